@@ -1,0 +1,16 @@
+// Built-in constants of the launcher.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace dunmarr {
+
+inline constexpr std::string_view kLauncherVersion = "0.1.0";
+inline constexpr std::string_view kPlatformKey = "windows-x64";
+inline constexpr std::string_view kProductName = "DunMarr";
+inline constexpr std::string_view kGameExeName = "Wow.exe";
+inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};
+inline constexpr std::string_view kStateFileName = ".launcher-state.json";
+
+}  // namespace dunmarr

@@ -1,0 +1,36 @@
+// Operating-system facilities the launcher needs, one declaration each.
+// posix/ and win32/ hold the implementations; CMake picks one.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dunmarr::platform {
+
+// Native string of the operating system: bytes on POSIX, UTF-16 on Windows.
+using OsString = std::filesystem::path::string_type;
+
+// The value of an environment variable as the system stores it; nullopt when unset.
+std::optional<OsString> env_raw(const char* name);
+
+// The value of an environment variable as Unicode (UTF-8); nullopt when unset
+// or when the value is not valid Unicode.
+std::optional<std::string> env_unicode(const char* name);
+
+// The argument list, program name first, exactly as given (need not be valid
+// Unicode). On POSIX it is argv; on Windows the raw command line is split instead.
+std::vector<OsString> raw_arguments(int argc, char** argv);
+
+// Full path of the running executable; nullopt when the system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+// Where a new installation goes by default: "~/Games/DunMarr" on Linux,
+// "%SystemDrive%\Games\DunMarr" on Windows (product_name is the last component).
+std::filesystem::path default_install_location(const std::string& product_name);
+
+// Whether text names an absolute path by the system's rule ("/" first on Linux).
+bool is_absolute_path_text(const std::string& text);
+
+}  // namespace dunmarr::platform

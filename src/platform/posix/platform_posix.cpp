@@ -1,0 +1,43 @@
+#include "platform.h"
+
+#include <cstdlib>
+
+#include "core/utf8.h"
+
+namespace dunmarr::platform {
+
+std::optional<OsString> env_raw(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return OsString(value);
+}
+
+std::optional<std::string> env_unicode(const char* name) {
+    auto value = env_raw(name);
+    if (!value || !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+std::vector<OsString> raw_arguments(int argc, char** argv) {
+    std::vector<OsString> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+std::optional<std::filesystem::path> executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || path.empty()) return std::nullopt;
+    return path;
+}
+
+std::filesystem::path default_install_location(const std::string& product_name) {
+    std::filesystem::path home;
+    if (auto value = env_raw("HOME"); value && !value->empty()) home = *value;
+    else home = "/";
+    return home / "Games" / product_name;
+}
+
+bool is_absolute_path_text(const std::string& text) { return !text.empty() && text.front() == '/'; }
+
+}  // namespace dunmarr::platform
