@@ -1,0 +1,48 @@
+// The engine's error type: every failure of an update run, the self-update and
+// the installation is one of these kinds, each with one display text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "core/result.h"
+
+namespace dunmarr {
+
+class UpdateError {
+public:
+    struct Http { std::string message; };                // transport failure
+    struct HttpStatus { std::string url; std::uint16_t status; };
+    struct Io { std::filesystem::path path; std::error_code source; };
+    struct Manifest { std::string message; };
+    struct HashMismatch { std::string path; };
+    struct SizeMismatch { std::string path; std::uint64_t expected; std::uint64_t actual; };
+    struct Paused {};
+
+    // In this order; the index of the variant is the kind.
+    enum class Kind { Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused };
+    using Detail = std::variant<Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused>;
+
+    template <class K>
+        requires std::is_constructible_v<Detail, K&&>
+    UpdateError(K&& detail) : detail_(std::forward<K>(detail)) {}
+
+    Kind kind() const noexcept { return static_cast<Kind>(detail_.index()); }
+    const Detail& detail() const noexcept { return detail_; }
+    template <class K>
+    const K* get_if() const noexcept { return std::get_if<K>(&detail_); }
+
+    // "HTTP 404 for https://…", "invalid manifest: …", "paused", …
+    std::string display_text() const;
+
+private:
+    Detail detail_;
+};
+
+template <class T>
+using UpdateResult = Result<T, UpdateError>;
+
+}  // namespace dunmarr
