@@ -2,6 +2,8 @@
 // posix/ and win32/ hold the implementations; CMake picks one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,5 +34,20 @@ std::filesystem::path default_install_location(const std::string& product_name);
 
 // Whether text names an absolute path by the system's rule ("/" first on Linux).
 bool is_absolute_path_text(const std::string& text);
+
+// A file opened for reading that other programs may read, write and delete meanwhile.
+class SharedReadFile {
+public:
+    SharedReadFile(const std::filesystem::path& path, std::error_code& ec);
+    ~SharedReadFile();
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+
+    // Reads up to size bytes; returns 0 at the end of the file or on error (ec set).
+    std::size_t read(void* buffer, std::size_t size, std::error_code& ec);
+
+private:
+    std::intptr_t handle_ = -1;
+};
 
 }  // namespace dunmarr::platform

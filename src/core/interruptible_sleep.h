@@ -1,0 +1,22 @@
+// Sleeping that a stop request cuts short.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+namespace dunmarr {
+
+// Sleeps for `duration` unless `stop` is requested first. Returns true when the
+// whole duration passed, false when it was cut short.
+template <class Rep, class Period>
+bool sleep_for(std::chrono::duration<Rep, Period> duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,37 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace dunmarr::platform {
+
+SharedReadFile::SharedReadFile(const std::filesystem::path& path, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ec.assign(errno, std::system_category());
+        return;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle_ = fd;
+    ec.clear();
+}
+
+SharedReadFile::~SharedReadFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::size_t SharedReadFile::read(void* buffer, std::size_t size, std::error_code& ec) {
+    ec.clear();
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            ec.assign(errno, std::system_category());
+            return 0;
+        }
+    }
+}
+
+}  // namespace dunmarr::platform
