@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace dunmarr {
 
@@ -12,5 +14,9 @@ struct ManifestFile {
     std::uint64_t size = 0;
     std::string hash;  // SHA-256, 64 lower-case hexadecimal digits
 };
+
+// The local path of a manifest path that passed the path rules: the game
+// folder followed by each "/"-separated segment.
+std::filesystem::path game_file_path(const std::filesystem::path& game_dir, std::string_view manifest_path);
 
 }  // namespace dunmarr
