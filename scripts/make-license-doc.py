@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes ui/licenses/third-party.md, the licences of the components the launcher
+is built from, out of the licence texts Debian installs with them."""
+import gzip
+import pathlib
+import re
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+COMMON = pathlib.Path("/usr/share/common-licenses")
+DOC = pathlib.Path("/usr/share/doc")
+
+
+def standalone_license(package: str, name: str) -> str:
+    """The text of a 'License: name' paragraph of a Debian copyright file."""
+    text = (DOC / package / "copyright").read_text(encoding="utf-8")
+    for para in re.split(r"\n\s*\n", text):
+        lines = para.splitlines()
+        if lines and lines[0].strip() == f"License: {name}" and len(lines) > 1:
+            body = [l[1:] if l.startswith(" ") else l for l in lines[1:]]
+            return "\n".join("" if l.strip() == "." else l.rstrip() for l in body).strip()
+    raise SystemExit(f"{package}: no standalone License: {name}")
+
+
+def common(name: str) -> str:
+    return (COMMON / name).read_text(encoding="utf-8").strip()
+
+
+COMPONENTS = [
+    ("Qt 6", "Copyright (C) The Qt Company Ltd. and other contributors.\n"
+     "Qt is used under the GNU Lesser General Public License version 3, whose text follows, "
+     "together with the GNU General Public License version 3 that it builds on.",
+     [common("LGPL-3"), common("GPL-3")]),
+    ("libcurl", "Copyright (C) Daniel Stenberg and many contributors.",
+     [standalone_license("libcurl4-openssl-dev", "curl")]),
+    ("OpenSSL", "Copyright (C) The OpenSSL Project Authors.\n"
+     "OpenSSL 3 is used under the Apache License 2.0.", [common("Apache-2.0")]),
+    ("nlohmann/json", "Copyright (C) Niels Lohmann.",
+     [standalone_license("nlohmann-json3-dev", "Expat")]),
+    ("Boost", "Boost.URL and the Boost libraries it uses are distributed under the Boost Software License 1.0.",
+     [standalone_license("libboost1.81-dev", "BSL-1.0")]),
+    ("Inter", "Copyright (C) The Inter Project Authors.\n"
+     "The Inter font is used under the SIL Open Font License 1.1.",
+     [standalone_license("fonts-inter", "OFL-1.1")]),
+    ("Cinzel", "Copyright (C) The Cinzel Project Authors (Natanael Gama).\n"
+     "The Cinzel font is used under the SIL Open Font License 1.1.",
+     [standalone_license("fonts-inter", "OFL-1.1")]),
+]
+
+
+def main() -> None:
+    out = ["# Third-party licences", "",
+           "The DunMarr launcher is built from the following components.", ""]
+    for name, intro, texts in COMPONENTS:
+        out += [f"## {name}", "", intro, ""]
+        for t in texts:
+            # Keep each licence's own layout; "#" at a line start would read as a heading.
+            out += [re.sub(r"^#", " #", line) for line in t.splitlines()] + [""]
+    (ROOT / "ui/licenses/third-party.md").write_text("\n".join(out), encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Renders launcher screens to PNG without a display.
+#   scripts/screenshots.sh [OUT_DIR] [SCREEN ...]
+# Screens: start, first-run and the preview screens (ready, error, tools, about,
+# paused, no-wine, install, install-error, licenses, clear-cache, downloading).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshots}
+shift || true
+screens=("$@")
+[ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools about paused no-wine
+                                    install install-error licenses clear-cache downloading)
+if [ ! -x build/tools/render/dunmarr-render ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build -G Ninja >/dev/null
+fi
+cmake --build build --target dunmarr-render >/dev/null
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+for s in "${screens[@]}"; do
+  build/tools/render/dunmarr-render "$out/$s.png" "$s"
+  echo "$out/$s.png"
+done

@@ -1,0 +1,15 @@
+#include "install_panel.h"
+
+#include "launcher_window.h"
+#include "platform.h"
+
+namespace dunmarr::app {
+
+void validate_install_path(ui::LauncherWindow& window, const QString& text) {
+    using W = ui::LauncherWindow;
+    window.setInstallPath(text);
+    const bool fine = text.isEmpty() || platform::is_absolute_path_text(text.toStdString());
+    window.setInstallError(fine ? W::InstallError::None : W::InstallError::NotAbsolute);
+}
+
+}  // namespace dunmarr::app

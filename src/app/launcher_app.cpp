@@ -1,0 +1,103 @@
+#include "launcher_app.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/arguments.h"
+#include "core/constants.h"
+#include "core/game_dir.h"
+#include "launcher_window.h"
+#include "platform.h"
+#include "preview.h"
+#include "runtime.h"
+#include "startup_steps.h"
+#include "update_controller.h"
+#include "update_run.h"
+#include "window_controls.h"
+
+Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
+
+namespace dunmarr::app {
+
+namespace {
+
+using W = ui::LauncherWindow;
+
+// The toolkit reports a window system it cannot start as a fatal message; the
+// launcher turns that into its own error line and exit status.
+QtMessageHandler previous_handler = nullptr;
+
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "Error: %s\n", qPrintable(message));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (previous_handler) previous_handler(type, context, message);
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "Error: %s\n", what);
+    return 1;
+}
+
+void remove_old_launcher(const platform::OsString&) {
+    // The hand-over from an installer copy arrives with the installation.
+}
+
+void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& controller) {
+    QObject::connect(&w, &W::resumeUpdate, &w, [&w, controller] { start_update_run(controller, w, false); });
+    QObject::connect(&w, &W::checkFiles, &w, [&w, controller] { start_update_run(controller, w, true); });
+    QObject::connect(&w, &W::pauseUpdate, &w, [controller] { controller->pause(); });
+}
+
+}  // namespace
+
+int run_launcher(int argc, char** argv) {
+    previous_handler = qInstallMessageHandler(message_handler);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
+
+    W launcher;
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window == nullptr) return fail("the launcher window could not be created");
+
+    set_constant_data(launcher);
+    QObject::connect(&launcher, &W::openUrl, &launcher, [](const QString&) {});
+
+    // Declared after the window so that background work ends before the window goes.
+    std::optional<Runtime> runtime;
+    if (auto screen = platform::env_unicode("MOCK")) {
+        run_preview(launcher, QString::fromStdString(*screen));
+    } else {
+        runtime.emplace();
+        const auto args = parse_arguments(platform::raw_arguments(argc, argv));
+        auto controller = std::make_shared<UpdateController>(*runtime, run_update);
+        controller->self_update_attempted = args.updated;
+
+        if (!is_installed()) {
+            offer_installation(launcher);
+        } else {
+            if (args.installed_from) std::thread(remove_old_launcher, *args.installed_from).detach();
+            start_update_run(controller, launcher, false);
+        }
+        connect_update_actions(launcher, controller);
+    }
+    connect_window_controls(launcher, *window);
+
+    window->show();
+    QGuiApplication::exec();
+    window->hide();
+    return 0;
+}
+
+}  // namespace dunmarr::app

@@ -1,0 +1,64 @@
+#include "preview.h"
+
+#include "launcher_window.h"
+
+namespace dunmarr::app {
+
+namespace {
+const QString kSampleGameDir = QStringLiteral("/home/ada/Games/Velmora");
+const QString kSampleProtectedDir = QStringLiteral("C:\\Program Files\\Velmora");
+const QString kDownloaded = QStringLiteral("148.2 MB");
+const QString kTotal = QStringLiteral("311.0 MB");
+constexpr double kSampleProgress = 0.48;
+}  // namespace
+
+void run_preview(ui::LauncherWindow& w, const QString& screen) {
+    using W = ui::LauncherWindow;
+    w.setInstallPath(kSampleGameDir);
+    w.setExamplePath(kSampleGameDir);
+    w.setCacheFolderLabel(QStringLiteral("Cache/"));
+    w.setGameExeName(QStringLiteral("Wow.exe"));
+    w.setPhase(W::Phase::UpToDate);
+    w.setProgress(1.0);
+
+    if (screen == u"ready") {
+    } else if (screen == u"error") {
+        w.setPhase(W::Phase::Failed);
+        w.setUpdateFailure(W::UpdateFailure::Connection);
+        w.setProgress(0.0);
+    } else if (screen == u"tools") {
+        w.setPanel(W::Panel::Tools);
+    } else if (screen == u"about") {
+        w.setPanel(W::Panel::About);
+    } else if (screen == u"licenses") {
+        w.setPanel(W::Panel::Licenses);
+    } else if (screen == u"clear-cache") {
+        w.setPanel(W::Panel::ClearCache);
+    } else if (screen == u"paused") {
+        w.setPhase(W::Phase::Paused);
+        w.setDownloadedSize(kDownloaded);
+        w.setTotalSize(kTotal);
+        w.setProgress(kSampleProgress);
+    } else if (screen == u"no-wine") {
+        w.setLaunchError(W::LaunchFailure::WineMissing);
+    } else if (screen == u"install" || screen == u"install-error") {
+        w.setPhase(W::Phase::Starting);
+        w.setProgress(0.0);
+        w.setPanel(W::Panel::Install);
+        if (screen == u"install-error") {
+            w.setInstallPath(kSampleProtectedDir);
+            w.setInstallError(W::InstallError::NoPermission);
+        }
+    } else {
+        w.setPhase(W::Phase::Downloading);
+        w.setFileIndex(2);
+        w.setFileCount(3);
+        w.setDownloadedSize(kDownloaded);
+        w.setTotalSize(kTotal);
+        w.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        w.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        w.setProgress(kSampleProgress);
+    }
+}
+
+}  // namespace dunmarr::app

@@ -1,0 +1,44 @@
+#include "startup_steps.h"
+
+#include <QStringList>
+#include <string_view>
+
+#include "core/build_settings.h"
+#include "core/constants.h"
+#include "core/game_dir.h"
+#include "display_path.h"
+#include "install_panel.h"
+#include "launcher_window.h"
+#include "license_list.h"
+#include "platform.h"
+
+namespace dunmarr::app {
+
+namespace {
+using W = ui::LauncherWindow;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+
+void set_constant_data(W& w) {
+    w.setLauncherVersion(qs(kLauncherVersion));
+    w.setGameExeName(qs(kGameExeName));
+    QStringList labels;
+    for (auto folder : kCacheFolders) labels << qs(folder) + u'/';
+    w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
+    w.setInstallPath(display_path(resolve_game_dir()));
+    w.setLicenseParagraphs(license_paragraph_rows());
+    w.setVoteSites({});
+    w.setCommunityUrl(qs(build::kCommunityUrl));
+}
+
+void offer_installation(W& w) {
+    const QString example = display_path(platform::default_install_location(std::string(kProductName)));
+    w.setExamplePath(example);
+    validate_install_path(w, example);
+    w.setPanel(W::Panel::Install);
+    QObject::connect(&w, &W::installPathEdited, &w, [&w](const QString& text) { validate_install_path(w, text); });
+}
+
+}  // namespace dunmarr::app

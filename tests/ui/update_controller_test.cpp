@@ -1,0 +1,123 @@
+#include <QtTest>
+
+#include <atomic>
+#include <latch>
+#include <semaphore>
+
+#include "launcher_window.h"
+#include "runtime.h"
+#include "update_controller.h"
+
+using namespace dunmarr::app;
+using W = dunmarr::ui::LauncherWindow;
+
+namespace {
+// A run that records its request and holds until released.
+struct FakeRun {
+    std::atomic<int> started{0};
+    std::binary_semaphore release{0};
+    std::shared_ptr<dunmarr::PauseSignal> last_pause;
+    bool last_full_check = false;
+    std::mutex mutex;
+
+    UpdateRunFn fn() {
+        return [this](const UpdateRunRequest& r, std::stop_token) {
+            {
+                std::lock_guard lock(mutex);
+                last_pause = r.pause;
+                last_full_check = r.full_check;
+            }
+            ++started;
+            release.acquire();
+            r.controller->run_active.store(false);
+        };
+    }
+    void finish() {
+        release.release();
+    }
+};
+
+bool wait_for(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+}  // namespace
+
+class UpdateControllerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoRequestsInARowStartOneRun() {
+        FakeRun fake;
+        Runtime runtime;
+        auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
+        W window;
+        window.setPhase(W::Phase::UpToDate);
+        window.setCacheResult(W::CacheResult::Cleared);
+        window.setLaunchError(W::LaunchFailure::ExitedEarly);
+        window.setSpeedText(QStringLiteral("1 MB/s"));
+        window.setProgress(0.7);
+
+        start_update_run(controller, window, false);
+        QCOMPARE(window.phase(), W::Phase::Starting);
+        QCOMPARE(window.cacheResult(), W::CacheResult::None);
+        QCOMPARE(window.launchError(), W::LaunchFailure::None);
+        QCOMPARE(window.speedText(), QString());
+        QCOMPARE(window.progress(), 0.0);
+
+        window.setPhase(W::Phase::Downloading);
+        start_update_run(controller, window, true);  // Check files during a run: nothing happens
+        QVERIFY(wait_for([&] { return fake.started == 1; }));
+        QCOMPARE(window.phase(), W::Phase::Downloading);
+        QCOMPARE(fake.last_full_check, false);
+
+        fake.finish();
+        QVERIFY(wait_for([&] { return !controller->run_active; }));
+        start_update_run(controller, window, true);  // after the run: a full check starts
+        QVERIFY(wait_for([&] { return fake.started == 2; }));
+        QCOMPARE(window.phase(), W::Phase::Starting);
+        QCOMPARE(fake.last_full_check, true);
+        fake.finish();
+    }
+
+    void pauseWithoutARunDoesNotPauseTheNextRun() {
+        FakeRun fake;
+        Runtime runtime;
+        auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
+        W window;
+
+        controller->pause();  // nothing runs yet
+        start_update_run(controller, window, false);
+        QVERIFY(wait_for([&] { return fake.started == 1; }));
+        {
+            std::lock_guard lock(fake.mutex);
+            QVERIFY(!fake.last_pause->notified());
+        }
+        controller->pause();  // during the run: its signal is notified
+        {
+            std::lock_guard lock(fake.mutex);
+            QVERIFY(fake.last_pause->notified());
+        }
+        fake.finish();
+    }
+
+    void runtimeStopsItsTasksWhenDestroyed() {
+        std::atomic<bool> stopped{false};
+        {
+            Runtime runtime;
+            std::latch running(1);
+            runtime.spawn([&](std::stop_token stop) {
+                running.count_down();
+                std::mutex m;
+                std::condition_variable_any cv;
+                std::unique_lock lock(m);
+                cv.wait(lock, stop, [] { return false; });
+                stopped = stop.stop_requested();
+            });
+            running.wait();
+        }
+        QVERIFY(stopped);
+    }
+};
+
+QTEST_GUILESS_MAIN(UpdateControllerTest)
+#include "update_controller_test.moc"

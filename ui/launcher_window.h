@@ -1,0 +1,104 @@
+// The window's contract: every property the program writes and every callback
+// the window raises. The QML window (Main.qml) binds to one instance of this.
+// Derived, window-owned properties (selectedTab, hasPages, canPlay, statusText,
+// installErrorText) live on the QML window itself.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace dunmarr::ui {
+
+// One writable property with change notification; writing an equal value is a no-op.
+#define DUNMARR_PROPERTY(Type, name, Setter, initial)                          \
+    Q_PROPERTY(Type name READ name WRITE Setter NOTIFY name##Changed FINAL)    \
+public:                                                                        \
+    Type name() const { return name##_; }                                      \
+    void Setter(const Type& value) {                                           \
+        if (name##_ == value) return;                                          \
+        name##_ = value;                                                       \
+        emit name##Changed();                                                  \
+    }                                                                          \
+    Q_SIGNAL void name##Changed();                                             \
+                                                                               \
+private:                                                                       \
+    Type name##_ = initial;
+
+class LauncherWindow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the program")
+    Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
+
+public:
+    enum class Phase {
+        Starting = 0, UpdatingLauncher = 1, CheckingUpdates = 2, CheckingFiles = 3,
+        Downloading = 4, Paused = 5, UpToDate = 6, Updated = 7, Failed = 8,
+    };
+    Q_ENUM(Phase)
+    enum class UpdateFailure { Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3 };
+    Q_ENUM(UpdateFailure)
+    enum class LaunchFailure { None = 0, ExeMissing = 1, WineMissing = 2, StartFailed = 3, ExitedEarly = 4 };
+    Q_ENUM(LaunchFailure)
+    enum class CacheResult { None = 0, Cleared = 1, Failed = 2 };
+    Q_ENUM(CacheResult)
+    enum class InstallError { None = 0, NotAbsolute = 1, NoPermission = 2, InstallFailed = 3 };
+    Q_ENUM(InstallError)
+    enum class Panel { None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5 };
+    Q_ENUM(Panel)
+    enum class Tab { Home = 0, News = 1, Vote = 2, Community = 3 };
+    Q_ENUM(Tab)
+
+    using QObject::QObject;
+
+    // Row records of the list properties; each row is a map with these keys.
+    // news: title, date, body. voteSites: name, url. licenseParagraphs: text, heading (bool).
+    DUNMARR_PROPERTY(Phase, phase, setPhase, Phase::Starting)
+    DUNMARR_PROPERTY(UpdateFailure, updateFailure, setUpdateFailure, UpdateFailure::Connection)
+    DUNMARR_PROPERTY(double, progress, setProgress, 0.0)
+    DUNMARR_PROPERTY(int, fileIndex, setFileIndex, 0)
+    DUNMARR_PROPERTY(int, fileCount, setFileCount, 0)
+    DUNMARR_PROPERTY(QString, downloadedSize, setDownloadedSize, {})
+    DUNMARR_PROPERTY(QString, totalSize, setTotalSize, {})
+    DUNMARR_PROPERTY(QString, currentFile, setCurrentFile, {})
+    DUNMARR_PROPERTY(QString, speedText, setSpeedText, {})
+    DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
+    DUNMARR_PROPERTY(bool, launching, setLaunching, false)
+    DUNMARR_PROPERTY(LaunchFailure, launchError, setLaunchError, LaunchFailure::None)
+    DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
+    DUNMARR_PROPERTY(CacheResult, cacheResult, setCacheResult, CacheResult::None)
+    DUNMARR_PROPERTY(QString, cacheFolderLabel, setCacheFolderLabel, {})
+    DUNMARR_PROPERTY(QString, installPath, setInstallPath, {})
+    DUNMARR_PROPERTY(QString, examplePath, setExamplePath, {})
+    DUNMARR_PROPERTY(InstallError, installError, setInstallError, InstallError::None)
+    DUNMARR_PROPERTY(bool, createShortcuts, setCreateShortcuts, true)
+    DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
+    DUNMARR_PROPERTY(int, onlineCount, setOnlineCount, -1)
+    DUNMARR_PROPERTY(QVariantList, news, setNews, {})
+    DUNMARR_PROPERTY(QVariantList, voteSites, setVoteSites, {})
+    DUNMARR_PROPERTY(QString, communityUrl, setCommunityUrl, {})
+    DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
+    DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
+
+signals:
+    // Callbacks raised by the window. One without a connected handler does nothing.
+    void play();
+    void pauseUpdate();
+    void resumeUpdate();
+    void checkFiles();
+    void clearCache();
+    void openGameFolder();
+    void openUrl(const QString& url);
+    void browseFolder();
+    void installPathEdited(const QString& text);
+    void install();
+    void minimizeWindow();
+    void closeWindow();
+    void dragWindow(qreal x, qreal y);
+};
+
+#undef DUNMARR_PROPERTY
+
+}  // namespace dunmarr::ui
