@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
+  # benchmarks
+  strace time bc
 )
 
 missing=()
