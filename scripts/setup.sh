@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libgl-dev fonts-inter
   # engine
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev libicu-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
   # benchmarks

@@ -1,0 +1,28 @@
+// Strict reading of the small JSON documents the engine consumes (the game
+// manifest, the local state): one document, nothing but white space after it,
+// and no member named twice in the objects that matter.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace dunmarr {
+
+// Where a container sits in the document: the member names leading to it, with
+// "[]" for an array element. The root is the empty location.
+using JsonLocation = std::span<const std::string>;
+
+// Says whether the container at a location is checked for repeated member
+// names. A container below an unchecked one is never checked, so values the
+// reader skips anyway may hold anything.
+using JsonInspect = bool (*)(JsonLocation);
+
+// Parses text as one JSON document. On failure the error is the JSON reader's
+// message, or `duplicate member "NAME" in LOCATION` for a repeated member.
+Result<nlohmann::json, std::string> parse_json_strict(std::string_view text, JsonInspect inspect);
+
+}  // namespace dunmarr

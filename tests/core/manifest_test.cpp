@@ -1,0 +1,198 @@
+#include "core/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace dunmarr;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kHash(64, 'a');
+
+std::string manifest_message(const UpdateError& error) {
+    const auto* manifest = error.get_if<UpdateError::Manifest>();
+    return manifest ? manifest->message : "not a Manifest error: " + error.display_text();
+}
+
+// A document with one entry whose members are given as raw JSON text.
+std::string one_file(const std::string& members) {
+    return R"({"version": "1", "files": [{)" + members + "}]}";
+}
+
+ManifestFile file(std::string path, std::string hash = kHash) { return {std::move(path), 1, std::move(hash)}; }
+
+Manifest with_files(std::vector<ManifestFile> files) {
+    Manifest m;
+    m.version = "1";
+    m.files = std::move(files);
+    return m;
+}
+
+}  // namespace
+
+TEST(ParseManifest, ReadsEveryMemberAndSkipsUnknownOnes) {
+    auto m = parse_manifest(R"( {
+        "version": "3.3.5a-12", "generatedAtUtc": "2024-05-01T10:00:00Z", "baseUrl": "../cdn",
+        "extra": {"nested": [1, {"x": 1, "x": 2}], "y": null},
+        "files": [
+            {"path": "Data/common.MPQ", "size": 18446744073709551615, "hash": "ABC", "mode": 420},
+            {"path": "Wow.exe", "size": 0, "hash": ""}
+        ]
+    } )");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    EXPECT_EQ(m->version, "3.3.5a-12");
+    EXPECT_EQ(m->generated_at_utc, "2024-05-01T10:00:00Z");
+    EXPECT_EQ(m->base_url, "../cdn");
+    ASSERT_EQ(m->files.size(), 2u);
+    EXPECT_EQ(m->files[0], (ManifestFile{"Data/common.MPQ", 18446744073709551615u, "ABC"}));
+    EXPECT_EQ(m->files[1], (ManifestFile{"Wow.exe", 0, ""}));
+}
+
+TEST(ParseManifest, OptionalMembersDefaultToEmptyAndAnEmptyListIsValid) {
+    auto m = parse_manifest(R"({"version": "", "files": []})");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    EXPECT_EQ(*m, Manifest{});
+    EXPECT_TRUE(validate_manifest(*m).ok());
+}
+
+TEST(ParseManifest, RefusesMalformedDocuments) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;  // expected part of the message; empty: any (the JSON reader's own)
+    } cases[] = {
+        {"empty", "", ""},
+        {"not an object", R"([{"version": "1", "files": []}])", "must be a JSON object"},
+        {"trailing data", R"({"version": "1", "files": []} x)", ""},
+        {"second document", R"({"version": "1", "files": []}{})", ""},
+        {"invalid UTF-8", "{\"version\": \"\xff\", \"files\": []}", ""},
+        {"missing version", R"({"files": []})", R"(missing member "version")"},
+        {"missing files", R"({"version": "1"})", R"(missing member "files")"},
+        {"version not text", R"({"version": 1, "files": []})", R"(member "version" must be a string)"},
+        {"baseUrl not text", R"({"version": "1", "baseUrl": null, "files": []})", R"("baseUrl" must be a string)"},
+        {"files not a list", R"({"version": "1", "files": {}})", R"(member "files" must be an array)"},
+        {"entry not an object", R"({"version": "1", "files": ["a"]})", "files[0] must be an object"},
+        {"repeated top member", R"({"version": "1", "version": "2", "files": []})",
+         R"(duplicate member "version" in the document)"},
+        {"repeated unknown member", R"({"version": "1", "x": 1, "x": 1, "files": []})", R"(duplicate member "x")"},
+        {"repeated entry member", R"({"version": "1", "files": [{}, {"path": "a", "path": "b"}]})",
+         R"(duplicate member "path" in files[1])"},
+        {"missing path", one_file(R"("size": 1, "hash": "")"), R"(missing member "path" in files[0])"},
+        {"missing size", one_file(R"("path": "a", "hash": "")"), R"(missing member "size" in files[0])"},
+        {"missing hash", one_file(R"("path": "a", "size": 1)"), R"(missing member "hash" in files[0])"},
+        {"negative size", one_file(R"("path": "a", "size": -1, "hash": "")"), "must be a non-negative integer"},
+        {"fractional size", one_file(R"("path": "a", "size": 1.5, "hash": "")"), "must be a non-negative integer"},
+        {"exponent size", one_file(R"("path": "a", "size": 1e3, "hash": "")"), "must be a non-negative integer"},
+        {"quoted size", one_file(R"("path": "a", "size": "1", "hash": "")"), "must be a non-negative integer"},
+        {"size beyond 64 bits", one_file(R"("path": "a", "size": 18446744073709551616, "hash": "")"),
+         "must be a non-negative integer"},
+        {"numeric hash", one_file(R"("path": "a", "size": 1, "hash": 12)"), R"(member "hash" in files[0] must be a string)"},
+        {"numeric path", one_file(R"("path": 1, "size": 1, "hash": "")"), R"(member "path" in files[0] must be a string)"},
+    };
+    for (const auto& c : cases) {
+        auto m = parse_manifest(c.text);
+        ASSERT_FALSE(m.ok()) << c.name;
+        ASSERT_EQ(m.error().kind(), UpdateError::Kind::Manifest) << c.name;
+        const std::string message = manifest_message(m.error());
+        EXPECT_FALSE(message.empty()) << c.name;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(m.error().display_text(), "invalid manifest: " + message) << c.name;
+    }
+}
+
+TEST(CheckManifestPath, AppliesTheRulesInOrder) {
+    const struct {
+        std::string path;
+        const char* rule;  // nullptr: allowed
+    } cases[] = {
+        {"Wow.exe", nullptr},
+        {"Data/enUS/patch 3.MPQ", nullptr},
+        {"Données/ñ.txt", nullptr},
+        {"...", nullptr},
+        {".hidden/..x", nullptr},
+        {"sub/launcher.local.json", nullptr},
+        {"data/.launcher-state.json", nullptr},
+        {".launcher-update", nullptr},
+        {".launcher-state.json.tmp", nullptr},
+        {"patch.part.bak", nullptr},
+        {"", "is empty"},
+        {"a\\b", "contains a forbidden character"},
+        {"C:x", "contains a forbidden character"},
+        {"file.txt:stream", "contains a forbidden character"},
+        {"a\0b"s, "contains a forbidden character"},
+        {"/a", "is not a plain relative path"},
+        {"a/", "is not a plain relative path"},
+        {"/", "is not a plain relative path"},
+        {"a//b", "is not a plain relative path"},
+        {"./a", "is not a plain relative path"},
+        {"a/./b", "is not a plain relative path"},
+        {"a/../b", "is not a plain relative path"},
+        {"..", "is not a plain relative path"},
+        {".", "is not a plain relative path"},
+        {".launcher-state.json", "is reserved for the launcher"},
+        {"LAUNCHER.LOCAL.JSON", "is reserved for the launcher"},
+        {"launcher.local.json", "is reserved for the launcher"},
+        {"x/y.Part", "is reserved for the launcher"},
+        {"Data/Patch.PART", "is reserved for the launcher"},
+        {".part", "is reserved for the launcher"},
+        // The first failing rule decides.
+        {"/a\\b", "contains a forbidden character"},
+        {"../x.part", "is not a plain relative path"},
+    };
+    for (const auto& c : cases) {
+        auto result = check_manifest_path(c.path);
+        if (!c.rule) {
+            EXPECT_TRUE(result.ok()) << c.path << ": " << result.error().display_text();
+            continue;
+        }
+        ASSERT_FALSE(result.ok()) << c.path;
+        EXPECT_EQ(manifest_message(result.error()), "path " + c.path + " " + c.rule);
+    }
+}
+
+TEST(ValidateManifest, LowerCasesHashesAndKeepsOrder) {
+    Manifest m = with_files({file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))});
+    ASSERT_TRUE(validate_manifest(m).ok());
+    EXPECT_EQ(m.files[0].path, "b");
+    EXPECT_EQ(m.files[0].hash, std::string(32, 'a') + std::string(32, 'f'));
+    EXPECT_EQ(m.files[1].hash, std::string(64, '0'));
+}
+
+TEST(ValidateManifest, ReportsTheFirstBadEntry) {
+    const struct {
+        const char* name;
+        std::vector<ManifestFile> files;
+        std::string message;
+    } cases[] = {
+        {"path rule", {file("ok"), file("a//b"), file("")}, "path a//b is not a plain relative path"},
+        {"case-insensitive repeat", {file("Data/Common.MPQ"), file("data/common.mpq")},
+         "duplicate path data/common.mpq"},
+        {"exact repeat", {file("x"), file("x")}, "duplicate path x"},
+        {"non-ASCII letters differing in case", {file("Données/É.txt"), file("données/é.txt")},
+         "duplicate path données/é.txt"},
+        {"length-changing lower-case form", {file("\u0130"), file("i\u0307")}, "duplicate path i\u0307"},
+        {"63 digits", {file("a", std::string(63, 'a'))}, "bad SHA-256 for a"},
+        {"65 digits", {file("a", std::string(65, 'a'))}, "bad SHA-256 for a"},
+        {"letter g", {file("a", std::string(63, 'a') + "g")}, "bad SHA-256 for a"},
+        {"non-ASCII digit", {file("a", std::string(62, 'a') + "é")}, "bad SHA-256 for a"},
+        {"hash checked after the repeat", {file("a"), file("A", "")}, "duplicate path A"},
+    };
+    for (const auto& c : cases) {
+        Manifest m = with_files(c.files);
+        auto result = validate_manifest(m);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(manifest_message(result.error()), c.message) << c.name;
+    }
+    // Different names that only look alike are not repeats.
+    Manifest distinct = with_files({file("straße"), file("strasse"), file("ǅ/x"), file("dz/x")});
+    EXPECT_TRUE(validate_manifest(distinct).ok());
+}
+
+TEST(GameFilePath, AppendsEachSegment) {
+    const std::filesystem::path dir = "/games/dunmarr";
+    EXPECT_EQ(game_file_path(dir, "Wow.exe"), dir / "Wow.exe");
+    EXPECT_EQ(game_file_path(dir, "Data/enUS/patch 3.MPQ"), dir / "Data" / "enUS" / "patch 3.MPQ");
+    EXPECT_EQ(game_file_path(dir, "Données/ñ.txt"), dir / std::filesystem::path(u8"Données") / std::filesystem::path(u8"ñ.txt"));
+}
