@@ -1,0 +1,193 @@
+#include "core/state.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+
+namespace {
+
+const std::string kHashA(64, 'a');
+const std::string kHashB(64, 'b');
+
+LocalState sample_state() {
+    LocalState state;
+    state.manifest_version = "3.3.5a \"build\" 7";
+    state.files["Wow.exe"] = {kHashA, 7, 1'700'000'000'123'456'789};
+    state.files["Data/common.MPQ"] = {kHashB, 0, 0};
+    state.files["Données/é.txt"] = {kHashA, 18446744073709551615u, 1};
+    return state;
+}
+
+}  // namespace
+
+TEST(LocalStateFile, EmptyStateHasExactBytes) {
+    TempDir dir;
+    ASSERT_TRUE(save_state(dir.path(), LocalState{}).ok());
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), "{\n  \"manifestVersion\": \"\",\n  \"files\": {}\n}");
+    EXPECT_TRUE(state_exists(dir.path()));
+    EXPECT_FALSE(fs::exists(dir / ".launcher-state.json.tmp"));
+}
+
+TEST(LocalStateFile, RecordsAreWrittenInByteOrderWithExactBytes) {
+    TempDir dir;
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    const std::string expected =
+        "{\n"
+        "  \"manifestVersion\": \"3.3.5a \\\"build\\\" 7\",\n"
+        "  \"files\": {\n"
+        "    \"Data/common.MPQ\": {\n"
+        "      \"size\": 0,\n"
+        "      \"modified\": 0,\n"
+        "      \"hash\": \"" + kHashB + "\"\n"
+        "    },\n"
+        "    \"Données/é.txt\": {\n"
+        "      \"size\": 18446744073709551615,\n"
+        "      \"modified\": 1,\n"
+        "      \"hash\": \"" + kHashA + "\"\n"
+        "    },\n"
+        "    \"Wow.exe\": {\n"
+        "      \"size\": 7,\n"
+        "      \"modified\": 1700000000123456789,\n"
+        "      \"hash\": \"" + kHashA + "\"\n"
+        "    }\n"
+        "  }\n"
+        "}";
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), expected);
+
+    // Byte order: upper-case letters before lower-case, multi-byte UTF-8 last.
+    EXPECT_EQ(load_state(dir.path()), sample_state());
+
+    // The same content saved again gives the same bytes.
+    ASSERT_TRUE(save_state(dir.path(), load_state(dir.path())).ok());
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), expected);
+}
+
+TEST(LocalStateFile, ControlCharactersUseStandardEscapes) {
+    TempDir dir;
+    LocalState state;
+    state.manifest_version = std::string("tab\tnl\nnul", 10) + std::string(1, '\0') + "\\";
+    ASSERT_TRUE(save_state(dir.path(), state).ok());
+    EXPECT_NE(read_bytes(dir / ".launcher-state.json").find(R"("tab\tnl\nnul\u0000\\")"), std::string::npos);
+    EXPECT_EQ(load_state(dir.path()), state);
+}
+
+TEST(LocalStateFile, ToleratesExtraMembersAndMissingOptionalOnes) {
+    TempDir dir;
+    write_bytes(dir / ".launcher-state.json", R"({"x": [1, {"y": 1, "y": 2}], "files": {
+        "a": {"hash": "h", "modified": 5, "size": 3, "owner": "me"}}, "z": null})");
+    LocalState expected;
+    expected.files["a"] = {"h", 3, 5};
+    const LocalState loaded = load_state(dir.path());
+    EXPECT_EQ(loaded, expected);
+
+    // The next save drops the extra members.
+    ASSERT_TRUE(save_state(dir.path(), loaded).ok());
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), state_json(expected));
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json").find("owner"), std::string::npos);
+
+    write_bytes(dir / ".launcher-state.json", R"({"manifestVersion": "9"})");
+    EXPECT_EQ(load_state(dir.path()).manifest_version, "9");
+    EXPECT_TRUE(load_state(dir.path()).files.empty());
+}
+
+TEST(LocalStateFile, AnythingMalformedGivesTheEmptyState) {
+    const std::string record = R"({"size": 1, "modified": 2, "hash": "h"})";
+    const std::string cases[] = {
+        "",
+        "{",
+        "x",
+        "[]",
+        R"([{"manifestVersion": "1", "files": {}}])",
+        "null",
+        R"({"manifestVersion": "1", "files": {}} {})",
+        R"({"manifestVersion": "1", "files": {}} x)",
+        R"({"manifestVersion": 1})",
+        R"({"manifestVersion": "1", "manifestVersion": "1"})",
+        R"({"files": []})",
+        R"({"files": {"a": {"size": 1, "hash": "h"}}})",
+        R"({"files": {"a": {"modified": 1, "hash": "h"}}})",
+        R"({"files": {"a": {"size": 1, "modified": 2}}})",
+        R"({"files": {"a": {"size": -1, "modified": 2, "hash": "h"}}})",
+        R"({"files": {"a": {"size": 1, "modified": 2.5, "hash": "h"}}})",
+        R"({"files": {"a": {"size": "1", "modified": 2, "hash": "h"}}})",
+        R"({"files": {"a": {"size": 1, "modified": 2, "hash": 3}}})",
+        R"({"files": {"a": {"size": 1, "size": 1, "modified": 2, "hash": "h"}}})",
+        R"({"files": {"a": )" + record + R"(, "a": )" + record + "}}",
+        R"({"files": {"a": 1}})",
+        "{\"manifestVersion\": \"\xc3\"}",
+    };
+    TempDir dir;
+    write_bytes(dir / ".launcher-state.json", R"({"manifestVersion": "1", "files": {"a": )" + record + "}}");
+    ASSERT_EQ(load_state(dir.path()).files.size(), 1u);
+    for (const auto& text : cases) {
+        write_bytes(dir / ".launcher-state.json", text);
+        EXPECT_EQ(load_state(dir.path()), LocalState{}) << text;
+    }
+}
+
+TEST(LocalStateFile, MissingFileGivesTheEmptyState) {
+    TempDir dir;
+    EXPECT_FALSE(state_exists(dir.path()));
+    EXPECT_EQ(load_state(dir.path()), LocalState{});
+    EXPECT_EQ(load_state(dir / "no such folder"), LocalState{});
+}
+
+TEST(LocalStateFile, FolderInPlaceOfTheStateFile) {
+    TempDir dir;
+    fs::create_directory(dir / ".launcher-state.json");
+    EXPECT_FALSE(state_exists(dir.path()));
+    EXPECT_EQ(load_state(dir.path()), LocalState{});
+
+    auto saved = save_state(dir.path(), sample_state());
+    ASSERT_FALSE(saved.ok());
+    const auto* io = saved.error().get_if<UpdateError::Io>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->path, dir / ".launcher-state.json");
+    EXPECT_TRUE(io->source);
+    // The temporary file stays behind, complete; the next save overwrites it.
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json.tmp"), state_json(sample_state()));
+    EXPECT_TRUE(fs::is_directory(dir / ".launcher-state.json"));
+}
+
+TEST(LocalStateFile, WriteFailureNamesTheTemporaryFileAndKeepsTheOldState) {
+    TempDir dir;
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    const std::string before = read_bytes(dir / ".launcher-state.json");
+
+    // The temporary file cannot be created: a folder holds its name (works as root too).
+    fs::create_directory(dir / ".launcher-state.json.tmp");
+    auto saved = save_state(dir.path(), LocalState{});
+    ASSERT_FALSE(saved.ok());
+    const auto* io = saved.error().get_if<UpdateError::Io>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->path, dir / ".launcher-state.json.tmp");
+    EXPECT_TRUE(io->source);
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), before);
+    EXPECT_EQ(load_state(dir.path()), sample_state());
+
+    // A "game folder" that is a file.
+    auto into_file = save_state(dir / ".launcher-state.json", LocalState{});
+    ASSERT_FALSE(into_file.ok());
+    EXPECT_EQ(into_file.error().get_if<UpdateError::Io>()->path,
+              dir / ".launcher-state.json" / ".launcher-state.json.tmp");
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), before);
+}
+
+TEST(LocalStateFile, ReadOnlyFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see the test above";
+    TempDir dir;
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    auto saved = save_state(dir.path(), LocalState{});
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_FALSE(saved.ok());
+    const auto* io = saved.error().get_if<UpdateError::Io>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->path, dir / ".launcher-state.json.tmp");
+    EXPECT_EQ(io->source, std::errc::permission_denied);
+    EXPECT_EQ(load_state(dir.path()), sample_state());
+}
