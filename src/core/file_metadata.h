@@ -1,0 +1,27 @@
+// What the file system says about a file, as verification needs it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "core/result.h"
+
+namespace dunmarr {
+
+struct FileMetadata {
+    bool regular = false;        // a regular file (not a folder, device, pipe, …)
+    std::uint64_t size = 0;      // bytes; 0 unless regular
+    std::uint64_t modified = 0;  // last-write time, see file_time_ns; 0 unless regular
+};
+
+// Nanoseconds since 1970-01-01 00:00 UTC; 0 for earlier times.
+std::uint64_t file_time_ns(std::filesystem::file_time_type time);
+
+// Reads the metadata, following links. Fails only when the path cannot be
+// queried (missing, no access); a path that exists but is no regular file
+// gives `regular` false.
+Result<FileMetadata, std::error_code> read_file_metadata(const std::filesystem::path& path);
+
+}  // namespace dunmarr
