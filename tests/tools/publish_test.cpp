@@ -1,0 +1,160 @@
+#include "publish.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../core/temp_dir.h"
+#include "core/check_file.h"
+#include "core/manifest.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using namespace dunmarr::tools;
+
+namespace {
+
+PublishOptions options_for(const fs::path& dir) {
+    PublishOptions options;
+    options.game_dir = dir;
+    options.version = "3.3.5a-7";
+    options.threads = 3;
+    return options;
+}
+
+std::vector<std::string> paths_of(const Manifest& manifest) {
+    std::vector<std::string> paths;
+    for (const auto& file : manifest.files) paths.push_back(file.path);
+    return paths;
+}
+
+// Runs the built dunmarr-cli with a shell command line; returns its exit status.
+int run_cli(const std::string& arguments) {
+    const std::string command = std::string(DUNMARR_CLI_PATH) + " " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Publish, RoundTripThroughTheLauncherSide) {
+    TempDir dir;
+    const fs::path game = dir / "game";
+    write_bytes(game / "Wow.exe", "MZ executable");
+    write_bytes(game / "Data/common.MPQ", std::string(3 * (1 << 20) + 5, 'x'));
+    write_bytes(game / "Data/enUS/patch 3.MPQ", "patch");
+    write_bytes(game / "Données/é.txt", "é");
+    write_bytes(game / "empty", "");
+    write_bytes(game / "data2/.launcher-state.json", "not the launcher's: deeper down");
+    fs::create_directories(game / "Cache" / "empty folder");
+    // The launcher's own files stay out of the manifest.
+    for (const char* own : {".launcher-state.json", ".launcher-state.json.tmp", ".Launcher-Update",
+                            "launcher.local.json", ".launcher-write-test", "Data/big.MPQ.part", "x.PART"})
+        write_bytes(game / own, "launcher");
+
+    PublishOptions options = options_for(game);
+    options.base_url = "files";
+    const fs::path manifest_file = game / "version.json";  // inside the folder: not listed
+    write_bytes(manifest_file, "old manifest");
+    auto published = publish(options, manifest_file);
+    ASSERT_TRUE(published.ok()) << published.error();
+    EXPECT_EQ(paths_of(*published),
+              (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch 3.MPQ", "Données/é.txt", "Wow.exe",
+                                        "data2/.launcher-state.json", "empty"}));
+    EXPECT_FALSE(fs::exists(game / "version.json.tmp"));
+
+    auto parsed = parse_manifest(read_bytes(manifest_file));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().display_text();
+    EXPECT_EQ(*parsed, *published);
+    EXPECT_EQ(parsed->version, "3.3.5a-7");
+    EXPECT_EQ(parsed->base_url, "files");
+    EXPECT_EQ(parsed->generated_at_utc.size(), 20u);  // 2024-05-01T10:00:00Z
+    EXPECT_TRUE(parsed->generated_at_utc.ends_with('Z'));
+    Manifest validated = *parsed;
+    ASSERT_TRUE(validate_manifest(validated).ok());
+    EXPECT_EQ(validated, *parsed) << "hashes are already lower case";
+
+    for (const ManifestFile& entry : validated.files) {
+        auto checked = check_file(game_file_path(game, entry.path), entry, nullptr);
+        ASSERT_TRUE(checked.ok()) << entry.path;
+        EXPECT_TRUE(*checked) << entry.path;
+    }
+    EXPECT_EQ(validated.files[0].size, 3u * (1 << 20) + 5);
+    EXPECT_EQ(validated.files[5].hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(Publish, ManifestDocumentLayout) {
+    Manifest manifest;
+    manifest.version = "1";
+    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
+    manifest.files = {{"a b", 3, std::string(64, 'f')}};
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"1\",\n"
+              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
+              "  \"baseUrl\": \"\",\n"
+              "  \"files\": [\n"
+              "    {\n"
+              "      \"path\": \"a b\",\n"
+              "      \"size\": 3,\n"
+              "      \"hash\": \"" + std::string(64, 'f') + "\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n");
+}
+
+TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
+    const struct {
+        std::vector<const char*> files;
+        std::string message;
+    } cases[] = {
+        {{"ok", "a:b"}, "path a:b contains a forbidden character"},
+        {{"dir\\name/x"}, "path dir\\name/x contains a forbidden character"},
+        {{"Data/Common.MPQ", "data/common.mpq"}, "duplicate path data/common.mpq"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const char* name : c.files) write_bytes(dir / name, "x");
+        auto manifest = build_manifest(options_for(dir.path()));
+        ASSERT_FALSE(manifest.ok()) << c.message;
+        EXPECT_EQ(manifest.error(), c.message);
+    }
+    TempDir dir;
+    write_bytes(dir / "bad\xff", "x");
+    auto manifest = build_manifest(options_for(dir.path()));
+    ASSERT_FALSE(manifest.ok());
+    EXPECT_NE(manifest.error().find("not valid UTF-8"), std::string::npos);
+}
+
+TEST(Publish, EmptyFolderAndMissingFolder) {
+    TempDir dir;
+    auto empty = build_manifest(options_for(dir.path()));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->files.empty());
+    EXPECT_FALSE(build_manifest(options_for(dir / "missing")).ok());
+}
+
+TEST(Publish, CommandLine) {
+    TempDir dir;
+    write_bytes(dir / "game/Wow.exe", "MZ");
+    const std::string game = (dir / "game").string();
+    const std::string out = (dir / "version.json").string();
+
+    EXPECT_EQ(run_cli(""), 2);
+    EXPECT_EQ(run_cli("frobnicate"), 2);
+    EXPECT_EQ(run_cli("publish " + game + " " + out), 2) << "--version is required";
+    EXPECT_EQ(run_cli("publish " + game + " --version 1"), 2);
+    EXPECT_EQ(run_cli("publish " + game + " " + out + " --version 1 --colour"), 2);
+    EXPECT_EQ(run_cli("publish " + game + " " + out + " --version"), 2);
+    EXPECT_FALSE(fs::exists(out));
+
+    EXPECT_EQ(run_cli("publish " + (dir / "missing").string() + " " + out + " --version 1"), 1);
+    EXPECT_EQ(run_cli("publish " + game + " " + (dir / "no/such/dir/v.json").string() + " --version 1"), 1);
+
+    EXPECT_EQ(run_cli("publish " + game + " " + out + " --version=2 --base-url https://cdn.example.org/g"), 0);
+    auto parsed = parse_manifest(read_bytes(out));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->version, "2");
+    EXPECT_EQ(parsed->base_url, "https://cdn.example.org/g");
+    EXPECT_EQ(paths_of(*parsed), std::vector<std::string>{"Wow.exe"});
+}

@@ -1,0 +1,52 @@
+// `dunmarr-cli publish`: writes the game manifest that describes a game folder.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/manifest.h"
+#include "core/result.h"
+
+namespace dunmarr::tools {
+
+inline constexpr std::string_view kPublishUsage =
+    "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
+    "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256).\n"
+    "  --version V     the game version label shown to players\n"
+    "  --base-url U    where the files are served, absolute or relative to the manifest's\n"
+    "                  address (default: next to the manifest)\n";
+
+struct PublishOptions {
+    std::filesystem::path game_dir;
+    std::string version;
+    std::string base_url;
+    unsigned threads = 0;  // hashing threads; 0 chooses from the processor count
+};
+
+// The manifest of every regular file under the game folder (links followed),
+// paths "/"-separated and in byte order, hashes in lower case. The launcher's
+// own files are left out: the state file and its ".tmp" twin,
+// "launcher.local.json", ".launcher-update" and ".launcher-write-test" at the
+// top (letters in any case), every file ending in ".part", and the paths in
+// `skip` (manifest path texts). A path the launcher would refuse is an error,
+// as is a file that changes size while it is read. Errors are one-line texts.
+Result<Manifest, std::string> build_manifest(const PublishOptions& options,
+                                             std::span<const std::string> skip = {});
+
+// The manifest document: indented JSON with the members version,
+// generatedAtUtc, baseUrl and files (path, size, hash), and a final line feed.
+std::string manifest_json(const Manifest& manifest);
+
+// build_manifest, stamped with the current UTC time, written to manifest_file
+// through a ".tmp" twin and a rename. A manifest file inside the game folder
+// does not list itself.
+Result<Manifest, std::string> publish(const PublishOptions& options, const std::filesystem::path& manifest_file);
+
+// The command with the arguments that follow its name. Returns the exit status:
+// 0, 1 after an error line on standard error, 2 after the usage text.
+int publish_command(std::span<const std::string> args);
+
+}  // namespace dunmarr::tools
