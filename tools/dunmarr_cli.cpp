@@ -13,7 +13,8 @@ namespace {
 struct Command {
     std::string_view name;
     std::string_view summary;
-    int (*run)(std::span<const std::string> args);  // arguments after the name; returns the exit status
+    int (*run)(
+        std::span<const std::string> args);  // arguments after the name; returns the exit status
 };
 
 constexpr Command kCommands[] = {
@@ -22,7 +23,8 @@ constexpr Command kCommands[] = {
 
 void print_usage(std::ostream& out) {
     out << "usage: dunmarr-cli COMMAND [ARGUMENTS]\ncommands:\n";
-    for (const Command& command : kCommands) out << "  " << command.name << "  " << command.summary << "\n";
+    for (const Command& command : kCommands)
+        out << "  " << command.name << "  " << command.summary << "\n";
     out << "Run dunmarr-cli COMMAND --help for a command's arguments.\n";
 }
 

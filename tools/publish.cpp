@@ -35,8 +35,8 @@ bool is_launcher_file(std::string_view path) {
     if (lower.ends_with(".part")) return true;
     const std::string state(kStateFileName);
     for (const std::string& own :
-         {state, state + ".tmp", std::string("launcher.local.json"), std::string(".launcher-update"),
-          std::string(".launcher-write-test")})
+         {state, state + ".tmp", std::string("launcher.local.json"),
+          std::string(".launcher-update"), std::string(".launcher-write-test")})
         if (lower == own) return true;
     return false;
 }
@@ -51,8 +51,8 @@ std::string utf8_of(const fs::path& path) {
 }
 
 // The regular files under the folder as (manifest path, local path), in byte order of the path.
-Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(const fs::path& game_dir,
-                                                                              std::span<const std::string> skip) {
+Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
+    const fs::path& game_dir, std::span<const std::string> skip) {
     std::vector<std::pair<std::string, fs::path>> files;
     std::error_code ec;
     fs::recursive_directory_iterator it(game_dir, ec), end;
@@ -61,7 +61,8 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(co
         if (!it->is_regular_file(kind_ec)) continue;
         std::string path = utf8_of(it->path().lexically_relative(game_dir));
         if (!is_valid_utf8(path)) return "file name is not valid UTF-8: " + it->path().string();
-        if (is_launcher_file(path) || std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
+        if (is_launcher_file(path) || std::find(skip.begin(), skip.end(), path) != skip.end())
+            continue;
         files.emplace_back(std::move(path), it->path());
     }
     if (ec) return io_message(game_dir, ec);
@@ -71,7 +72,8 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(co
 
 // Size and SHA-256 of one file; the size is read before and after hashing so
 // that a file being written meanwhile is noticed.
-std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry, std::stop_token stop) {
+std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry,
+                                      std::stop_token stop) {
     auto before = read_file_metadata(local);
     if (!before) return io_message(local, before.error());
     auto state = hash_file(local, kWholeFile, stop);
@@ -92,9 +94,10 @@ std::string utc_now_text() {
     const year_month_day date{day};
     const hh_mm_ss time{now - day};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
     return text;
 }
@@ -106,7 +109,8 @@ std::optional<std::string> write_file(const fs::path& path, const std::string& b
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
-    if (!out) return io_message(temp, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+    if (!out)
+        return io_message(temp, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) return io_message(path, ec);
@@ -115,9 +119,11 @@ std::optional<std::string> write_file(const fs::path& path, const std::string& b
 
 }  // namespace
 
-Result<Manifest, std::string> build_manifest(const PublishOptions& options, std::span<const std::string> skip) {
+Result<Manifest, std::string> build_manifest(const PublishOptions& options,
+                                             std::span<const std::string> skip) {
     std::error_code ec;
-    if (!fs::is_directory(options.game_dir, ec)) return options.game_dir.string() + ": not a folder";
+    if (!fs::is_directory(options.game_dir, ec))
+        return options.game_dir.string() + ": not a folder";
     auto listed = list_files(options.game_dir, skip);
     if (!listed) return std::move(listed).error();
     const auto& files = *listed;
@@ -128,7 +134,8 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options, std:
     manifest.files.reserve(files.size());
     // Every path is checked against the launcher's rules before any file is read
     // (the placeholder hashes are replaced below).
-    for (const auto& [path, local] : files) manifest.files.push_back({path, 0, std::string(64, '0')});
+    for (const auto& [path, local] : files)
+        manifest.files.push_back({path, 0, std::string(64, '0')});
     if (auto valid = validate_manifest(manifest); !valid) {
         const auto* error = valid.error().get_if<UpdateError::Manifest>();
         return error ? error->message : valid.error().display_text();
@@ -138,8 +145,11 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options, std:
     std::atomic<std::size_t> next{0};
     std::stop_source stop;
     {
-        const unsigned wanted = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        const auto count = static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files.size(), 1)));
+        const unsigned wanted = options.threads
+                                    ? options.threads
+                                    : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        const auto count = static_cast<unsigned>(
+            std::min<std::size_t>(wanted, std::max<std::size_t>(files.size(), 1)));
         std::vector<std::jthread> workers;
         for (unsigned w = 0; w < count; ++w)
             workers.emplace_back([&] {
@@ -165,7 +175,8 @@ std::string manifest_json(const Manifest& manifest) {
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-Result<Manifest, std::string> publish(const PublishOptions& options, const fs::path& manifest_file) {
+Result<Manifest, std::string> publish(const PublishOptions& options,
+                                      const fs::path& manifest_file) {
     // A manifest written into the game folder is not part of the game.
     std::vector<std::string> skip;
     std::error_code file_ec, dir_ec;
@@ -179,7 +190,8 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
     auto manifest = build_manifest(options, skip);
     if (!manifest) return manifest;
     manifest->generated_at_utc = utc_now_text();
-    if (auto failed = write_file(manifest_file, manifest_json(*manifest))) return std::move(*failed);
+    if (auto failed = write_file(manifest_file, manifest_json(*manifest)))
+        return std::move(*failed);
     return manifest;
 }
 
@@ -205,7 +217,8 @@ int publish_command(std::span<const std::string> args) {
         } else if (auto u = option_value("--base-url")) {
             options.base_url = std::move(*u);
         } else if (arg.starts_with("-") && arg != "-") {
-            std::cerr << "dunmarr-cli publish: unknown or incomplete option " << arg << "\n" << kPublishUsage;
+            std::cerr << "dunmarr-cli publish: unknown or incomplete option " << arg << "\n"
+                      << kPublishUsage;
             return 2;
         } else {
             positional.push_back(arg);
@@ -224,8 +237,8 @@ int publish_command(std::span<const std::string> args) {
     }
     std::uint64_t bytes = 0;
     for (const ManifestFile& file : manifest->files) bytes += file.size;
-    std::cout << "published " << manifest->files.size() << " files (" << bytes << " bytes) to " << positional[1]
-              << "\n";
+    std::cout << "published " << manifest->files.size() << " files (" << bytes << " bytes) to "
+              << positional[1] << "\n";
     return 0;
 }
 

@@ -43,7 +43,8 @@ std::string manifest_json(const Manifest& manifest);
 // build_manifest, stamped with the current UTC time, written to manifest_file
 // through a ".tmp" twin and a rename. A manifest file inside the game folder
 // does not list itself.
-Result<Manifest, std::string> publish(const PublishOptions& options, const std::filesystem::path& manifest_file);
+Result<Manifest, std::string> publish(const PublishOptions& options,
+                                      const std::filesystem::path& manifest_file);
 
 // The command with the arguments that follow its name. Returns the exit status:
 // 0, 1 after an error line on standard error, 2 after the usage text.

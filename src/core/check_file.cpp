@@ -5,14 +5,17 @@
 namespace dunmarr {
 
 FileRecord file_record_from(std::string hash, const FileMetadata& metadata) {
-    return FileRecord{.hash = std::move(hash), .size = metadata.size, .modified = metadata.modified};
+    return FileRecord{
+        .hash = std::move(hash), .size = metadata.size, .modified = metadata.modified};
 }
 
 UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
-                                                   const ManifestFile& entry, const FileRecord* recorded,
+                                                   const ManifestFile& entry,
+                                                   const FileRecord* recorded,
                                                    std::stop_token stop) {
     const auto metadata = read_file_metadata(local_path);
-    if (!metadata || !metadata->regular || metadata->size != entry.size) return std::optional<FileRecord>();
+    if (!metadata || !metadata->regular || metadata->size != entry.size)
+        return std::optional<FileRecord>();
 
     if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
         recorded->modified == metadata->modified)

@@ -33,7 +33,8 @@ FileRecord file_record_from(std::string hash, const FileMetadata& metadata);
 //
 // Blocking; run it on a thread meant for file work.
 UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
-                                                   const ManifestFile& entry, const FileRecord* recorded,
+                                                   const ManifestFile& entry,
+                                                   const FileRecord* recorded,
                                                    std::stop_token stop = {});
 
 }  // namespace dunmarr

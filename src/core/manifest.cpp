@@ -32,7 +32,8 @@ bool is_hex_digit(char c) {
 template <class F>
 void for_each_segment(std::string_view path, F&& f) {
     std::size_t start = 0;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1)
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
+         start = slash + 1)
         f(path.substr(start, slash - start));
     f(path.substr(start));
 }
@@ -51,7 +52,8 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (!plain) return path_error(path, "is not a plain relative path");
 
     const std::string lower = ascii_lower(path);
-    if (lower == "launcher.local.json" || lower == ".launcher-state.json" || lower.ends_with(".part"))
+    if (lower == "launcher.local.json" || lower == ".launcher-state.json" ||
+        lower.ends_with(".part"))
         return path_error(path, "is reserved for the launcher");
     return Ok{};
 }
@@ -63,7 +65,8 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
         if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
         if (!seen.insert(unicode_lower(file.path)).second)
             return UpdateError(UpdateError::Manifest{"duplicate path " + file.path});
-        if (file.hash.size() != 64 || !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
+        if (file.hash.size() != 64 ||
+            !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
         for (char& c : file.hash)
             if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
@@ -71,7 +74,8 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
     return Ok{};
 }
 
-std::filesystem::path game_file_path(const std::filesystem::path& game_dir, std::string_view manifest_path) {
+std::filesystem::path game_file_path(const std::filesystem::path& game_dir,
+                                     std::string_view manifest_path) {
     std::filesystem::path out = game_dir;
     for_each_segment(manifest_path, [&](std::string_view segment) {
         // The segment is UTF-8; u8string makes the platform convert it (to UTF-16 on Windows).

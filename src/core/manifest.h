@@ -22,9 +22,9 @@ struct ManifestFile {
 
 // The whole manifest. Missing optional members read as empty text.
 struct Manifest {
-    std::string version;           // shown after an update and kept in the local state
-    std::string generated_at_utc;  // kept, used by nothing
-    std::string base_url;          // where the files are served; see files_base_url
+    std::string version;              // shown after an update and kept in the local state
+    std::string generated_at_utc;     // kept, used by nothing
+    std::string base_url;             // where the files are served; see files_base_url
     std::vector<ManifestFile> files;  // in the order they are checked and downloaded
     bool operator==(const Manifest&) const = default;
 };
@@ -56,6 +56,7 @@ UpdateResult<Ok> check_manifest_path(std::string_view path);
 // The local path of a manifest path that passed the path rules: the game
 // folder followed by each "/"-separated segment. The text is UTF-8 on every
 // platform.
-std::filesystem::path game_file_path(const std::filesystem::path& game_dir, std::string_view manifest_path);
+std::filesystem::path game_file_path(const std::filesystem::path& game_dir,
+                                     std::string_view manifest_path);
 
 }  // namespace dunmarr

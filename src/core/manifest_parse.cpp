@@ -10,20 +10,24 @@ using nlohmann::json;
 // Repeated members count in the document, in `files` and in each of its entries;
 // the values of unknown members are skipped whatever they hold.
 bool inspected(JsonLocation at) {
-    return at.empty() || (at[0] == "files" && (at.size() == 1 || (at.size() == 2 && at[1] == "[]")));
+    return at.empty() ||
+           (at[0] == "files" && (at.size() == 1 || (at.size() == 2 && at[1] == "[]")));
 }
 
-UpdateError error(std::string message) { return UpdateError::Manifest{std::move(message)}; }
+UpdateError error(std::string message) {
+    return UpdateError::Manifest{std::move(message)};
+}
 
 // The member's text; `fallback` (nullptr: required) when it is absent.
-UpdateResult<std::string> text_member(const json& object, const char* name, const std::string& where,
-                                      const char* fallback) {
+UpdateResult<std::string> text_member(const json& object, const char* name,
+                                      const std::string& where, const char* fallback) {
     const auto it = object.find(name);
     if (it == object.end()) {
         if (fallback) return std::string(fallback);
         return error("missing member \"" + std::string(name) + "\"" + where);
     }
-    if (!it->is_string()) return error("member \"" + std::string(name) + "\"" + where + " must be a string");
+    if (!it->is_string())
+        return error("member \"" + std::string(name) + "\"" + where + " must be a string");
     return it->get<std::string>();
 }
 

@@ -21,13 +21,15 @@ bool can_hold_path(const urls::url_view_base& u) {
 
 UpdateResult<urls::url> parse_manifest_url(std::string_view text) {
     auto parsed = urls::parse_uri(text);
-    if (!parsed) return UpdateError(UpdateError::Manifest{"manifest URL: " + parsed.error().message()});
+    if (!parsed)
+        return UpdateError(UpdateError::Manifest{"manifest URL: " + parsed.error().message()});
     return urls::url(*parsed);
 }
 
 UpdateResult<urls::url> files_base_url(urls::url_view manifest_url, std::string_view base_url) {
     urls::url folder;
-    if (auto r = urls::resolve(manifest_url, urls::url_view("."), folder); !r) return bad_url(r.error().message());
+    if (auto r = urls::resolve(manifest_url, urls::url_view("."), folder); !r)
+        return bad_url(r.error().message());
 
     urls::url base;
     if (base_url.empty()) {
@@ -37,7 +39,8 @@ UpdateResult<urls::url> files_base_url(urls::url_view manifest_url, std::string_
         if (!text.ends_with('/')) text += '/';
         auto reference = urls::parse_uri_reference(text);
         if (!reference) return bad_url(reference.error().message());
-        if (auto r = urls::resolve(folder, *reference, base); !r) return bad_url(r.error().message());
+        if (auto r = urls::resolve(folder, *reference, base); !r)
+            return bad_url(r.error().message());
     }
     if (!can_hold_path(base)) return bad_url("URL cannot hold a path");
     return base;
@@ -48,7 +51,8 @@ urls::url file_url(urls::url_view files_base, std::string_view manifest_path) {
     auto segments = out.segments();
     if (!segments.empty() && segments.back().empty()) segments.pop_back();
     std::size_t start = 0;
-    for (std::size_t slash; (slash = manifest_path.find('/', start)) != std::string_view::npos; start = slash + 1)
+    for (std::size_t slash; (slash = manifest_path.find('/', start)) != std::string_view::npos;
+         start = slash + 1)
         segments.push_back(manifest_path.substr(start, slash - start));
     segments.push_back(manifest_path.substr(start));
     return out;

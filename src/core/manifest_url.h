@@ -20,7 +20,8 @@ UpdateResult<boost::urls::url> parse_manifest_url(std::string_view text);
 // Failures are UpdateError::Manifest: "bad URL: " with the URL parser's message,
 // or "bad URL: URL cannot hold a path" when the result cannot hold a path
 // (as a mail or data address).
-UpdateResult<boost::urls::url> files_base_url(boost::urls::url_view manifest_url, std::string_view base_url);
+UpdateResult<boost::urls::url> files_base_url(boost::urls::url_view manifest_url,
+                                              std::string_view base_url);
 
 // The download address of a manifest path under a base address from
 // files_base_url: its trailing "/" dropped, then each "/"-separated segment of

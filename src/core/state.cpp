@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kTempSuffix = ".tmp";
 
 // Repeated members count in the document, in `files` and in each record.
-bool inspected(JsonLocation at) { return at.empty() || (at[0] == "files" && at.size() <= 2); }
+bool inspected(JsonLocation at) {
+    return at.empty() || (at[0] == "files" && at.size() <= 2);
+}
 
 std::optional<std::string> read_whole(const fs::path& path) {
     std::error_code ec;
@@ -92,7 +94,8 @@ LocalState load_state(const fs::path& game_dir) {
 }
 
 std::string state_json(const LocalState& state) {
-    std::string out = "{\n  \"manifestVersion\": " + quoted(state.manifest_version) + ",\n  \"files\": ";
+    std::string out =
+        "{\n  \"manifestVersion\": " + quoted(state.manifest_version) + ",\n  \"files\": ";
     if (state.files.empty()) {
         out += "{}";
     } else {
@@ -116,7 +119,8 @@ UpdateResult<Ok> save_state(const fs::path& game_dir, const LocalState& state) {
     const fs::path target = game_dir / kStateFileName;
     fs::path temp = target;
     temp += kTempSuffix;
-    if (const auto ec = write_file(temp, state_json(state))) return UpdateError(UpdateError::Io{temp, ec});
+    if (const auto ec = write_file(temp, state_json(state)))
+        return UpdateError(UpdateError::Io{temp, ec});
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) return UpdateError(UpdateError::Io{target, ec});

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 // Builds the document from the parser's events, checking member names as it goes.
 class StrictBuilder final : public nlohmann::json_sax<json> {
-public:
+  public:
     explicit StrictBuilder(JsonInspect inspect) : inspect_(inspect) {}
 
     bool null() override { return place(json(nullptr)); }
@@ -45,7 +45,7 @@ public:
     json& root() { return root_; }
     std::string& error() { return error_; }
 
-private:
+  private:
     struct Frame {
         json* value;
         bool checked;
@@ -83,7 +83,8 @@ private:
         const Frame& parent = frames_.back();
         const bool in_array = parent.value->is_array();
         path_.push_back(in_array ? "[]" : parent.key);
-        std::string label = in_array ? "[" + std::to_string(parent.value->size() - 1) + "]" : parent.key;
+        std::string label =
+            in_array ? "[" + std::to_string(parent.value->size() - 1) + "]" : parent.key;
         frames_.push_back({at, parent.checked && inspect_(path_), in_array, std::move(label), {}});
         return true;
     }

@@ -23,7 +23,9 @@ ManifestFile entry_for(std::string_view content) {
     return {"Data/file.MPQ", content.size(), sha256_hex(content)};
 }
 
-std::uint64_t modified_of(const fs::path& path) { return file_time_ns(fs::last_write_time(path)); }
+std::uint64_t modified_of(const fs::path& path) {
+    return file_time_ns(fs::last_write_time(path));
+}
 
 // A path that reports itself as a regular file of size 0 and fails every read
 // (even for root): any check that reads it ends in an Io error.
@@ -31,7 +33,8 @@ const fs::path kUnreadable = "/proc/self/mem";
 
 bool unreadable_fixture_works() {
     const auto metadata = read_file_metadata(kUnreadable);
-    return metadata && metadata->regular && metadata->size == 0 && !hash_file(kUnreadable, kWholeFile).ok();
+    return metadata && metadata->regular && metadata->size == 0 &&
+           !hash_file(kUnreadable, kWholeFile).ok();
 }
 
 }  // namespace
@@ -140,7 +143,8 @@ TEST(CheckFile, ReadsOnlyWhenNeeded) {
     EXPECT_EQ(**recorded, record);
 
     // Any mismatch in the record (hash, size or time) means reading, which fails here.
-    for (const FileRecord& stale : {FileRecord{kEmptyHash, 0, modified}, FileRecord{entry.hash, 0, modified + 1}}) {
+    for (const FileRecord& stale :
+         {FileRecord{kEmptyHash, 0, modified}, FileRecord{entry.hash, 0, modified + 1}}) {
         auto read = check_file(kUnreadable, entry, &stale);
         ASSERT_FALSE(read.ok());
         const auto* io = read.error().get_if<UpdateError::Io>();
@@ -167,7 +171,8 @@ TEST(FileMetadata, TimesAreNanosecondsSince1970AndZeroBefore) {
     const fs::path path = dir / "file";
     write_bytes(path, "12345");
 
-    const auto when = std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} + seconds(5) + std::chrono::nanoseconds(6);
+    const auto when = std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} + seconds(5) +
+                      std::chrono::nanoseconds(6);
     fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
     auto metadata = read_file_metadata(path);
     ASSERT_TRUE(metadata.ok());
@@ -175,7 +180,9 @@ TEST(FileMetadata, TimesAreNanosecondsSince1970AndZeroBefore) {
     EXPECT_EQ(metadata->size, 5u);
     EXPECT_EQ(metadata->modified, 1'614'816'005'000'000'006u);
 
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{1969} / 12 / 31} + seconds(0)));
+    fs::last_write_time(path,
+                        std::chrono::file_clock::from_sys(
+                            std::chrono::sys_days{std::chrono::year{1969} / 12 / 31} + seconds(0)));
     EXPECT_EQ(read_file_metadata(path)->modified, 0u);
     EXPECT_EQ(file_record_from("h", *read_file_metadata(path)), (FileRecord{"h", 5, 0}));
 

@@ -21,7 +21,9 @@ std::string one_file(const std::string& members) {
     return R"({"version": "1", "files": [{)" + members + "}]}";
 }
 
-ManifestFile file(std::string path, std::string hash = kHash) { return {std::move(path), 1, std::move(hash)}; }
+ManifestFile file(std::string path, std::string hash = kHash) {
+    return {std::move(path), 1, std::move(hash)};
+}
 
 Manifest with_files(std::vector<ManifestFile> files) {
     Manifest m;
@@ -70,26 +72,41 @@ TEST(ParseManifest, RefusesMalformedDocuments) {
         {"invalid UTF-8", "{\"version\": \"\xff\", \"files\": []}", ""},
         {"missing version", R"({"files": []})", R"(missing member "version")"},
         {"missing files", R"({"version": "1"})", R"(missing member "files")"},
-        {"version not text", R"({"version": 1, "files": []})", R"(member "version" must be a string)"},
-        {"baseUrl not text", R"({"version": "1", "baseUrl": null, "files": []})", R"("baseUrl" must be a string)"},
-        {"files not a list", R"({"version": "1", "files": {}})", R"(member "files" must be an array)"},
-        {"entry not an object", R"({"version": "1", "files": ["a"]})", "files[0] must be an object"},
+        {"version not text", R"({"version": 1, "files": []})",
+         R"(member "version" must be a string)"},
+        {"baseUrl not text", R"({"version": "1", "baseUrl": null, "files": []})",
+         R"("baseUrl" must be a string)"},
+        {"files not a list", R"({"version": "1", "files": {}})",
+         R"(member "files" must be an array)"},
+        {"entry not an object", R"({"version": "1", "files": ["a"]})",
+         "files[0] must be an object"},
         {"repeated top member", R"({"version": "1", "version": "2", "files": []})",
          R"(duplicate member "version" in the document)"},
-        {"repeated unknown member", R"({"version": "1", "x": 1, "x": 1, "files": []})", R"(duplicate member "x")"},
+        {"repeated unknown member", R"({"version": "1", "x": 1, "x": 1, "files": []})",
+         R"(duplicate member "x")"},
         {"repeated entry member", R"({"version": "1", "files": [{}, {"path": "a", "path": "b"}]})",
          R"(duplicate member "path" in files[1])"},
-        {"missing path", one_file(R"("size": 1, "hash": "")"), R"(missing member "path" in files[0])"},
-        {"missing size", one_file(R"("path": "a", "hash": "")"), R"(missing member "size" in files[0])"},
-        {"missing hash", one_file(R"("path": "a", "size": 1)"), R"(missing member "hash" in files[0])"},
-        {"negative size", one_file(R"("path": "a", "size": -1, "hash": "")"), "must be a non-negative integer"},
-        {"fractional size", one_file(R"("path": "a", "size": 1.5, "hash": "")"), "must be a non-negative integer"},
-        {"exponent size", one_file(R"("path": "a", "size": 1e3, "hash": "")"), "must be a non-negative integer"},
-        {"quoted size", one_file(R"("path": "a", "size": "1", "hash": "")"), "must be a non-negative integer"},
-        {"size beyond 64 bits", one_file(R"("path": "a", "size": 18446744073709551616, "hash": "")"),
+        {"missing path", one_file(R"("size": 1, "hash": "")"),
+         R"(missing member "path" in files[0])"},
+        {"missing size", one_file(R"("path": "a", "hash": "")"),
+         R"(missing member "size" in files[0])"},
+        {"missing hash", one_file(R"("path": "a", "size": 1)"),
+         R"(missing member "hash" in files[0])"},
+        {"negative size", one_file(R"("path": "a", "size": -1, "hash": "")"),
          "must be a non-negative integer"},
-        {"numeric hash", one_file(R"("path": "a", "size": 1, "hash": 12)"), R"(member "hash" in files[0] must be a string)"},
-        {"numeric path", one_file(R"("path": 1, "size": 1, "hash": "")"), R"(member "path" in files[0] must be a string)"},
+        {"fractional size", one_file(R"("path": "a", "size": 1.5, "hash": "")"),
+         "must be a non-negative integer"},
+        {"exponent size", one_file(R"("path": "a", "size": 1e3, "hash": "")"),
+         "must be a non-negative integer"},
+        {"quoted size", one_file(R"("path": "a", "size": "1", "hash": "")"),
+         "must be a non-negative integer"},
+        {"size beyond 64 bits",
+         one_file(R"("path": "a", "size": 18446744073709551616, "hash": "")"),
+         "must be a non-negative integer"},
+        {"numeric hash", one_file(R"("path": "a", "size": 1, "hash": 12)"),
+         R"(member "hash" in files[0] must be a string)"},
+        {"numeric path", one_file(R"("path": 1, "size": 1, "hash": "")"),
+         R"(member "path" in files[0] must be a string)"},
     };
     for (const auto& c : cases) {
         auto m = parse_manifest(c.text);
@@ -153,7 +170,8 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
 }
 
 TEST(ValidateManifest, LowerCasesHashesAndKeepsOrder) {
-    Manifest m = with_files({file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))});
+    Manifest m = with_files(
+        {file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))});
     ASSERT_TRUE(validate_manifest(m).ok());
     EXPECT_EQ(m.files[0].path, "b");
     EXPECT_EQ(m.files[0].hash, std::string(32, 'a') + std::string(32, 'f'));
@@ -166,13 +184,19 @@ TEST(ValidateManifest, ReportsTheFirstBadEntry) {
         std::vector<ManifestFile> files;
         std::string message;
     } cases[] = {
-        {"path rule", {file("ok"), file("a//b"), file("")}, "path a//b is not a plain relative path"},
-        {"case-insensitive repeat", {file("Data/Common.MPQ"), file("data/common.mpq")},
+        {"path rule",
+         {file("ok"), file("a//b"), file("")},
+         "path a//b is not a plain relative path"},
+        {"case-insensitive repeat",
+         {file("Data/Common.MPQ"), file("data/common.mpq")},
          "duplicate path data/common.mpq"},
         {"exact repeat", {file("x"), file("x")}, "duplicate path x"},
-        {"non-ASCII letters differing in case", {file("Données/É.txt"), file("données/é.txt")},
+        {"non-ASCII letters differing in case",
+         {file("Données/É.txt"), file("données/é.txt")},
          "duplicate path données/é.txt"},
-        {"length-changing lower-case form", {file("\u0130"), file("i\u0307")}, "duplicate path i\u0307"},
+        {"length-changing lower-case form",
+         {file("\u0130"), file("i\u0307")},
+         "duplicate path i\u0307"},
         {"63 digits", {file("a", std::string(63, 'a'))}, "bad SHA-256 for a"},
         {"65 digits", {file("a", std::string(65, 'a'))}, "bad SHA-256 for a"},
         {"letter g", {file("a", std::string(63, 'a') + "g")}, "bad SHA-256 for a"},
@@ -194,5 +218,6 @@ TEST(GameFilePath, AppendsEachSegment) {
     const std::filesystem::path dir = "/games/dunmarr";
     EXPECT_EQ(game_file_path(dir, "Wow.exe"), dir / "Wow.exe");
     EXPECT_EQ(game_file_path(dir, "Data/enUS/patch 3.MPQ"), dir / "Data" / "enUS" / "patch 3.MPQ");
-    EXPECT_EQ(game_file_path(dir, "Données/ñ.txt"), dir / std::filesystem::path(u8"Données") / std::filesystem::path(u8"ñ.txt"));
+    EXPECT_EQ(game_file_path(dir, "Données/ñ.txt"),
+              dir / std::filesystem::path(u8"Données") / std::filesystem::path(u8"ñ.txt"));
 }

@@ -27,7 +27,8 @@ TEST(ManifestUrl, ParsesAbsoluteAddressesOnly) {
         auto url = parse_manifest_url(bad);
         ASSERT_FALSE(url.ok()) << bad;
         EXPECT_TRUE(manifest_message(url.error()).starts_with("manifest URL: ")) << bad;
-        EXPECT_GT(manifest_message(url.error()).size(), std::string("manifest URL: ").size()) << bad;
+        EXPECT_GT(manifest_message(url.error()).size(), std::string("manifest URL: ").size())
+            << bad;
     }
 }
 
@@ -41,16 +42,20 @@ TEST(ManifestUrl, FilesBaseAndFileAddresses) {
     } cases[] = {
         // The manifest's own folder; query and fragment of the manifest address are dropped.
         {"http://h:8741/launcher/Dunmarr/version.json?x=1#f", "", "Data/enUS/patch 3.MPQ",
-         "http://h:8741/launcher/Dunmarr/", "http://h:8741/launcher/Dunmarr/Data/enUS/patch%203.MPQ"},
+         "http://h:8741/launcher/Dunmarr/",
+         "http://h:8741/launcher/Dunmarr/Data/enUS/patch%203.MPQ"},
         {"http://h/launcher/Dunmarr/version.json", "files", "Data/enUS/patch 3.MPQ",
-         "http://h/launcher/Dunmarr/files/", "http://h/launcher/Dunmarr/files/Data/enUS/patch%203.MPQ"},
+         "http://h/launcher/Dunmarr/files/",
+         "http://h/launcher/Dunmarr/files/Data/enUS/patch%203.MPQ"},
         {"http://h/a/b/version.json", "../cdn", "x.MPQ", "http://h/a/cdn/", "http://h/a/cdn/x.MPQ"},
         {"http://h/a/b/version.json", "/root/", "x", "http://h/root/", "http://h/root/x"},
-        // An absolute base replaces server and path, with "/" added when missing; its query is kept.
-        {"http://h/a/version.json", "https://cdn.example.org/game", "Wow.exe", "https://cdn.example.org/game/",
-         "https://cdn.example.org/game/Wow.exe"},
+        // An absolute base replaces server and path, with "/" added when missing; its query is
+        // kept.
+        {"http://h/a/version.json", "https://cdn.example.org/game", "Wow.exe",
+         "https://cdn.example.org/game/", "https://cdn.example.org/game/Wow.exe"},
         {"http://h/a/version.json", "https://cdn.example.org/game/?token=abc", "d/Wow.exe",
-         "https://cdn.example.org/game/?token=abc/", "https://cdn.example.org/game/d/Wow.exe?token=abc/"},
+         "https://cdn.example.org/game/?token=abc/",
+         "https://cdn.example.org/game/d/Wow.exe?token=abc/"},
         {"http://h/a/version.json", "//mirror.example.org/g", "w", "http://mirror.example.org/g/",
          "http://mirror.example.org/g/w"},
         {"http://h", "", "w", "http://h/", "http://h/w"},
@@ -63,7 +68,8 @@ TEST(ManifestUrl, FilesBaseAndFileAddresses) {
     for (const auto& c : cases) {
         const auto manifest = manifest_address(c.manifest);
         auto base = files_base_url(manifest, c.base_url);
-        ASSERT_TRUE(base.ok()) << c.manifest << " + " << c.base_url << ": " << base.error().display_text();
+        ASSERT_TRUE(base.ok()) << c.manifest << " + " << c.base_url << ": "
+                               << base.error().display_text();
         EXPECT_EQ(base->buffer(), c.expected_base) << c.manifest << " + " << c.base_url;
         EXPECT_EQ(file_url(*base, c.path).buffer(), c.expected_file) << c.path;
     }

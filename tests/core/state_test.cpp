@@ -27,7 +27,8 @@ LocalState sample_state() {
 TEST(LocalStateFile, EmptyStateHasExactBytes) {
     TempDir dir;
     ASSERT_TRUE(save_state(dir.path(), LocalState{}).ok());
-    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), "{\n  \"manifestVersion\": \"\",\n  \"files\": {}\n}");
+    EXPECT_EQ(read_bytes(dir / ".launcher-state.json"),
+              "{\n  \"manifestVersion\": \"\",\n  \"files\": {}\n}");
     EXPECT_TRUE(state_exists(dir.path()));
     EXPECT_FALSE(fs::exists(dir / ".launcher-state.json.tmp"));
 }
@@ -42,17 +43,23 @@ TEST(LocalStateFile, RecordsAreWrittenInByteOrderWithExactBytes) {
         "    \"Data/common.MPQ\": {\n"
         "      \"size\": 0,\n"
         "      \"modified\": 0,\n"
-        "      \"hash\": \"" + kHashB + "\"\n"
+        "      \"hash\": \"" +
+        kHashB +
+        "\"\n"
         "    },\n"
         "    \"Données/é.txt\": {\n"
         "      \"size\": 18446744073709551615,\n"
         "      \"modified\": 1,\n"
-        "      \"hash\": \"" + kHashA + "\"\n"
+        "      \"hash\": \"" +
+        kHashA +
+        "\"\n"
         "    },\n"
         "    \"Wow.exe\": {\n"
         "      \"size\": 7,\n"
         "      \"modified\": 1700000000123456789,\n"
-        "      \"hash\": \"" + kHashA + "\"\n"
+        "      \"hash\": \"" +
+        kHashA +
+        "\"\n"
         "    }\n"
         "  }\n"
         "}";
@@ -71,7 +78,8 @@ TEST(LocalStateFile, ControlCharactersUseStandardEscapes) {
     LocalState state;
     state.manifest_version = std::string("tab\tnl\nnul", 10) + std::string(1, '\0') + "\\";
     ASSERT_TRUE(save_state(dir.path(), state).ok());
-    EXPECT_NE(read_bytes(dir / ".launcher-state.json").find(R"("tab\tnl\nnul\u0000\\")"), std::string::npos);
+    EXPECT_NE(read_bytes(dir / ".launcher-state.json").find(R"("tab\tnl\nnul\u0000\\")"),
+              std::string::npos);
     EXPECT_EQ(load_state(dir.path()), state);
 }
 
@@ -121,7 +129,8 @@ TEST(LocalStateFile, AnythingMalformedGivesTheEmptyState) {
         "{\"manifestVersion\": \"\xc3\"}",
     };
     TempDir dir;
-    write_bytes(dir / ".launcher-state.json", R"({"manifestVersion": "1", "files": {"a": )" + record + "}}");
+    write_bytes(dir / ".launcher-state.json",
+                R"({"manifestVersion": "1", "files": {"a": )" + record + "}}");
     ASSERT_EQ(load_state(dir.path()).files.size(), 1u);
     for (const auto& text : cases) {
         write_bytes(dir / ".launcher-state.json", text);

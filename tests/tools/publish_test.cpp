@@ -30,7 +30,8 @@ std::vector<std::string> paths_of(const Manifest& manifest) {
 
 // Runs the built dunmarr-cli with a shell command line; returns its exit status.
 int run_cli(const std::string& arguments) {
-    const std::string command = std::string(DUNMARR_CLI_PATH) + " " + arguments + " >/dev/null 2>&1";
+    const std::string command =
+        std::string(DUNMARR_CLI_PATH) + " " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -48,8 +49,9 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     write_bytes(game / "data2/.launcher-state.json", "not the launcher's: deeper down");
     fs::create_directories(game / "Cache" / "empty folder");
     // The launcher's own files stay out of the manifest.
-    for (const char* own : {".launcher-state.json", ".launcher-state.json.tmp", ".Launcher-Update",
-                            "launcher.local.json", ".launcher-write-test", "Data/big.MPQ.part", "x.PART"})
+    for (const char* own :
+         {".launcher-state.json", ".launcher-state.json.tmp", ".Launcher-Update",
+          "launcher.local.json", ".launcher-write-test", "Data/big.MPQ.part", "x.PART"})
         write_bytes(game / own, "launcher");
 
     PublishOptions options = options_for(game);
@@ -59,8 +61,8 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     auto published = publish(options, manifest_file);
     ASSERT_TRUE(published.ok()) << published.error();
     EXPECT_EQ(paths_of(*published),
-              (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch 3.MPQ", "Données/é.txt", "Wow.exe",
-                                        "data2/.launcher-state.json", "empty"}));
+              (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch 3.MPQ", "Données/é.txt",
+                                        "Wow.exe", "data2/.launcher-state.json", "empty"}));
     EXPECT_FALSE(fs::exists(game / "version.json.tmp"));
 
     auto parsed = parse_manifest(read_bytes(manifest_file));
@@ -80,7 +82,8 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
         EXPECT_TRUE(*checked) << entry.path;
     }
     EXPECT_EQ(validated.files[0].size, 3u * (1 << 20) + 5);
-    EXPECT_EQ(validated.files[5].hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(validated.files[5].hash,
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(Publish, ManifestDocumentLayout) {
@@ -97,10 +100,12 @@ TEST(Publish, ManifestDocumentLayout) {
               "    {\n"
               "      \"path\": \"a b\",\n"
               "      \"size\": 3,\n"
-              "      \"hash\": \"" + std::string(64, 'f') + "\"\n"
-              "    }\n"
-              "  ]\n"
-              "}\n");
+              "      \"hash\": \"" +
+                  std::string(64, 'f') +
+                  "\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}\n");
 }
 
 TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
@@ -149,9 +154,13 @@ TEST(Publish, CommandLine) {
     EXPECT_FALSE(fs::exists(out));
 
     EXPECT_EQ(run_cli("publish " + (dir / "missing").string() + " " + out + " --version 1"), 1);
-    EXPECT_EQ(run_cli("publish " + game + " " + (dir / "no/such/dir/v.json").string() + " --version 1"), 1);
+    EXPECT_EQ(
+        run_cli("publish " + game + " " + (dir / "no/such/dir/v.json").string() + " --version 1"),
+        1);
 
-    EXPECT_EQ(run_cli("publish " + game + " " + out + " --version=2 --base-url https://cdn.example.org/g"), 0);
+    EXPECT_EQ(run_cli("publish " + game + " " + out +
+                      " --version=2 --base-url https://cdn.example.org/g"),
+              0);
     auto parsed = parse_manifest(read_bytes(out));
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(parsed->version, "2");
