@@ -26,7 +26,8 @@ struct PublishOptions {
     unsigned threads = 0;  // hashing threads; 0 chooses from the processor count
 };
 
-// The manifest of every regular file under the game folder (links followed),
+// The manifest of every regular file under the game folder (links to files
+// are followed, linked folders are not entered),
 // paths "/"-separated and in byte order, hashes in lower case. The launcher's
 // own files are left out: the state file and its ".tmp" twin,
 // "launcher.local.json", ".launcher-update" and ".launcher-write-test" at the
