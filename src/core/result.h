@@ -1,6 +1,7 @@
 // A value or an error, returned by engine functions instead of exceptions.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,11 @@ class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
+    // Anything that makes an error but not a value, e.g. one kind of an error union.
+    template <class U>
+        requires(!std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, E> &&
+                 std::is_constructible_v<E, U &&>)
+    Result(U&& error) : v_(std::in_place_index<1>, E(std::forward<U>(error))) {}
 
     bool ok() const noexcept { return v_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
