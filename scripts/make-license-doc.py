@@ -38,10 +38,10 @@ COMPONENTS = [
      [standalone_license("nlohmann-json3-dev", "Expat")]),
     ("Boost", "Boost.URL and the Boost libraries it uses are distributed under the Boost Software License 1.0.",
      [standalone_license("libboost1.81-dev", "BSL-1.0")]),
-    ("Inter", "Copyright (C) The Inter Project Authors.\n"
+    ("Inter", "Copyright 2016-2022 The Inter Project Authors (https://github.com/rsms/inter).\n"
      "The Inter font is used under the SIL Open Font License 1.1.",
      [standalone_license("fonts-inter", "OFL-1.1")]),
-    ("Cinzel", "Copyright (C) The Cinzel Project Authors (Natanael Gama).\n"
+    ("Cinzel", "Copyright 2020 The Cinzel Project Authors (https://github.com/NDISCOVER/Cinzel).\n"
      "The Cinzel font is used under the SIL Open Font License 1.1.",
      [standalone_license("fonts-inter", "OFL-1.1")]),
 ]
