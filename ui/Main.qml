@@ -16,112 +16,109 @@ Window {
     readonly property bool canPlay: !launcher.launching
                                     && (launcher.phase === LauncherWindow.Phase.UpToDate
                                         || launcher.phase === LauncherWindow.Phase.Updated)
-    readonly property string statusText: StatusRule.text(launcher, canPlay)
-    readonly property string installErrorText: {
-        switch (launcher.installError) {
-        case LauncherWindow.InstallError.NotAbsolute:
-            return qsTr("Enter a full path, e.g. %1.").arg(launcher.examplePath)
-        case LauncherWindow.InstallError.NoPermission:
-            return qsTr("No permission to write to this folder. Choose another one.")
-        case LauncherWindow.InstallError.InstallFailed:
-            return qsTr("Could not install to this folder. Choose another one.")
-        default:
-            return ""
-        }
-    }
+    readonly property string statusText: Texts.status(launcher, canPlay)
+    readonly property string installErrorText: Texts.installError(launcher)
 
-    width: 760
-    height: 475
+    width: Theme.windowWidth
+    height: Theme.windowHeight
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
     maximumHeight: height
     flags: Qt.Window | Qt.FramelessWindowHint
-    title: "DUNMARR"
-    color: "#0b1220"
+    title: Theme.wordmark
+    color: Theme.windowBackground
 
+    // The artwork covers a window-sized box raised by the backdrop offset.
+    Image {
+        x: 0
+        y: Theme.backdropOffset
+        width: window.width
+        height: window.height
+        source: "assets/background.jpg"
+        fillMode: Image.PreserveAspectCrop
+        smooth: true
+        mipmap: true
+    }
     Rectangle {
-        id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: "#101a2e"
-
-        MouseArea {
-            objectName: "dragArea"
-            anchors.fill: parent
-            acceptedButtons: Qt.LeftButton
-            onPressed: mouse => window.launcher.dragWindow(mouse.x, mouse.y)
-        }
-        Text {
-            anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-            text: "DUNMARR"
-            color: "#e0e0e0"
-            font { pixelSize: 22; bold: true; letterSpacing: 4 }
-        }
-        Row {
-            anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            spacing: 4
-            PlainButton { objectName: "minimizeButton"; label: "–"; onClicked: window.launcher.minimizeWindow() }
-            PlainButton { objectName: "closeButton"; label: "×"; onClicked: window.launcher.closeWindow() }
-        }
+        anchors.fill: parent
+        color: Theme.shade
     }
 
     Column {
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 20 }
-        spacing: 10
+        anchors.fill: parent
 
-        Item {
+        Header {
             width: parent.width
-            height: status.implicitHeight
-            Text {
-                id: status
-                objectName: "statusLine"
-                anchors { left: parent.left; right: speed.left; rightMargin: 12 }
-                text: window.statusText
-                color: "#e0e0e0"
-                elide: Text.ElideRight
-            }
-            Text {
-                id: speed
-                objectName: "speedLine"
-                anchors.right: parent.right
-                visible: text !== ""
-                text: window.launcher.speedText
-                color: "#e0e0e0"
-            }
+            launcher: window.launcher
         }
-        Rectangle {
+        Loader {
+            objectName: "tabStrip"
             width: parent.width
-            height: 6
-            radius: 3
-            color: "#1c2740"
-            Rectangle {
-                width: parent.width * Math.max(0, Math.min(1, window.launcher.progress))
-                height: parent.height
-                radius: 3
-                color: "#5b8cff"
+            active: window.hasPages
+            sourceComponent: TabStrip {
+                launcher: window.launcher
+                selectedTab: window.selectedTab
+                onTabClicked: tab => window.selectedTab = tab
             }
         }
-        Row {
-            anchors.right: parent.right
-            spacing: 10
-            PlainButton {
-                objectName: "secondaryButton"
-                visible: window.launcher.phase === LauncherWindow.Phase.Downloading
-                         || window.launcher.phase === LauncherWindow.Phase.Paused
-                         || window.launcher.phase >= LauncherWindow.Phase.Failed
-                label: window.launcher.phase === LauncherWindow.Phase.Downloading ? qsTr("Pause")
-                     : window.launcher.phase === LauncherWindow.Phase.Paused ? qsTr("Resume")
-                     : qsTr("Retry")
-                onClicked: window.launcher.phase === LauncherWindow.Phase.Downloading
-                           ? window.launcher.pauseUpdate() : window.launcher.resumeUpdate()
-            }
-            PlainButton {
-                objectName: "playButton"
-                label: qsTr("PLAY")
-                enabled: window.canPlay
-                onClicked: window.launcher.play()
+        Loader {
+            objectName: "pageArea"
+            width: parent.width
+            height: window.height - y - bottom.height
+            sourceComponent: {
+                if (!window.hasPages)
+                    return null
+                switch (window.selectedTab) {
+                case LauncherWindow.Tab.News: return newsPage
+                case LauncherWindow.Tab.Vote: return votePage
+                case LauncherWindow.Tab.Community: return communityPage
+                default: return null
+                }
             }
         }
+        BottomPanel {
+            id: bottom
+            width: parent.width
+            launcher: window.launcher
+            statusText: window.statusText
+            canPlay: window.canPlay
+        }
+    }
+
+    Component { id: newsPage; NewsPage { launcher: window.launcher } }
+    Component { id: votePage; VotePage { launcher: window.launcher } }
+    Component { id: communityPage; CommunityPage { launcher: window.launcher } }
+
+    Loader {
+        objectName: "panelLayer"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (window.launcher.panel) {
+            case LauncherWindow.Panel.Install: return installPanel
+            case LauncherWindow.Panel.Tools: return toolsPanel
+            case LauncherWindow.Panel.ClearCache: return clearCachePanel
+            case LauncherWindow.Panel.About: return aboutPanel
+            case LauncherWindow.Panel.Licenses: return licensesPanel
+            default: return null
+            }
+        }
+    }
+    Component { id: installPanel; InstallPanel { launcher: window.launcher; installErrorText: window.installErrorText } }
+    Component { id: toolsPanel; ToolsPanel { launcher: window.launcher } }
+    Component { id: clearCachePanel; ClearCachePanel { launcher: window.launcher } }
+    Component { id: aboutPanel; AboutPanel { launcher: window.launcher } }
+    Component { id: licensesPanel; LicensesPanel { launcher: window.launcher } }
+
+    // Two frames over everything: a wide soft one and the inner rule.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border { width: 9; color: Theme.accentAlpha(0.22) }
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border { width: Theme.borderWidth; color: Theme.border }
     }
 }

@@ -12,6 +12,7 @@
 #include "core/arguments.h"
 #include "core/constants.h"
 #include "core/game_dir.h"
+#include "language.h"
 #include "launcher_window.h"
 #include "platform.h"
 #include "preview.h"
@@ -19,6 +20,7 @@
 #include "startup_steps.h"
 #include "update_controller.h"
 #include "update_run.h"
+#include "window_assets.h"
 #include "window_controls.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
@@ -63,6 +65,10 @@ int run_launcher(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
+
+    load_window_assets();
+    // The language is chosen before the window is built, so its texts never change after.
+    use_language(choose_language(platform::preferred_ui_languages()));
 
     W launcher;
     QQmlApplicationEngine engine;

@@ -35,6 +35,12 @@ std::filesystem::path default_install_location(const std::string& product_name);
 // Whether text names an absolute path by the system's rule ("/" first on Linux).
 bool is_absolute_path_text(const std::string& text);
 
+// The user's preferred interface languages, most preferred first, as the system
+// names them ("fr-BE", "pl_PL.UTF-8", "de"); empty when the system tells none.
+// POSIX: the entries of LANGUAGE, then LC_ALL, LC_MESSAGES and LANG.
+// Windows: GetUserPreferredUILanguages.
+std::vector<std::string> preferred_ui_languages();
+
 // A file opened for reading that other programs may read, write and delete meanwhile.
 class SharedReadFile {
 public:

@@ -1,0 +1,36 @@
+#include "language.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+#include <array>
+#include <string_view>
+
+namespace dunmarr::app {
+
+namespace {
+constexpr std::array<std::string_view, 2> kCatalogueLanguages{"fr", "pl"};
+
+std::string_view leading_part(std::string_view name) { return name.substr(0, name.find_first_of("-_@")); }
+}  // namespace
+
+std::string choose_language(const std::vector<std::string>& preferred) {
+    if (preferred.empty()) return {};
+    const std::string_view first = preferred.front();
+    for (auto language : kCatalogueLanguages)
+        if (first == language) return std::string(language);
+    for (auto language : kCatalogueLanguages)
+        if (leading_part(first) == leading_part(language)) return std::string(language);
+    return {};
+}
+
+bool use_language(const std::string& language) {
+    // One translator for the life of the program; the language never changes once chosen.
+    static QTranslator translator;
+    QCoreApplication::removeTranslator(&translator);
+    if (language.empty()) return true;
+    if (!translator.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QString::fromStdString(language))))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
+}  // namespace dunmarr::app

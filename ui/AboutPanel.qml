@@ -1,0 +1,39 @@
+import QtQuick
+import DunMarr
+
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+
+    objectName: "aboutPanel"
+    title: Texts.aboutTitle
+    contentWidth: 370
+
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: Texts.aboutHeading(panel.launcher.launcherVersion)
+        color: Theme.text
+        textFormat: Text.PlainText
+    }
+    // Room for a toolkit attribution badge; Qt offers none of its own.
+    Item {
+        width: 220
+        height: 75
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 12
+        SecondaryButton {
+            objectName: "licensesButton"
+            label: Texts.licenses
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.Licenses
+        }
+        SecondaryButton {
+            objectName: "closeAboutButton"
+            label: Texts.close
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import DunMarr
+
+// Status line, speed line, progress bar, the secondary button and Play.
+Rectangle {
+    id: panel
+    required property LauncherWindow launcher
+    required property string statusText
+    required property bool canPlay
+
+    readonly property int phase: launcher.phase
+    readonly property bool hasSecondary: phase === LauncherWindow.Phase.Downloading
+                                         || phase === LauncherWindow.Phase.Paused
+                                         || phase >= LauncherWindow.Phase.Failed
+
+    height: content.implicitHeight + 15 + 20
+    color: Theme.surface
+
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 1
+        color: Theme.border
+    }
+
+    Column {
+        id: content
+        anchors { fill: parent; leftMargin: 28; rightMargin: 28; topMargin: 15; bottomMargin: 20 }
+        spacing: 9
+
+        Item {
+            width: parent.width
+            height: Math.max(status.implicitHeight, speed.item ? speed.item.implicitHeight : 0)
+            Text {
+                id: status
+                objectName: "statusLine"
+                anchors { left: parent.left; right: speed.left; rightMargin: speed.active ? 12 : 0 }
+                text: panel.statusText
+                color: Theme.text
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Loader {
+                id: speed
+                anchors.right: parent.right
+                width: item ? item.implicitWidth : 0
+                active: panel.launcher.speedText !== ""
+                sourceComponent: Text {
+                    objectName: "speedLine"
+                    text: panel.launcher.speedText
+                    color: Theme.text
+                    horizontalAlignment: Text.AlignRight
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+
+        LoadBar {
+            objectName: "progressBar"
+            width: parent.width
+            indeterminate: panel.phase === LauncherWindow.Phase.Starting
+                           || panel.phase === LauncherWindow.Phase.CheckingUpdates
+            progress: panel.launcher.progress
+        }
+
+        Item {
+            width: parent.width
+            height: 9 + play.height
+            Row {
+                anchors { right: parent.right; top: parent.top; topMargin: 9 }
+                spacing: 12
+                Loader {
+                    active: panel.hasSecondary
+                    sourceComponent: SecondaryButton {
+                        objectName: "secondaryButton"
+                        label: Texts.secondary(panel.phase)
+                        onClicked: panel.phase === LauncherWindow.Phase.Downloading
+                                   ? panel.launcher.pauseUpdate() : panel.launcher.resumeUpdate()
+                    }
+                }
+                PlayButton {
+                    id: play
+                    objectName: "playButton"
+                    width: 150
+                    label: Texts.play
+                    enabled: panel.canPlay
+                    onClicked: panel.launcher.play()
+                }
+            }
+        }
+    }
+}

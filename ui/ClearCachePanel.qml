@@ -1,0 +1,43 @@
+import QtQuick
+import DunMarr
+
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+
+    objectName: "clearCachePanel"
+    title: Texts.clearCacheTitle
+    contentWidth: 370
+
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        text: Texts.fill(Texts.clearCacheQuestion, [panel.launcher.cacheFolderLabel])
+        color: Theme.text
+        textFormat: Text.PlainText
+    }
+    Item {
+        width: parent.width
+        height: 4 + buttons.height
+        Row {
+            id: buttons
+            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+            spacing: 12
+            SecondaryButton {
+                objectName: "cancelClearButton"
+                label: Texts.cancel
+                onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+            }
+            PlayButton {
+                objectName: "deleteButton"
+                width: 120
+                label: Texts.deleteCache
+                onClicked: {
+                    panel.launcher.clearCache()
+                    panel.launcher.panel = LauncherWindow.Panel.None
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import DunMarr
+
+// An invitation to the community with a button that opens it.
+Rectangle {
+    id: page
+    required property LauncherWindow launcher
+
+    color: Qt.rgba(0, 0, 0, 0.33)
+
+    Column {
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
+        spacing: 14
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: Texts.communityText
+            color: Theme.textMuted
+        }
+        PlayButton {
+            objectName: "communityButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 220
+            label: Texts.communityButton
+            onClicked: page.launcher.openUrl(page.launcher.communityUrl)
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import DunMarr
+
+// The 150-tall header band: a drag area for the frameless window, the tools,
+// minimize and close buttons, and the brand block with the online count.
+Item {
+    id: header
+    required property LauncherWindow launcher
+
+    height: 150
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.80) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    MouseArea {
+        objectName: "dragArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: mouse => header.launcher.dragWindow(mouse.x, mouse.y)
+    }
+
+    HeaderButton {
+        objectName: "toolsButton"
+        x: 8
+        y: 6
+        onClicked: header.launcher.panel = LauncherWindow.Panel.Tools
+        GearIcon {}
+    }
+    Row {
+        anchors { right: parent.right; rightMargin: 8 }
+        y: 6
+        spacing: 2
+        HeaderButton {
+            objectName: "minimizeButton"
+            onClicked: header.launcher.minimizeWindow()
+            MinusIcon {}
+        }
+        HeaderButton {
+            objectName: "closeButton"
+            hoverColor: Qt.rgba(0xc0 / 255, 0x39 / 255, 0x2b / 255, 0.40)
+            onClicked: header.launcher.closeWindow()
+            CrossIcon {}
+        }
+    }
+
+    // The brand lines, centred in the band below a top margin of 22.
+    Column {
+        anchors { horizontalCenter: parent.horizontalCenter; verticalCenter: parent.verticalCenter }
+        anchors.verticalCenterOffset: 11
+        spacing: 2
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenterOffset: font.letterSpacing / 2  // spacing trails the last letter
+            text: Theme.wordmark
+            color: Theme.accent
+            style: Text.Outline
+            styleColor: Qt.rgba(0, 0, 0, 0.60)
+            font { family: Theme.displayFont; pixelSize: 38; weight: Font.Bold; letterSpacing: 6 }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenterOffset: font.letterSpacing / 2
+            text: Theme.tagline
+            color: Theme.textMuted
+            font { pixelSize: 13; letterSpacing: 4 }
+        }
+        Loader {
+            anchors.horizontalCenter: parent.horizontalCenter
+            active: header.launcher.onlineCount >= 0
+            sourceComponent: Text {
+                objectName: "onlineLine"
+                text: Texts.online(header.launcher.onlineCount)
+                color: Theme.accent
+                font { pixelSize: 12; letterSpacing: 2 }
+            }
+        }
+    }
+}

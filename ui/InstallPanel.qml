@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import DunMarr
+
+// Where to install, at first start: the folder, its check, shortcuts, Install or quit.
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+    required property string installErrorText
+
+    objectName: "installPanel"
+    title: Texts.installTitle
+    contentWidth: 440
+
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: Texts.installExplanation
+        color: Theme.textMuted
+    }
+    Row {
+        width: parent.width
+        spacing: 10
+        TextField {
+            id: pathField
+            objectName: "pathField"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - parent.spacing - browse.width
+            height: 42
+            text: panel.launcher.installPath
+            placeholderText: Texts.gameFolderPlaceholder
+            placeholderTextColor: Theme.textMuted
+            color: Theme.text
+            selectionColor: Theme.accentStrong
+            selectedTextColor: Theme.text
+            font.pixelSize: 14
+            leftPadding: 10
+            rightPadding: 10
+            background: Rectangle {
+                radius: 6
+                color: Qt.rgba(0, 0, 0, 0.35)
+                border { width: 1; color: pathField.activeFocus ? Theme.accent : Theme.border }
+            }
+            onTextEdited: panel.launcher.installPathEdited(text)
+        }
+        SecondaryButton {
+            id: browse
+            objectName: "browseButton"
+            label: Texts.browse
+            onClicked: panel.launcher.browseFolder()
+        }
+    }
+    Loader {
+        width: parent.width
+        active: panel.launcher.installError !== LauncherWindow.InstallError.None
+        sourceComponent: Text {
+            objectName: "installErrorLine"
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            text: panel.installErrorText
+            color: Theme.error
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+        }
+    }
+    ShortcutCheck {
+        width: parent.width
+        checked: panel.launcher.createShortcuts
+        label: Texts.createShortcuts
+        onToggled: panel.launcher.createShortcuts = !panel.launcher.createShortcuts
+    }
+    Item {
+        width: parent.width
+        height: 4 + buttons.height
+        Row {
+            id: buttons
+            anchors { right: parent.right; bottom: parent.bottom }
+            spacing: 12
+            SecondaryButton {
+                objectName: "cancelInstallButton"
+                label: Texts.cancel
+                onClicked: panel.launcher.closeWindow()
+            }
+            PlayButton {
+                objectName: "installButton"
+                width: 120
+                label: Texts.install
+                enabled: panel.launcher.installError === LauncherWindow.InstallError.None
+                         && panel.launcher.installPath !== ""
+                onClicked: panel.launcher.install()
+            }
+        }
+    }
+}

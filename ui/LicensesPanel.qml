@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import DunMarr
+
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+
+    objectName: "licensesPanel"
+    title: Texts.licensesTitle
+    contentWidth: 620
+
+    ListView {
+        objectName: "licenseList"
+        width: parent.width
+        height: 290
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: panel.launcher.licenseParagraphs
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        delegate: Text {
+            required property var modelData
+            width: ListView.view.width - 10
+            bottomPadding: 12
+            text: modelData.text ?? ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            color: modelData.heading ? Theme.accent : Theme.textMuted
+            font { pixelSize: modelData.heading ? 14 : 12; weight: modelData.heading ? Font.Bold : Font.Normal }
+        }
+    }
+    SecondaryButton {
+        objectName: "closeLicensesButton"
+        width: parent.width
+        label: Texts.close
+        onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+    }
+}

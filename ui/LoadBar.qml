@@ -1,0 +1,46 @@
+import QtQuick
+import DunMarr
+
+// The progress bar: a rounded track with a gradient fill, either at `progress`
+// or, while the run has no measure yet, a 30 % fill sweeping across every 1400 ms.
+Rectangle {
+    id: track
+    property real progress
+    property bool indeterminate
+    // Position of the sweep, 0..1 over one crossing.
+    property real sweep: 0
+
+    height: 14
+    radius: 7
+    color: Qt.rgba(0, 0, 0, 0.33)
+
+    NumberAnimation on sweep {
+        from: 0
+        to: 1
+        duration: 1400
+        loops: Animation.Infinite
+        running: track.indeterminate
+    }
+
+    // The fill, cut to the track: its ends stay round where it meets the track's ends.
+    Rectangle {
+        id: fill
+        objectName: "progressFill"
+        readonly property real span: track.indeterminate ? track.width * 0.3
+                                                         : track.width * Math.max(0, Math.min(1, track.progress))
+        readonly property real start: track.indeterminate ? track.sweep * (track.width + span) - span : 0
+        readonly property real leftEdge: Math.max(0, start)
+        readonly property real rightEdge: Math.min(track.width, start + span)
+
+        x: leftEdge
+        width: Math.max(0, rightEdge - leftEdge)
+        height: parent.height
+        radius: Math.min(7, width / 2)
+        visible: width > 0
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.accent }
+            GradientStop { position: 1; color: Theme.accentStrong }
+        }
+    }
+}

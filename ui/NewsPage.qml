@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import DunMarr
+
+// The news posts, newest first as the feed delivers them, in a scrolling list.
+Rectangle {
+    id: page
+    required property LauncherWindow launcher
+
+    color: Qt.rgba(0, 0, 0, 0.33)
+
+    ListView {
+        objectName: "newsList"
+        anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.launcher.news
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Column {
+            required property var modelData
+            width: ListView.view.width
+            bottomPadding: 16
+            spacing: 3
+            Row {
+                width: parent.width
+                spacing: 10
+                Text {
+                    id: title
+                    width: parent.width - parent.spacing - date.width
+                    text: modelData.title ?? ""
+                    textFormat: Text.PlainText
+                    color: Theme.accent
+                    wrapMode: Text.Wrap
+                    font { pixelSize: 14; weight: Font.Bold }
+                }
+                Text {
+                    id: date
+                    width: Math.min(implicitWidth, parent.width / 3)
+                    text: modelData.date ?? ""
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    anchors.baseline: title.baseline
+                }
+            }
+            Text {
+                width: parent.width
+                text: modelData.body ?? ""
+                color: Theme.text
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.pointSize: Theme.points(12.5, Screen.logicalPixelDensity * 25.4)
+            }
+        }
+    }
+}

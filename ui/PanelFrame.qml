@@ -1,0 +1,51 @@
+import QtQuick
+import DunMarr
+
+// What every overlay panel shares: a window-sized backdrop that swallows every
+// click (the header included), and a centred box with the title and the rows.
+MouseArea {
+    id: frame
+    property string title
+    property int contentWidth
+    default property alias rows: stack.data
+
+    anchors.fill: parent
+    acceptedButtons: Qt.AllButtons
+    hoverEnabled: true
+    preventStealing: true
+    onWheel: wheel => wheel.accepted = true
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.80)
+    }
+    Rectangle {
+        objectName: "panelBox"
+        anchors.centerIn: parent
+        width: frame.contentWidth + 60
+        height: column.implicitHeight + 48
+        radius: 8
+        color: Theme.surface
+        border { width: 1; color: Theme.border }
+
+        Column {
+            id: column
+            x: 30
+            y: 24
+            width: frame.contentWidth
+            spacing: 16
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: frame.title
+                color: Theme.accent
+                font { family: Theme.displayFont; pixelSize: 20; weight: Font.Bold; letterSpacing: 3 }
+            }
+            Column {
+                id: stack
+                width: parent.width
+                spacing: 16
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Shapes
+import DunMarr
+
+// The install panel's checkbox: a 20 × 20 box and its text, 10 apart.
+Item {
+    id: check
+    property bool checked
+    property string label
+    signal toggled()
+
+    objectName: "shortcutCheck"
+    implicitHeight: Math.max(20, caption.implicitHeight)
+
+    Item {
+        id: box
+        width: 20
+        height: 20
+        anchors.verticalCenter: parent.verticalCenter
+
+        RoundedGradient {
+            anchors.fill: parent
+            radius: 4
+            visible: check.checked
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            color: !check.checked && area.containsMouse ? Theme.accentAlpha(0.13) : "transparent"
+            border { width: 1.5; color: Theme.accent }
+        }
+        Shape {
+            anchors.fill: parent
+            visible: check.checked
+            layer.enabled: true
+            layer.samples: 8
+            ShapePath {
+                strokeColor: Theme.surfaceDark
+                strokeWidth: 2.2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                startX: 5
+                startY: 10.5
+                PathLine { x: 8.5; y: 14 }
+                PathLine { x: 15; y: 6.5 }
+            }
+        }
+    }
+    Text {
+        id: caption
+        anchors { left: box.right; leftMargin: 10; right: parent.right; verticalCenter: parent.verticalCenter }
+        text: check.label
+        color: Theme.text
+        wrapMode: Text.Wrap
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: check.toggled()
+    }
+}

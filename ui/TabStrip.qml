@@ -1,0 +1,37 @@
+import QtQuick
+import DunMarr
+
+// The row of page tabs; a tab exists only while its page has something to show.
+Rectangle {
+    id: strip
+    required property LauncherWindow launcher
+    property int selectedTab
+    signal tabClicked(int tab)
+
+    height: 30
+    color: Qt.rgba(0, 0, 0, 0.40)
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 4
+        Repeater {
+            model: {
+                const tabs = [{ tab: LauncherWindow.Tab.Home, label: Texts.tabHome }]
+                if (strip.launcher.news.length > 0)
+                    tabs.push({ tab: LauncherWindow.Tab.News, label: Texts.tabNews })
+                if (strip.launcher.voteSites.length > 0)
+                    tabs.push({ tab: LauncherWindow.Tab.Vote, label: Texts.tabVote })
+                if (strip.launcher.communityUrl !== "")
+                    tabs.push({ tab: LauncherWindow.Tab.Community, label: Texts.tabCommunity })
+                return tabs
+            }
+            delegate: TabPill {
+                required property var modelData
+                objectName: "tab" + modelData.tab
+                label: modelData.label
+                selected: strip.selectedTab === modelData.tab
+                onClicked: strip.tabClicked(modelData.tab)
+            }
+        }
+    }
+}

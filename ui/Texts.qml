@@ -1,0 +1,137 @@
+pragma Singleton
+import QtQuick
+import DunMarr
+
+// Every text the window shows, from the message catalogue (English source,
+// French and Polish translations in i18n/), and the rules that pick them.
+// "%1", "%2"… are filled in order by fill(), in one pass, so an argument that
+// itself contains "%1" stays as it is.
+QtObject {
+    function fill(pattern: string, args: list<string>): string {
+        return pattern.replace(/%(\d)/g, (whole, n) => n >= 1 && n <= args.length ? args[n - 1] : whole)
+    }
+
+    // Buttons of the bottom panel.
+    readonly property string play: qsTr("PLAY")
+    readonly property string pause: qsTr("Pause")
+    readonly property string resume: qsTr("Resume")
+    readonly property string retry: qsTr("Retry")
+
+    // Tools panel.
+    readonly property string toolsTitle: qsTr("TOOLS")
+    readonly property string checkFiles: qsTr("Check files")
+    readonly property string checkFilesHint: qsTr("Checks every game file and downloads damaged ones again.")
+    readonly property string clearCache: qsTr("Clear cache")
+    readonly property string clearCacheHint: qsTr("Deletes %1 — the game rebuilds it on the next start.")
+    readonly property string openGameFolder: qsTr("Open game folder")
+    readonly property string about: qsTr("About")
+    readonly property string close: qsTr("Close")
+
+    // Clear-cache panel.
+    readonly property string clearCacheTitle: qsTr("CLEAR CACHE")
+    readonly property string clearCacheQuestion: qsTr("Delete %1? Nothing else in the game folder is touched.")
+    readonly property string cancel: qsTr("Cancel")
+    readonly property string deleteCache: qsTr("Delete")
+
+    // Install panel.
+    readonly property string installTitle: qsTr("WHERE TO INSTALL")
+    readonly property string installExplanation: qsTr("Choose a folder for the game. The launcher moves itself there and downloads the game files. A folder that already has the game is fine — only missing or outdated files are downloaded.")
+    readonly property string gameFolderPlaceholder: qsTr("Game folder")
+    readonly property string browse: qsTr("Browse…")
+    readonly property string createShortcuts: qsTr("Create a shortcut on the desktop and in the menu")
+    readonly property string install: qsTr("Install")
+
+    // About and licences panels.
+    readonly property string aboutTitle: qsTr("ABOUT")
+    readonly property string licenses: qsTr("Licenses")
+    readonly property string licensesTitle: qsTr("LICENSES")
+
+    // The same in every language: the server's own French texts, never translated.
+    readonly property string tabHome: "ACCUEIL"
+    readonly property string tabNews: "ACTUALITÉS"
+    readonly property string tabVote: "VOTE"
+    readonly property string tabCommunity: "DISCORD"
+    readonly property string vote: "Voter"
+    readonly property string communityText: "Rejoins la communauté sur Discord : actus, entraide et vie du serveur."
+    readonly property string communityButton: "REJOINDRE LE DISCORD"
+
+    // Players online; empty (the line is hidden) when the count is unknown.
+    function online(count: int): string {
+        if (count < 0)
+            return ""
+        return count === 1 ? "1 joueur en ligne" : fill("%1 joueurs en ligne", [String(count)])
+    }
+
+    // The about panel's heading, not translated: "DUNMARR Launcher  0.1.0".
+    function aboutHeading(version: string): string {
+        return Theme.wordmark + " Launcher  " + version
+    }
+
+    // Text of the secondary button: Pause while downloading, Resume while paused, else Retry.
+    function secondary(phase: int): string {
+        return phase === LauncherWindow.Phase.Downloading ? pause
+             : phase === LauncherWindow.Phase.Paused ? resume : retry
+    }
+
+    function installError(w: LauncherWindow): string {
+        switch (w.installError) {
+        case LauncherWindow.InstallError.NotAbsolute:
+            return fill(qsTr("Enter a full path, e.g. %1."), [w.examplePath])
+        case LauncherWindow.InstallError.NoPermission:
+            return qsTr("No permission to write to this folder. Choose another one.")
+        case LauncherWindow.InstallError.InstallFailed:
+            return qsTr("Could not install to this folder. Choose another one.")
+        default:
+            return ""
+        }
+    }
+
+    // The status line: the first rule that applies gives the text.
+    function status(w: LauncherWindow, canPlay: bool): string {
+        if (w.launching)
+            return fill(qsTr("Starting %1…"), [w.gameExeName])
+        switch (w.launchError) {
+        case LauncherWindow.LaunchFailure.ExeMissing:
+            return fill(qsTr("%1 is missing from the game folder. Use Check files in the tools."), [w.gameExeName])
+        case LauncherWindow.LaunchFailure.WineMissing:
+            return qsTr("The game needs Wine. Install it from your distribution's packages and try again.")
+        case LauncherWindow.LaunchFailure.StartFailed:
+            return fill(qsTr("Could not start %1."), [w.gameExeName])
+        case LauncherWindow.LaunchFailure.ExitedEarly:
+            return fill(qsTr("%1 closed right after starting. Try Check files in the tools."), [w.gameExeName])
+        }
+        if (canPlay && w.cacheResult === LauncherWindow.CacheResult.Cleared)
+            return qsTr("Cache cleared.")
+        if (canPlay && w.cacheResult === LauncherWindow.CacheResult.Failed)
+            return qsTr("Could not clear the cache. Close the game and try again.")
+        switch (w.phase) {
+        case LauncherWindow.Phase.Starting:
+            return qsTr("Starting…")
+        case LauncherWindow.Phase.UpdatingLauncher:
+            return qsTr("Updating the launcher…")
+        case LauncherWindow.Phase.CheckingUpdates:
+            return qsTr("Checking for updates…")
+        case LauncherWindow.Phase.CheckingFiles:
+            return fill(qsTr("Checking files… %1/%2"), [String(w.fileIndex), String(w.fileCount)])
+        case LauncherWindow.Phase.Downloading:
+            return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"),
+                        [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, w.currentFile])
+        case LauncherWindow.Phase.Paused:
+            return fill(qsTr("Paused — %1 of %2 downloaded."), [w.downloadedSize, w.totalSize])
+        case LauncherWindow.Phase.UpToDate:
+            return qsTr("Up to date — ready to play.")
+        case LauncherWindow.Phase.Updated:
+            return fill(qsTr("Updated to %1 — ready to play."), [w.newVersion])
+        }
+        switch (w.updateFailure) {
+        case LauncherWindow.UpdateFailure.MissingFile:
+            return qsTr("The update server is missing a file. Try again later.")
+        case LauncherWindow.UpdateFailure.WriteFailed:
+            return qsTr("Could not write to the game folder. Close the game and try again.")
+        case LauncherWindow.UpdateFailure.BadFileList:
+            return qsTr("The update server sent an invalid file list. Try again later.")
+        default:
+            return qsTr("Could not update. Check your connection and try again.")
+        }
+    }
+}

@@ -1,0 +1,37 @@
+pragma Singleton
+import QtQuick
+
+// Colours, fonts, sizes and brand texts of the whole window.
+QtObject {
+    readonly property color accent: "#7dd3fc"
+    readonly property color accentStrong: "#2f8fc4"
+    readonly property color accentHover: "#a5e3fd"
+    readonly property color border: Qt.rgba(0x7d / 255, 0xd3 / 255, 0xfc / 255, 0.60)
+    readonly property int borderWidth: 3
+    readonly property color surface: Qt.rgba(0x08 / 255, 0x10 / 255, 0x1a / 255, 0.95)
+    readonly property color surfaceDark: "#04121c"
+    readonly property color text: "#e0e0e0"
+    readonly property color textMuted: "#9a9a9a"
+    readonly property color error: "#e74c3c"
+    readonly property color shade: Qt.rgba(0, 0, 0, 0.25)
+    readonly property color windowBackground: "#05080d"
+    readonly property int backdropOffset: -30
+    readonly property int windowWidth: 760
+    readonly property int windowHeight: 475
+    readonly property string bodyFont: "Inter"
+    readonly property string displayFont: "Cinzel"
+    readonly property string wordmark: "DUNMARR"
+    readonly property string productName: "DunMarr"
+    readonly property string tagline: "CLIENT DE JEU  ·  3.3.5a"
+
+    // A font size in points for a fractional pixel size (fonts take whole pixel
+    // sizes only); logicalDpi is the screen's, e.g. Screen.logicalPixelDensity * 25.4.
+    function points(pixels: real, logicalDpi: real): real {
+        return pixels * 72 / (logicalDpi > 0 ? logicalDpi : 96)
+    }
+
+    // `accent` with another opacity, for hovers, fills and frames.
+    function accentAlpha(opacity: real): color {
+        return Qt.rgba(accent.r, accent.g, accent.b, opacity)
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import DunMarr
+
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+
+    objectName: "toolsPanel"
+    title: Texts.toolsTitle
+    contentWidth: 400
+
+    Loader {
+        width: parent.width
+        active: panel.launcher.cacheFolderLabel !== ""
+        sourceComponent: ActionButton {
+            objectName: "clearCacheAction"
+            title: Texts.clearCache
+            detail: Texts.fill(Texts.clearCacheHint, [panel.launcher.cacheFolderLabel])
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.ClearCache
+        }
+    }
+    ActionButton {
+        objectName: "checkFilesAction"
+        title: Texts.checkFiles
+        detail: Texts.checkFilesHint
+        onClicked: {
+            panel.launcher.panel = LauncherWindow.Panel.None
+            panel.launcher.checkFiles()
+        }
+    }
+    ActionButton {
+        objectName: "openGameFolderAction"
+        title: Texts.openGameFolder
+        detail: panel.launcher.installPath
+        onClicked: panel.launcher.openGameFolder()
+    }
+    Item {
+        width: parent.width
+        height: 4 + close.height
+        TextLink {
+            objectName: "aboutLink"
+            anchors { left: parent.left; verticalCenter: close.verticalCenter }
+            label: Texts.about
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+        }
+        SecondaryButton {
+            id: close
+            objectName: "closeToolsButton"
+            anchors { right: parent.right; bottom: parent.bottom }
+            label: Texts.close
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.None
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import DunMarr
+
+// One row per vote site with its button.
+Rectangle {
+    id: page
+    required property LauncherWindow launcher
+
+    color: Qt.rgba(0, 0, 0, 0.33)
+
+    ListView {
+        anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
+        clip: true
+        spacing: 10
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.launcher.voteSites
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Rectangle {
+            required property var modelData
+            width: ListView.view.width
+            height: 44
+            radius: 6
+            color: Qt.rgba(1, 1, 1, 0.05)
+            Text {
+                anchors { left: parent.left; leftMargin: 14; right: voteButton.left; rightMargin: 12 }
+                anchors.verticalCenter: parent.verticalCenter
+                text: modelData.name ?? ""
+                color: Theme.text
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            SecondaryButton {
+                id: voteButton
+                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                label: Texts.vote
+                onClicked: page.launcher.openUrl(modelData.url ?? "")
+            }
+        }
+    }
+}
