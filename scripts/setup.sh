@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-shapes
   libgl-dev fonts-inter
   # engine
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev libicu-dev

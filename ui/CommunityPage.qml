@@ -6,6 +6,7 @@ Rectangle {
     id: page
     required property LauncherWindow launcher
 
+    objectName: "communityPage"
     color: Qt.rgba(0, 0, 0, 0.33)
 
     Column {

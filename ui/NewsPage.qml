@@ -8,6 +8,7 @@ Rectangle {
     id: page
     required property LauncherWindow launcher
 
+    objectName: "newsPage"
     color: Qt.rgba(0, 0, 0, 0.33)
 
     ListView {

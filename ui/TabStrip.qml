@@ -8,6 +8,7 @@ Rectangle {
     property int selectedTab
     signal tabClicked(int tab)
 
+    objectName: "tabStripRow"
     height: 30
     color: Qt.rgba(0, 0, 0, 0.40)
 

@@ -7,6 +7,7 @@ Rectangle {
     id: page
     required property LauncherWindow launcher
 
+    objectName: "votePage"
     color: Qt.rgba(0, 0, 0, 0.33)
 
     ListView {
@@ -32,6 +33,7 @@ Rectangle {
             }
             SecondaryButton {
                 id: voteButton
+                objectName: "voteButton"
                 anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
                 label: Texts.vote
                 onClicked: page.launcher.openUrl(modelData.url ?? "")

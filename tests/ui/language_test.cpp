@@ -1,0 +1,191 @@
+// Choosing the interface language, and the catalogue behind it.
+#include <QFile>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <cstdlib>
+
+#include "language.h"
+#include "platform.h"
+#include "window_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
+
+using W = dunmarr::ui::LauncherWindow;
+
+namespace {
+// The translated messages of one catalogue file: source text -> translation,
+// with "?" for a translation that is missing or unfinished.
+QMap<QString, QString> read_catalogue(const QString& path) {
+    QMap<QString, QString> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return messages;
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"source") source = xml.readElementText();
+        else if (xml.name() == u"translation") {
+            const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = xml.readElementText();
+            messages.insert(source, unfinished || text.isEmpty() ? QStringLiteral("?") : text);
+        }
+    }
+    return messages;
+}
+
+void set_env(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+}  // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void choice_data() {
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("fr-BE") << QStringList{"fr-BE"} << "fr";
+        QTest::newRow("fr") << QStringList{"fr"} << "fr";
+        QTest::newRow("fr_FR.UTF-8") << QStringList{"fr_FR.UTF-8"} << "fr";
+        QTest::newRow("fr@euro") << QStringList{"fr@euro"} << "fr";
+        QTest::newRow("pl") << QStringList{"pl"} << "pl";
+        QTest::newRow("pl-PL") << QStringList{"pl-PL"} << "pl";
+        QTest::newRow("de-DE") << QStringList{"de-DE"} << "";
+        QTest::newRow("en-GB") << QStringList{"en-GB"} << "";
+        QTest::newRow("German then French") << QStringList{"de-DE", "fr-FR"} << "";
+        QTest::newRow("no preference") << QStringList{} << "";
+        QTest::newRow("empty name") << QStringList{""} << "";
+        QTest::newRow("at sign") << QStringList{"@"} << "";
+        QTest::newRow("hyphen") << QStringList{"-"} << "";
+        QTest::newRow("C locale") << QStringList{"C.UTF-8"} << "";
+        QTest::newRow("prefix is not enough") << QStringList{"fra"} << "";
+        QTest::newRow("case matters") << QStringList{"FR"} << "";
+    }
+    void choice() {
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, language);
+        std::vector<std::string> list;
+        for (const auto& p : preferred) list.push_back(p.toStdString());
+        QCOMPARE(QString::fromStdString(dunmarr::app::choose_language(list)), language);
+    }
+
+    void preferencesFromTheEnvironment_data() {
+        QTest::addColumn<QString>("language");    // LANGUAGE; "-" for unset
+        QTest::addColumn<QString>("lcAll");
+        QTest::addColumn<QString>("lcMessages");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::newRow("LANGUAGE list first") << "pl:fr" << "de_DE.UTF-8" << "-" << "en_US.UTF-8"
+                                             << QStringList{"pl", "fr", "de_DE.UTF-8"};
+        QTest::newRow("empty entries skipped") << ":fr::" << "-" << "-" << "-" << QStringList{"fr"};
+        QTest::newRow("LC_ALL over LC_MESSAGES") << "-" << "fr_CA.UTF-8" << "pl_PL.UTF-8" << "en_GB.UTF-8"
+                                                 << QStringList{"fr_CA.UTF-8"};
+        QTest::newRow("LC_MESSAGES over LANG") << "" << "" << "pl_PL.UTF-8" << "en_GB.UTF-8"
+                                               << QStringList{"pl_PL.UTF-8"};
+        QTest::newRow("LANG last") << "-" << "-" << "-" << "fr_BE.UTF-8" << QStringList{"fr_BE.UTF-8"};
+        QTest::newRow("nothing") << "-" << "-" << "-" << "-" << QStringList{};
+    }
+    void preferencesFromTheEnvironment() {
+        QFETCH(QString, language);
+        QFETCH(QString, lcAll);
+        QFETCH(QString, lcMessages);
+        QFETCH(QString, lang);
+        QFETCH(QStringList, preferred);
+        const QByteArray values[] = {language.toUtf8(), lcAll.toUtf8(), lcMessages.toUtf8(), lang.toUtf8()};
+        const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+        QByteArray saved[4];
+        bool had[4];
+        for (int i = 0; i < 4; ++i) {
+            had[i] = qEnvironmentVariableIsSet(names[i]);
+            saved[i] = qgetenv(names[i]);
+            set_env(names[i], values[i] == "-" ? nullptr : values[i].constData());
+        }
+        const auto got = dunmarr::platform::preferred_ui_languages();
+        for (int i = 0; i < 4; ++i) set_env(names[i], had[i] ? saved[i].constData() : nullptr);
+        QStringList list;
+        for (const auto& g : got) list << QString::fromStdString(g);
+        QCOMPARE(list, preferred);
+    }
+
+    // Every translated entry exists in both languages, the two catalogues hold
+    // the same entries with the same placeholders, and the program embeds them.
+    void catalogueIsComplete() {
+        const auto fr = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_fr.ts"));
+        const auto pl = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_pl.ts"));
+        QCOMPARE(fr.size(), 47);
+        QCOMPARE(fr.keys(), pl.keys());
+        const QRegularExpression placeholder(QStringLiteral("%\\d"));
+        const auto placeholders = [&](const QString& s) {
+            QStringList found;
+            for (auto it = placeholder.globalMatch(s); it.hasNext();) found << it.next().captured();
+            return found;
+        };
+        for (const auto& [language, catalogue] : {std::pair{"fr", fr}, std::pair{"pl", pl}}) {
+            QTranslator embedded;
+            QVERIFY(embedded.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QLatin1String(language))));
+            for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+                QVERIFY2(it.value() != u"?", qPrintable(QStringLiteral("%1: %2").arg(language, it.key())));
+                QCOMPARE(placeholders(it.value()), placeholders(it.key()));
+                QCOMPARE(embedded.translate("Texts", it.key().toUtf8().constData()), it.value());
+            }
+        }
+    }
+
+    void statusInEachLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<W::Phase>("phase");
+        QTest::addColumn<QString>("status");
+        using P = W::Phase;
+        QTest::newRow("en downloading") << "" << P::Downloading << "Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("fr downloading") << "fr" << P::Downloading << "Téléchargement 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("pl downloading") << "pl" << P::Downloading << "Pobieranie 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("fr paused") << "fr" << P::Paused << "En pause — 148.2 MB sur 311.0 MB téléchargés.";
+        QTest::newRow("pl paused") << "pl" << P::Paused << "Wstrzymano — pobrano 148.2 MB z 311.0 MB.";
+        QTest::newRow("fr up to date") << "fr" << P::UpToDate << "À jour — prêt à jouer.";
+        QTest::newRow("pl up to date") << "pl" << P::UpToDate << "Gra jest aktualna — możesz grać.";
+    }
+    void statusInEachLanguage() {
+        QFETCH(QString, language);
+        QFETCH(W::Phase, phase);
+        QFETCH(QString, status);
+        WindowFixture f(language.toStdString());
+        QVERIFY(f.window);
+        f.launcher.setFileIndex(2);
+        f.launcher.setFileCount(3);
+        f.launcher.setDownloadedSize(QStringLiteral("148.2 MB"));
+        f.launcher.setTotalSize(QStringLiteral("311.0 MB"));
+        f.launcher.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        f.launcher.setPhase(phase);
+        QCOMPARE(f.get("statusText").toString(), status);
+    }
+
+    // A file name holding "%1" is shown as it is, not filled in again.
+    void placeholdersInArgumentsStay() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        f.launcher.setFileIndex(1);
+        f.launcher.setFileCount(2);
+        f.launcher.setDownloadedSize(QStringLiteral("%5"));
+        f.launcher.setTotalSize(QStringLiteral("9 MB"));
+        f.launcher.setCurrentFile(QStringLiteral("a%1%2.MPQ"));
+        f.launcher.setPhase(W::Phase::Downloading);
+        QCOMPARE(f.get("statusText").toString(), QStringLiteral("Downloading 1/2  (%5 / 9 MB)  ·  a%1%2.MPQ"));
+    }
+
+    void fixedTextsInEveryLanguage() {
+        for (const char* language : {"", "fr", "pl"}) {
+            WindowFixture f(language);
+            QVERIFY(f.window);
+            f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+            f.window->setProperty("selectedTab", int(W::Tab::Community));
+            QCOMPARE(f.item("tab0")->property("label").toString(), QStringLiteral("ACCUEIL"));
+            QCOMPARE(f.item("communityButton")->property("label").toString(), QStringLiteral("REJOINDRE LE DISCORD"));
+        }
+    }
+};
+
+QTEST_MAIN(LanguageTest)
+#include "language_test.moc"

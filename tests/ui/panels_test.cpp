@@ -1,0 +1,208 @@
+// The overlay panels: the panel graph, what each control raises, and that the
+// header cannot be reached while a panel is open.
+#include <QtTest>
+
+#include "window_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
+
+using W = dunmarr::ui::LauncherWindow;
+Q_DECLARE_METATYPE(W::Panel)
+
+class PanelsTest : public QObject {
+    Q_OBJECT
+
+    static void prepare(WindowFixture& f) {
+        f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
+        f.launcher.setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
+        f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
+        f.launcher.setLicenseParagraphs({QVariantMap{{"text", "MIT"}, {"heading", true}},
+                                         QVariantMap{{"text", "Permission is hereby granted"}, {"heading", false}}});
+    }
+
+private slots:
+    void panelGraph_data() {
+        QTest::addColumn<W::Panel>("from");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<W::Panel>("to");
+        QTest::addColumn<QString>("raises");  // callback raised, if any
+        using P = W::Panel;
+        QTest::newRow("header tools") << P::None << "toolsButton" << P::Tools << "";
+        QTest::newRow("tools clear cache") << P::Tools << "clearCacheAction" << P::ClearCache << "";
+        QTest::newRow("tools check files") << P::Tools << "checkFilesAction" << P::None << "checkFiles";
+        QTest::newRow("tools open folder") << P::Tools << "openGameFolderAction" << P::Tools << "openGameFolder";
+        QTest::newRow("tools about") << P::Tools << "aboutLink" << P::About << "";
+        QTest::newRow("tools close") << P::Tools << "closeToolsButton" << P::None << "";
+        QTest::newRow("clear cache cancel") << P::ClearCache << "cancelClearButton" << P::Tools << "";
+        QTest::newRow("clear cache delete") << P::ClearCache << "deleteButton" << P::None << "clearCache";
+        QTest::newRow("about licenses") << P::About << "licensesButton" << P::Licenses << "";
+        QTest::newRow("about close") << P::About << "closeAboutButton" << P::Tools << "";
+        QTest::newRow("licenses close") << P::Licenses << "closeLicensesButton" << P::About << "";
+        QTest::newRow("install browse") << P::Install << "browseButton" << P::Install << "browseFolder";
+        QTest::newRow("install install") << P::Install << "installButton" << P::Install << "install";
+        QTest::newRow("install cancel") << P::Install << "cancelInstallButton" << P::Install << "closeWindow";
+    }
+    void panelGraph() {
+        QFETCH(W::Panel, from);
+        QFETCH(QString, control);
+        QFETCH(W::Panel, to);
+        QFETCH(QString, raises);
+        WindowFixture f;
+        QVERIFY(f.window);
+        prepare(f);
+        QVERIFY(f.show());
+        f.launcher.setPanel(from);
+
+        // Record every callback, with the panel as it stood when it was raised.
+        QStringList raised;
+        W::Panel panelWhenRaised = from;
+        const auto record = [&](const char* name) {
+            return [&, name] {
+                raised << QString::fromLatin1(name);
+                panelWhenRaised = f.launcher.panel();
+            };
+        };
+        connect(&f.launcher, &W::checkFiles, this, record("checkFiles"));
+        connect(&f.launcher, &W::clearCache, this, record("clearCache"));
+        connect(&f.launcher, &W::openGameFolder, this, record("openGameFolder"));
+        connect(&f.launcher, &W::browseFolder, this, record("browseFolder"));
+        connect(&f.launcher, &W::install, this, record("install"));
+        connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
+        connect(&f.launcher, &W::minimizeWindow, this, record("minimizeWindow"));
+        connect(&f.launcher, &W::dragWindow, this, record("dragWindow"));
+
+        QVERIFY2(f.click(control.toLatin1().constData()), qPrintable(control));
+        QCOMPARE(f.launcher.panel(), to);
+        QCOMPARE(raised, raises.isEmpty() ? QStringList{} : QStringList{raises});
+        // Check files closes the panel before the run starts; Delete raises before closing.
+        if (raises == u"checkFiles") QCOMPARE(panelWhenRaised, W::Panel::None);
+        if (raises == u"clearCache") QCOMPARE(panelWhenRaised, W::Panel::ClearCache);
+    }
+
+    void headerIsOutOfReachWhilePanelIsOpen_data() {
+        QTest::addColumn<W::Panel>("panel");
+        for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About, W::Panel::Licenses})
+            QTest::newRow(QMetaEnum::fromType<W::Panel>().valueToKey(int(p))) << p;
+    }
+    void headerIsOutOfReachWhilePanelIsOpen() {
+        QFETCH(W::Panel, panel);
+        WindowFixture f;
+        QVERIFY(f.window);
+        prepare(f);
+        QVERIFY(f.show());
+        const QPoint tools = f.centreOf("toolsButton"), minimize = f.centreOf("minimizeButton"),
+                     close = f.centreOf("closeButton");
+        f.launcher.setPanel(panel);
+        QSignalSpy drag(&f.launcher, &W::dragWindow);
+        QSignalSpy min(&f.launcher, &W::minimizeWindow);
+        QSignalSpy quit(&f.launcher, &W::closeWindow);
+        for (QPoint p : {tools, minimize, close, QPoint(200, 20), QPoint(100, 120)}) f.clickAt(p);
+        QCOMPARE(drag.count(), 0);
+        QCOMPARE(min.count(), 0);
+        QCOMPARE(quit.count(), 0);
+        QCOMPARE(f.launcher.panel(), panel);
+    }
+
+    void headerWithoutPanel() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        QSignalSpy drag(&f.launcher, &W::dragWindow);
+        QSignalSpy min(&f.launcher, &W::minimizeWindow);
+        QSignalSpy quit(&f.launcher, &W::closeWindow);
+        QVERIFY(f.click("minimizeButton"));
+        QVERIFY(f.click("closeButton"));
+        QCOMPARE(drag.count(), 0);  // a press on a button is not a drag
+        f.clickAt(QPoint(200, 20));
+        QCOMPARE(min.count(), 1);
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(drag.count(), 1);
+        QCOMPARE(drag.at(0).at(0).toDouble(), 200.0);
+        QCOMPARE(drag.at(0).at(1).toDouble(), 20.0);
+    }
+
+    void toolsWithoutCacheLabelHasNoClearCache() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        f.launcher.setPanel(W::Panel::Tools);
+        QVERIFY(f.has("checkFilesAction"));
+        QVERIFY(!f.has("clearCacheAction"));
+        f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
+        QVERIFY(f.has("clearCacheAction"));
+    }
+
+    void panelsExistOnlyWhileOpen() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        const char* names[] = {"installPanel", "toolsPanel", "clearCachePanel", "aboutPanel", "licensesPanel"};
+        const W::Panel panels[] = {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About,
+                                   W::Panel::Licenses};
+        for (int i = 0; i < 5; ++i) {
+            f.launcher.setPanel(panels[i]);
+            for (int j = 0; j < 5; ++j) QCOMPARE(f.has(names[j]), i == j);
+        }
+        f.launcher.setPanel(W::Panel::None);
+        for (auto* name : names) QVERIFY(!f.has(name));
+    }
+
+    void installEnabled_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<W::InstallError>("error");
+        QTest::addColumn<bool>("enabled");
+        using E = W::InstallError;
+        QTest::newRow("path, no error") << "/home/ada/Games/DunMarr" << E::None << true;
+        QTest::newRow("empty path") << "" << E::None << false;
+        QTest::newRow("not absolute") << "Games" << E::NotAbsolute << false;
+        QTest::newRow("no permission") << "/opt/x" << E::NoPermission << false;
+        QTest::newRow("install failed") << "/opt/x" << E::InstallFailed << false;
+    }
+    void installEnabled() {
+        QFETCH(QString, path);
+        QFETCH(W::InstallError, error);
+        QFETCH(bool, enabled);
+        WindowFixture f;
+        QVERIFY(f.show());
+        f.launcher.setPanel(W::Panel::Install);
+        f.launcher.setInstallPath(path);
+        f.launcher.setInstallError(error);
+        QCOMPARE(f.item("installButton")->isEnabled(), enabled);
+        QCOMPARE(f.has("installErrorLine"), error != W::InstallError::None);
+        QSignalSpy install(&f.launcher, &W::install);
+        QVERIFY(f.click("installButton"));
+        QCOMPARE(install.count(), enabled ? 1 : 0);
+    }
+
+    void pathFieldAndCheckbox() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        f.launcher.setPanel(W::Panel::Install);
+        f.launcher.setInstallPath(QStringLiteral("/a"));
+        QSignalSpy edited(&f.launcher, &W::installPathEdited);
+        QVERIFY(f.click("pathField"));
+        QTest::keyClick(f.window, Qt::Key_End);
+        QTest::keyClick(f.window, Qt::Key_B);
+        QTest::keyClick(f.window, Qt::Key_C);
+        QCOMPARE(edited.count(), 2);
+        QCOMPARE(edited.at(1).at(0).toString(), QStringLiteral("/abc"));
+        // The field shows what the controller settles on.
+        f.launcher.setInstallPath(QStringLiteral("/chosen/by/browse"));
+        QCOMPARE(f.text("pathField"), QStringLiteral("/chosen/by/browse"));
+
+        QCOMPARE(f.launcher.createShortcuts(), true);
+        QVERIFY(f.click("shortcutCheck"));
+        QCOMPARE(f.launcher.createShortcuts(), false);
+        QVERIFY(f.click("shortcutCheck"));
+        QCOMPARE(f.launcher.createShortcuts(), true);
+    }
+
+    void installErrorLineWithExample() {
+        WindowFixture f("fr");
+        QVERIFY(f.window);
+        f.launcher.setPanel(W::Panel::Install);
+        f.launcher.setExamplePath(QStringLiteral("C:\\Games\\DunMarr"));
+        f.launcher.setInstallError(W::InstallError::NotAbsolute);
+        QCOMPARE(f.text("installErrorLine"), QStringLiteral("Saisis un chemin complet, par exemple C:\\Games\\DunMarr."));
+    }
+};
+
+QTEST_MAIN(PanelsTest)
+#include "panels_test.moc"

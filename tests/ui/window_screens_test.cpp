@@ -1,0 +1,275 @@
+// The main screen: tabs and pages, the bottom panel's buttons and bar, the
+// online line, and the preview screens.
+#include <QtTest>
+
+#include "preview.h"
+#include "startup_steps.h"
+#include "window_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
+
+using W = dunmarr::ui::LauncherWindow;
+
+namespace {
+const QVariantList kOneNews{QVariantMap{{"title", "Patch 7"}, {"date", "12/03"}, {"body", "Notes"}}};
+const QVariantList kOneVote{QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/1"}}};
+}  // namespace
+
+class WindowScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabsFollowTheLists_data() {
+        QTest::addColumn<bool>("news");
+        QTest::addColumn<bool>("vote");
+        QTest::addColumn<bool>("community");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("nothing") << false << false << false << QStringList{};
+        QTest::newRow("community only") << false << false << true << QStringList{"ACCUEIL", "DISCORD"};
+        QTest::newRow("news only") << true << false << false << QStringList{"ACCUEIL", "ACTUALITÉS"};
+        QTest::newRow("vote only") << false << true << false << QStringList{"ACCUEIL", "VOTE"};
+        QTest::newRow("all") << true << true << true << QStringList{"ACCUEIL", "ACTUALITÉS", "VOTE", "DISCORD"};
+    }
+    void tabsFollowTheLists() {
+        QFETCH(bool, news);
+        QFETCH(bool, vote);
+        QFETCH(bool, community);
+        QFETCH(QStringList, tabs);
+        WindowFixture f("pl");  // the tab labels are the same in every language
+        QVERIFY(f.window);
+        if (news) f.launcher.setNews(kOneNews);
+        if (vote) f.launcher.setVoteSites(kOneVote);
+        if (community) f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+
+        QCOMPARE(f.get("hasPages").toBool(), !tabs.isEmpty());
+        QCOMPARE(f.has("tabStripRow"), !tabs.isEmpty());
+        QStringList shown;
+        for (int tab = 0; tab < 4; ++tab) {
+            const QByteArray name = "tab" + QByteArray::number(tab);
+            if (f.has(name.constData())) shown << f.item(name.constData())->property("label").toString();
+        }
+        QCOMPARE(shown, tabs);
+    }
+
+    void clickingATabShowsItsPage() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        QVERIFY(f.show());
+        f.launcher.setNews(kOneNews);
+        f.launcher.setVoteSites(kOneVote);
+        f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        QCOMPARE(f.get("selectedTab").toInt(), int(W::Tab::Home));
+        QVERIFY(!f.has("newsPage") && !f.has("votePage") && !f.has("communityPage"));
+
+        QVERIFY(f.click("tab1"));
+        QCOMPARE(f.get("selectedTab").toInt(), int(W::Tab::News));
+        QVERIFY(f.has("newsPage"));
+        QVERIFY(f.click("tab3"));
+        QVERIFY(f.has("communityPage") && !f.has("newsPage"));
+
+        QSignalSpy opened(&f.launcher, &W::openUrl);
+        QVERIFY(f.click("communityButton"));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("https://discord.invalid/x"));
+
+        QVERIFY(f.click("tab2"));
+        QVERIFY(f.click("voteButton"));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("https://vote.invalid/1"));
+
+        // Without pages the home page is shown whatever tab was chosen.
+        f.launcher.setNews({});
+        f.launcher.setVoteSites({});
+        f.launcher.setCommunityUrl({});
+        QVERIFY(!f.has("votePage") && !f.has("tabStripRow"));
+    }
+
+    void secondaryButtonPerPhase_data() {
+        QTest::addColumn<W::Phase>("phase");
+        QTest::addColumn<QString>("label");  // empty: no button
+        QTest::addColumn<QString>("raises");
+        QTest::newRow("starting") << W::Phase::Starting << "" << "";
+        QTest::newRow("checking-files") << W::Phase::CheckingFiles << "" << "";
+        QTest::newRow("downloading") << W::Phase::Downloading << "Pause" << "pause";
+        QTest::newRow("paused") << W::Phase::Paused << "Resume" << "resume";
+        QTest::newRow("up-to-date") << W::Phase::UpToDate << "" << "";
+        QTest::newRow("updated") << W::Phase::Updated << "" << "";
+        QTest::newRow("failed") << W::Phase::Failed << "Retry" << "resume";
+        QTest::newRow("beyond failed") << W::Phase(12) << "Retry" << "resume";
+    }
+    void secondaryButtonPerPhase() {
+        QFETCH(W::Phase, phase);
+        QFETCH(QString, label);
+        QFETCH(QString, raises);
+        WindowFixture f;
+        QVERIFY(f.window);
+        QVERIFY(f.show());
+        QSignalSpy pause(&f.launcher, &W::pauseUpdate);
+        QSignalSpy resume(&f.launcher, &W::resumeUpdate);
+        f.launcher.setPhase(phase);
+        QCOMPARE(f.has("secondaryButton"), !label.isEmpty());
+        if (label.isEmpty()) return;
+        QCOMPARE(f.item("secondaryButton")->property("label").toString(), label);
+        QVERIFY(f.click("secondaryButton"));
+        QCOMPARE(pause.count(), raises == u"pause" ? 1 : 0);
+        QCOMPARE(resume.count(), raises == u"resume" ? 1 : 0);
+    }
+
+    void downloadingThenPausedSwitchesTheButton() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        QSignalSpy pause(&f.launcher, &W::pauseUpdate);
+        QSignalSpy resume(&f.launcher, &W::resumeUpdate);
+        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.setPhase(W::Phase::Paused);
+        QCOMPARE(f.item("secondaryButton")->property("label").toString(), QStringLiteral("Resume"));
+        QVERIFY(f.click("secondaryButton"));
+        QCOMPARE(pause.count(), 0);
+        QCOMPARE(resume.count(), 1);
+    }
+
+    void playRaisesOnlyWhileItCanPlay() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        QSignalSpy play(&f.launcher, &W::play);
+        f.launcher.setPhase(W::Phase::Downloading);
+        QVERIFY(f.click("playButton"));
+        f.launcher.setPhase(W::Phase::UpToDate);
+        f.launcher.setLaunching(true);
+        QVERIFY(f.click("playButton"));
+        QCOMPARE(play.count(), 0);
+        f.launcher.setLaunching(false);
+        QVERIFY(f.click("playButton"));
+        QCOMPARE(play.count(), 1);
+    }
+
+    void onlineLine_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");  // empty: no line
+        QTest::newRow("unknown") << -1 << "";
+        QTest::newRow("very negative") << -40 << "";
+        QTest::newRow("nobody") << 0 << "0 joueurs en ligne";
+        QTest::newRow("one") << 1 << "1 joueur en ligne";
+        QTest::newRow("twelve") << 12 << "12 joueurs en ligne";
+    }
+    void onlineLine() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        for (const char* language : {"", "fr", "pl"}) {
+            WindowFixture f(language);
+            QVERIFY(f.window);
+            f.launcher.setOnlineCount(count);
+            QCOMPARE(f.has("onlineLine"), !text.isEmpty());
+            QCOMPARE(f.text("onlineLine"), text);
+        }
+    }
+
+    void speedLineOnlyWithText() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        f.launcher.setPhase(W::Phase::Downloading);
+        QVERIFY(!f.has("speedLine"));
+        QVERIFY(!f.text("statusLine").isEmpty());
+        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        QCOMPARE(f.text("speedLine"), QStringLiteral("4.2 MB/s  ·  ~40 s"));
+    }
+
+    void progressFill() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        auto* track = f.item("progressBar");
+        auto* fill = f.item("progressFill");
+        QVERIFY(track && fill);
+
+        f.launcher.setPhase(W::Phase::CheckingFiles);
+        f.launcher.setProgress(0.5);
+        QCOMPARE(fill->x(), 0.0);
+        QCOMPARE(fill->width(), track->width() * 0.5);
+        f.launcher.setProgress(1.7);  // clamped
+        QCOMPARE(fill->width(), track->width());
+
+        // Indeterminate: a fill of 30 % that crosses the track.
+        f.launcher.setPhase(W::Phase::CheckingUpdates);
+        QTRY_VERIFY(fill->width() > 0 && fill->x() > 0 && fill->x() + fill->width() < track->width());
+        QVERIFY(fill->width() <= track->width() * 0.3 + 0.01);
+        const qreal first = fill->x();
+        QTRY_VERIFY(fill->x() != first);
+
+        // Leaving the indeterminate phases stops the sweep at `progress`.
+        f.launcher.setProgress(0.25);
+        f.launcher.setPhase(W::Phase::Downloading);
+        QCOMPARE(fill->x(), 0.0);
+        QCOMPARE(fill->width(), track->width() * 0.25);
+    }
+
+    void longTextsStayInsideTheWindow() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        const QString longText = QString(QStringLiteral("word ")).repeated(300);
+        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.setCurrentFile(QString(600, u'x'));
+        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        f.launcher.setNews({QVariantMap{{"title", longText}, {"date", "12/03"}, {"body", longText}}});
+        QVERIFY(f.click("tab1"));
+        for (const char* name : {"playButton", "secondaryButton", "speedLine"}) {
+            auto* i = f.item(name);
+            QVERIFY2(i, name);
+            const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+            QVERIFY2(QRectF(0, 0, 760, 475).contains(r), name);
+        }
+        auto* status = f.item("statusLine");
+        QVERIFY(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right() < 760);
+    }
+
+    void previewScreens_data() {
+        QTest::addColumn<QString>("mock");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<W::Panel>("panel");
+        QTest::addColumn<bool>("canPlay");
+        QTest::addColumn<QString>("secondary");
+        using P = W::Panel;
+        const QString ready = QStringLiteral("Up to date — ready to play.");
+        const QString downloading = QStringLiteral("Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ");
+        QTest::newRow("ready") << "ready" << ready << P::None << true << "";
+        QTest::newRow("error") << "error" << "Could not update. Check your connection and try again." << P::None << false << "Retry";
+        QTest::newRow("tools") << "tools" << ready << P::Tools << true << "";
+        QTest::newRow("about") << "about" << ready << P::About << true << "";
+        QTest::newRow("licenses") << "licenses" << ready << P::Licenses << true << "";
+        QTest::newRow("clear-cache") << "clear-cache" << ready << P::ClearCache << true << "";
+        QTest::newRow("paused") << "paused" << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false << "Resume";
+        QTest::newRow("no-wine") << "no-wine" << "The game needs Wine. Install it from your distribution's packages and try again." << P::None << true << "";
+        QTest::newRow("install") << "install" << "Starting…" << P::Install << false << "";
+        QTest::newRow("install-error") << "install-error" << "Starting…" << P::Install << false << "";
+        QTest::newRow("unknown") << "READY" << downloading << P::None << false << "Pause";
+        QTest::newRow("empty") << "" << downloading << P::None << false << "Pause";
+    }
+    void previewScreens() {
+        QFETCH(QString, mock);
+        QFETCH(QString, status);
+        QFETCH(W::Panel, panel);
+        QFETCH(bool, canPlay);
+        QFETCH(QString, secondary);
+        WindowFixture f;
+        QVERIFY(f.window);
+        dunmarr::app::set_constant_data(f.launcher);
+        dunmarr::app::run_preview(f.launcher, mock);
+        QCOMPARE(f.get("statusText").toString(), status);
+        QCOMPARE(f.launcher.panel(), panel);
+        QCOMPARE(f.get("canPlay").toBool(), canPlay);
+        QCOMPARE(f.has("secondaryButton") ? f.item("secondaryButton")->property("label").toString() : QString(), secondary);
+        QCOMPARE(f.launcher.onlineCount(), -1);
+        QVERIFY(f.launcher.news().isEmpty());
+    }
+
+    void previewInstallError() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        dunmarr::app::run_preview(f.launcher, QStringLiteral("install-error"));
+        QCOMPARE(f.text("pathField"), QStringLiteral("C:\\Program Files\\Velmora"));
+        QCOMPARE(f.text("installErrorLine"), QStringLiteral("No permission to write to this folder. Choose another one."));
+        QCOMPARE(f.item("installButton")->isEnabled(), false);
+    }
+};
+
+QTEST_MAIN(WindowScreensTest)
+#include "window_screens_test.moc"
