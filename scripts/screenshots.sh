@@ -6,7 +6,7 @@
 # paused, no-wine, install, install-error, licenses, clear-cache, downloading).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-docs/screenshots}
+out=${1:-build/screenshots}
 shift || true
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools about paused no-wine
