@@ -10,7 +10,9 @@ namespace dunmarr::app {
 namespace {
 constexpr std::array<std::string_view, 2> kCatalogueLanguages{"fr", "pl"};
 
-std::string_view leading_part(std::string_view name) { return name.substr(0, name.find_first_of("-_@")); }
+std::string_view leading_part(std::string_view name) {
+    return name.substr(0, name.find_first_of("-_@"));
+}
 }  // namespace
 
 std::string choose_language(const std::vector<std::string>& preferred) {
@@ -28,7 +30,8 @@ bool use_language(const std::string& language) {
     static QTranslator translator;
     QCoreApplication::removeTranslator(&translator);
     if (language.empty()) return true;
-    if (!translator.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QString::fromStdString(language))))
+    if (!translator.load(
+            QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QString::fromStdString(language))))
         return false;
     return QCoreApplication::installTranslator(&translator);
 }

@@ -24,9 +24,11 @@ QMap<QString, QString> read_catalogue(const QString& path) {
     QString source;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"source") source = xml.readElementText();
+        if (xml.name() == u"source")
+            source = xml.readElementText();
         else if (xml.name() == u"translation") {
-            const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const bool unfinished =
+                xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
             const QString text = xml.readElementText();
             messages.insert(source, unfinished || text.isEmpty() ? QStringLiteral("?") : text);
         }
@@ -35,15 +37,17 @@ QMap<QString, QString> read_catalogue(const QString& path) {
 }
 
 void set_env(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 }  // namespace
 
 class LanguageTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void choice_data() {
         QTest::addColumn<QStringList>("preferred");
         QTest::addColumn<QString>("language");
@@ -73,20 +77,36 @@ private slots:
     }
 
     void preferencesFromTheEnvironment_data() {
-        QTest::addColumn<QString>("language");    // LANGUAGE; "-" for unset
+        QTest::addColumn<QString>("language");  // LANGUAGE; "-" for unset
         QTest::addColumn<QString>("lcAll");
         QTest::addColumn<QString>("lcMessages");
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QStringList>("preferred");
-        QTest::newRow("LANGUAGE list first") << "pl:fr" << "de_DE.UTF-8" << "-" << "en_US.UTF-8"
-                                             << QStringList{"pl", "fr", "de_DE.UTF-8"};
-        QTest::newRow("empty entries skipped") << ":fr::" << "-" << "-" << "-" << QStringList{"fr"};
-        QTest::newRow("LC_ALL over LC_MESSAGES") << "-" << "fr_CA.UTF-8" << "pl_PL.UTF-8" << "en_GB.UTF-8"
-                                                 << QStringList{"fr_CA.UTF-8"};
-        QTest::newRow("LC_MESSAGES over LANG") << "" << "" << "pl_PL.UTF-8" << "en_GB.UTF-8"
-                                               << QStringList{"pl_PL.UTF-8"};
-        QTest::newRow("LANG last") << "-" << "-" << "-" << "fr_BE.UTF-8" << QStringList{"fr_BE.UTF-8"};
-        QTest::newRow("nothing") << "-" << "-" << "-" << "-" << QStringList{};
+        QTest::newRow("LANGUAGE list first")
+            << "pl:fr"
+            << "de_DE.UTF-8"
+            << "-"
+            << "en_US.UTF-8" << QStringList{"pl", "fr", "de_DE.UTF-8"};
+        QTest::newRow("empty entries skipped") << ":fr::"
+                                               << "-"
+                                               << "-"
+                                               << "-" << QStringList{"fr"};
+        QTest::newRow("LC_ALL over LC_MESSAGES") << "-"
+                                                 << "fr_CA.UTF-8"
+                                                 << "pl_PL.UTF-8"
+                                                 << "en_GB.UTF-8" << QStringList{"fr_CA.UTF-8"};
+        QTest::newRow("LC_MESSAGES over LANG") << ""
+                                               << ""
+                                               << "pl_PL.UTF-8"
+                                               << "en_GB.UTF-8" << QStringList{"pl_PL.UTF-8"};
+        QTest::newRow("LANG last") << "-"
+                                   << "-"
+                                   << "-"
+                                   << "fr_BE.UTF-8" << QStringList{"fr_BE.UTF-8"};
+        QTest::newRow("nothing") << "-"
+                                 << "-"
+                                 << "-"
+                                 << "-" << QStringList{};
     }
     void preferencesFromTheEnvironment() {
         QFETCH(QString, language);
@@ -94,7 +114,8 @@ private slots:
         QFETCH(QString, lcMessages);
         QFETCH(QString, lang);
         QFETCH(QStringList, preferred);
-        const QByteArray values[] = {language.toUtf8(), lcAll.toUtf8(), lcMessages.toUtf8(), lang.toUtf8()};
+        const QByteArray values[] = {language.toUtf8(), lcAll.toUtf8(), lcMessages.toUtf8(),
+                                     lang.toUtf8()};
         const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
         QByteArray saved[4];
         bool had[4];
@@ -125,9 +146,11 @@ private slots:
         };
         for (const auto& [language, catalogue] : {std::pair{"fr", fr}, std::pair{"pl", pl}}) {
             QTranslator embedded;
-            QVERIFY(embedded.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QLatin1String(language))));
+            QVERIFY(
+                embedded.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QLatin1String(language))));
             for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
-                QVERIFY2(it.value() != u"?", qPrintable(QStringLiteral("%1: %2").arg(language, it.key())));
+                QVERIFY2(it.value() != u"?",
+                         qPrintable(QStringLiteral("%1: %2").arg(language, it.key())));
                 QCOMPARE(placeholders(it.value()), placeholders(it.key()));
                 QCOMPARE(embedded.translate("Texts", it.key().toUtf8().constData()), it.value());
             }
@@ -139,11 +162,19 @@ private slots:
         QTest::addColumn<W::Phase>("phase");
         QTest::addColumn<QString>("status");
         using P = W::Phase;
-        QTest::newRow("en downloading") << "" << P::Downloading << "Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
-        QTest::newRow("fr downloading") << "fr" << P::Downloading << "Téléchargement 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
-        QTest::newRow("pl downloading") << "pl" << P::Downloading << "Pobieranie 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
-        QTest::newRow("fr paused") << "fr" << P::Paused << "En pause — 148.2 MB sur 311.0 MB téléchargés.";
-        QTest::newRow("pl paused") << "pl" << P::Paused << "Wstrzymano — pobrano 148.2 MB z 311.0 MB.";
+        QTest::newRow("en downloading")
+            << "" << P::Downloading
+            << "Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("fr downloading")
+            << "fr" << P::Downloading
+            << "Téléchargement 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("pl downloading")
+            << "pl" << P::Downloading
+            << "Pobieranie 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ";
+        QTest::newRow("fr paused")
+            << "fr" << P::Paused << "En pause — 148.2 MB sur 311.0 MB téléchargés.";
+        QTest::newRow("pl paused")
+            << "pl" << P::Paused << "Wstrzymano — pobrano 148.2 MB z 311.0 MB.";
         QTest::newRow("fr up to date") << "fr" << P::UpToDate << "À jour — prêt à jouer.";
         QTest::newRow("pl up to date") << "pl" << P::UpToDate << "Gra jest aktualna — możesz grać.";
     }
@@ -172,7 +203,8 @@ private slots:
         f.launcher.setTotalSize(QStringLiteral("9 MB"));
         f.launcher.setCurrentFile(QStringLiteral("a%1%2.MPQ"));
         f.launcher.setPhase(W::Phase::Downloading);
-        QCOMPARE(f.get("statusText").toString(), QStringLiteral("Downloading 1/2  (%5 / 9 MB)  ·  a%1%2.MPQ"));
+        QCOMPARE(f.get("statusText").toString(),
+                 QStringLiteral("Downloading 1/2  (%5 / 9 MB)  ·  a%1%2.MPQ"));
     }
 
     void fixedTextsInEveryLanguage() {
@@ -182,7 +214,8 @@ private slots:
             f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
             f.window->setProperty("selectedTab", int(W::Tab::Community));
             QCOMPARE(f.item("tab0")->property("label").toString(), QStringLiteral("ACCUEIL"));
-            QCOMPARE(f.item("communityButton")->property("label").toString(), QStringLiteral("REJOINDRE LE DISCORD"));
+            QCOMPARE(f.item("communityButton")->property("label").toString(),
+                     QStringLiteral("REJOINDRE LE DISCORD"));
         }
     }
 };

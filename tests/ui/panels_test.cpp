@@ -16,11 +16,12 @@ class PanelsTest : public QObject {
         f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
         f.launcher.setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
         f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
-        f.launcher.setLicenseParagraphs({QVariantMap{{"text", "MIT"}, {"heading", true}},
-                                         QVariantMap{{"text", "Permission is hereby granted"}, {"heading", false}}});
+        f.launcher.setLicenseParagraphs(
+            {QVariantMap{{"text", "MIT"}, {"heading", true}},
+             QVariantMap{{"text", "Permission is hereby granted"}, {"heading", false}}});
     }
 
-private slots:
+  private slots:
     void panelGraph_data() {
         QTest::addColumn<W::Panel>("from");
         QTest::addColumn<QString>("control");
@@ -29,18 +30,25 @@ private slots:
         using P = W::Panel;
         QTest::newRow("header tools") << P::None << "toolsButton" << P::Tools << "";
         QTest::newRow("tools clear cache") << P::Tools << "clearCacheAction" << P::ClearCache << "";
-        QTest::newRow("tools check files") << P::Tools << "checkFilesAction" << P::None << "checkFiles";
-        QTest::newRow("tools open folder") << P::Tools << "openGameFolderAction" << P::Tools << "openGameFolder";
+        QTest::newRow("tools check files")
+            << P::Tools << "checkFilesAction" << P::None << "checkFiles";
+        QTest::newRow("tools open folder")
+            << P::Tools << "openGameFolderAction" << P::Tools << "openGameFolder";
         QTest::newRow("tools about") << P::Tools << "aboutLink" << P::About << "";
         QTest::newRow("tools close") << P::Tools << "closeToolsButton" << P::None << "";
-        QTest::newRow("clear cache cancel") << P::ClearCache << "cancelClearButton" << P::Tools << "";
-        QTest::newRow("clear cache delete") << P::ClearCache << "deleteButton" << P::None << "clearCache";
+        QTest::newRow("clear cache cancel")
+            << P::ClearCache << "cancelClearButton" << P::Tools << "";
+        QTest::newRow("clear cache delete")
+            << P::ClearCache << "deleteButton" << P::None << "clearCache";
         QTest::newRow("about licenses") << P::About << "licensesButton" << P::Licenses << "";
         QTest::newRow("about close") << P::About << "closeAboutButton" << P::Tools << "";
         QTest::newRow("licenses close") << P::Licenses << "closeLicensesButton" << P::About << "";
-        QTest::newRow("install browse") << P::Install << "browseButton" << P::Install << "browseFolder";
-        QTest::newRow("install install") << P::Install << "installButton" << P::Install << "install";
-        QTest::newRow("install cancel") << P::Install << "cancelInstallButton" << P::Install << "closeWindow";
+        QTest::newRow("install browse")
+            << P::Install << "browseButton" << P::Install << "browseFolder";
+        QTest::newRow("install install")
+            << P::Install << "installButton" << P::Install << "install";
+        QTest::newRow("install cancel")
+            << P::Install << "cancelInstallButton" << P::Install << "closeWindow";
     }
     void panelGraph() {
         QFETCH(W::Panel, from);
@@ -81,7 +89,8 @@ private slots:
 
     void headerIsOutOfReachWhilePanelIsOpen_data() {
         QTest::addColumn<W::Panel>("panel");
-        for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About, W::Panel::Licenses})
+        for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About,
+                       W::Panel::Licenses})
             QTest::newRow(QMetaEnum::fromType<W::Panel>().valueToKey(int(p))) << p;
     }
     void headerIsOutOfReachWhilePanelIsOpen() {
@@ -133,9 +142,10 @@ private slots:
     void panelsExistOnlyWhileOpen() {
         WindowFixture f;
         QVERIFY(f.window);
-        const char* names[] = {"installPanel", "toolsPanel", "clearCachePanel", "aboutPanel", "licensesPanel"};
-        const W::Panel panels[] = {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About,
-                                   W::Panel::Licenses};
+        const char* names[] = {"installPanel", "toolsPanel", "clearCachePanel", "aboutPanel",
+                               "licensesPanel"};
+        const W::Panel panels[] = {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache,
+                                   W::Panel::About, W::Panel::Licenses};
         for (int i = 0; i < 5; ++i) {
             f.launcher.setPanel(panels[i]);
             for (int j = 0; j < 5; ++j) QCOMPARE(f.has(names[j]), i == j);
@@ -200,7 +210,8 @@ private slots:
         f.launcher.setPanel(W::Panel::Install);
         f.launcher.setExamplePath(QStringLiteral("C:\\Games\\DunMarr"));
         f.launcher.setInstallError(W::InstallError::NotAbsolute);
-        QCOMPARE(f.text("installErrorLine"), QStringLiteral("Saisis un chemin complet, par exemple C:\\Games\\DunMarr."));
+        QCOMPARE(f.text("installErrorLine"),
+                 QStringLiteral("Saisis un chemin complet, par exemple C:\\Games\\DunMarr."));
     }
 };
 

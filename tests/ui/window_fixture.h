@@ -1,10 +1,10 @@
 // Loads the real window over a LauncherWindow the test controls.
 #pragma once
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -22,16 +22,21 @@ struct WindowFixture {
         dunmarr::app::use_language(language);
         engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
-        if (!engine.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!engine.rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     }
     ~WindowFixture() { dunmarr::app::use_language({}); }
 
     QVariant get(const char* name) const { return window->property(name); }
     template <class T = QObject>
-    T* find(const char* objectName) const { return window->findChild<T*>(QString::fromLatin1(objectName)); }
+    T* find(const char* objectName) const {
+        return window->findChild<T*>(QString::fromLatin1(objectName));
+    }
 
     // An item anywhere in the visual tree (Loader and Repeater items included); null when absent.
-    QQuickItem* item(const char* objectName) const { return findItem(window->contentItem(), QLatin1String(objectName)); }
+    QQuickItem* item(const char* objectName) const {
+        return findItem(window->contentItem(), QLatin1String(objectName));
+    }
     bool has(const char* objectName) const { return item(objectName) != nullptr; }
     QString text(const char* objectName) const {
         auto* i = item(objectName);
@@ -56,10 +61,11 @@ struct WindowFixture {
     void clickAt(QPoint p) { QTest::mouseClick(window, Qt::LeftButton, {}, p); }
     QPoint centreOf(const char* objectName) const {
         auto* i = item(objectName);
-        return i ? i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint(-1, -1);
+        return i ? i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint()
+                 : QPoint(-1, -1);
     }
 
-private:
+  private:
     static QQuickItem* findItem(QQuickItem* root, QLatin1String name) {
         if (!root) return nullptr;
         if (root->objectName() == name) return root;

@@ -11,24 +11,28 @@ Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 using W = dunmarr::ui::LauncherWindow;
 
 namespace {
-const QVariantList kOneNews{QVariantMap{{"title", "Patch 7"}, {"date", "12/03"}, {"body", "Notes"}}};
+const QVariantList kOneNews{
+    QVariantMap{{"title", "Patch 7"}, {"date", "12/03"}, {"body", "Notes"}}};
 const QVariantList kOneVote{QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/1"}}};
 }  // namespace
 
 class WindowScreensTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void tabsFollowTheLists_data() {
         QTest::addColumn<bool>("news");
         QTest::addColumn<bool>("vote");
         QTest::addColumn<bool>("community");
         QTest::addColumn<QStringList>("tabs");
         QTest::newRow("nothing") << false << false << false << QStringList{};
-        QTest::newRow("community only") << false << false << true << QStringList{"ACCUEIL", "DISCORD"};
-        QTest::newRow("news only") << true << false << false << QStringList{"ACCUEIL", "ACTUALITÉS"};
+        QTest::newRow("community only")
+            << false << false << true << QStringList{"ACCUEIL", "DISCORD"};
+        QTest::newRow("news only")
+            << true << false << false << QStringList{"ACCUEIL", "ACTUALITÉS"};
         QTest::newRow("vote only") << false << true << false << QStringList{"ACCUEIL", "VOTE"};
-        QTest::newRow("all") << true << true << true << QStringList{"ACCUEIL", "ACTUALITÉS", "VOTE", "DISCORD"};
+        QTest::newRow("all") << true << true << true
+                             << QStringList{"ACCUEIL", "ACTUALITÉS", "VOTE", "DISCORD"};
     }
     void tabsFollowTheLists() {
         QFETCH(bool, news);
@@ -46,7 +50,8 @@ private slots:
         QStringList shown;
         for (int tab = 0; tab < 4; ++tab) {
             const QByteArray name = "tab" + QByteArray::number(tab);
-            if (f.has(name.constData())) shown << f.item(name.constData())->property("label").toString();
+            if (f.has(name.constData()))
+                shown << f.item(name.constData())->property("label").toString();
         }
         QCOMPARE(shown, tabs);
     }
@@ -88,14 +93,22 @@ private slots:
         QTest::addColumn<W::Phase>("phase");
         QTest::addColumn<QString>("label");  // empty: no button
         QTest::addColumn<QString>("raises");
-        QTest::newRow("starting") << W::Phase::Starting << "" << "";
-        QTest::newRow("checking-files") << W::Phase::CheckingFiles << "" << "";
-        QTest::newRow("downloading") << W::Phase::Downloading << "Pause" << "pause";
-        QTest::newRow("paused") << W::Phase::Paused << "Resume" << "resume";
-        QTest::newRow("up-to-date") << W::Phase::UpToDate << "" << "";
-        QTest::newRow("updated") << W::Phase::Updated << "" << "";
-        QTest::newRow("failed") << W::Phase::Failed << "Retry" << "resume";
-        QTest::newRow("beyond failed") << W::Phase(12) << "Retry" << "resume";
+        QTest::newRow("starting") << W::Phase::Starting << ""
+                                  << "";
+        QTest::newRow("checking-files") << W::Phase::CheckingFiles << ""
+                                        << "";
+        QTest::newRow("downloading") << W::Phase::Downloading << "Pause"
+                                     << "pause";
+        QTest::newRow("paused") << W::Phase::Paused << "Resume"
+                                << "resume";
+        QTest::newRow("up-to-date") << W::Phase::UpToDate << ""
+                                    << "";
+        QTest::newRow("updated") << W::Phase::Updated << ""
+                                 << "";
+        QTest::newRow("failed") << W::Phase::Failed << "Retry"
+                                << "resume";
+        QTest::newRow("beyond failed") << W::Phase(12) << "Retry"
+                                       << "resume";
     }
     void secondaryButtonPerPhase() {
         QFETCH(W::Phase, phase);
@@ -190,7 +203,8 @@ private slots:
 
         // Indeterminate: a fill of 30 % that crosses the track.
         f.launcher.setPhase(W::Phase::CheckingUpdates);
-        QTRY_VERIFY(fill->width() > 0 && fill->x() > 0 && fill->x() + fill->width() < track->width());
+        QTRY_VERIFY(fill->width() > 0 && fill->x() > 0 &&
+                    fill->x() + fill->width() < track->width());
         QVERIFY(fill->width() <= track->width() * 0.3 + 0.01);
         const qreal first = fill->x();
         QTRY_VERIFY(fill->x() != first);
@@ -209,7 +223,8 @@ private slots:
         f.launcher.setPhase(W::Phase::Downloading);
         f.launcher.setCurrentFile(QString(600, u'x'));
         f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
-        f.launcher.setNews({QVariantMap{{"title", longText}, {"date", "12/03"}, {"body", longText}}});
+        f.launcher.setNews(
+            {QVariantMap{{"title", longText}, {"date", "12/03"}, {"body", longText}}});
         QVERIFY(f.click("tab1"));
         for (const char* name : {"playButton", "secondaryButton", "speedLine"}) {
             auto* i = f.item(name);
@@ -218,7 +233,8 @@ private slots:
             QVERIFY2(QRectF(0, 0, 760, 475).contains(r), name);
         }
         auto* status = f.item("statusLine");
-        QVERIFY(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right() < 760);
+        QVERIFY(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right() <
+                760);
     }
 
     void previewScreens_data() {
@@ -229,17 +245,27 @@ private slots:
         QTest::addColumn<QString>("secondary");
         using P = W::Panel;
         const QString ready = QStringLiteral("Up to date — ready to play.");
-        const QString downloading = QStringLiteral("Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ");
+        const QString downloading =
+            QStringLiteral("Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ");
         QTest::newRow("ready") << "ready" << ready << P::None << true << "";
-        QTest::newRow("error") << "error" << "Could not update. Check your connection and try again." << P::None << false << "Retry";
+        QTest::newRow("error") << "error"
+                               << "Could not update. Check your connection and try again."
+                               << P::None << false << "Retry";
         QTest::newRow("tools") << "tools" << ready << P::Tools << true << "";
         QTest::newRow("about") << "about" << ready << P::About << true << "";
         QTest::newRow("licenses") << "licenses" << ready << P::Licenses << true << "";
         QTest::newRow("clear-cache") << "clear-cache" << ready << P::ClearCache << true << "";
-        QTest::newRow("paused") << "paused" << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false << "Resume";
-        QTest::newRow("no-wine") << "no-wine" << "The game needs Wine. Install it from your distribution's packages and try again." << P::None << true << "";
-        QTest::newRow("install") << "install" << "Starting…" << P::Install << false << "";
-        QTest::newRow("install-error") << "install-error" << "Starting…" << P::Install << false << "";
+        QTest::newRow("paused") << "paused"
+                                << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false
+                                << "Resume";
+        QTest::newRow("no-wine")
+            << "no-wine"
+            << "The game needs Wine. Install it from your distribution's packages and try again."
+            << P::None << true << "";
+        QTest::newRow("install") << "install"
+                                 << "Starting…" << P::Install << false << "";
+        QTest::newRow("install-error") << "install-error"
+                                       << "Starting…" << P::Install << false << "";
         QTest::newRow("unknown") << "READY" << downloading << P::None << false << "Pause";
         QTest::newRow("empty") << "" << downloading << P::None << false << "Pause";
     }
@@ -256,7 +282,9 @@ private slots:
         QCOMPARE(f.get("statusText").toString(), status);
         QCOMPARE(f.launcher.panel(), panel);
         QCOMPARE(f.get("canPlay").toBool(), canPlay);
-        QCOMPARE(f.has("secondaryButton") ? f.item("secondaryButton")->property("label").toString() : QString(), secondary);
+        QCOMPARE(f.has("secondaryButton") ? f.item("secondaryButton")->property("label").toString()
+                                          : QString(),
+                 secondary);
         QCOMPARE(f.launcher.onlineCount(), -1);
         QVERIFY(f.launcher.news().isEmpty());
     }
@@ -266,7 +294,8 @@ private slots:
         QVERIFY(f.window);
         dunmarr::app::run_preview(f.launcher, QStringLiteral("install-error"));
         QCOMPARE(f.text("pathField"), QStringLiteral("C:\\Program Files\\Velmora"));
-        QCOMPARE(f.text("installErrorLine"), QStringLiteral("No permission to write to this folder. Choose another one."));
+        QCOMPARE(f.text("installErrorLine"),
+                 QStringLiteral("No permission to write to this folder. Choose another one."));
         QCOMPARE(f.item("installButton")->isEnabled(), false);
     }
 };

@@ -5,6 +5,7 @@
 //   SCREEN  a preview screen name (as MOCK takes it), "start" for a normal
 //           start as it first appears, or "first-run" for the install panel
 //           on the default location. Default: the downloading screen.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -12,7 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     const QString screen = argc - first == 2 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
 
     dunmarr::app::load_window_assets();
-    const auto chosen = dunmarr::app::choose_language(forced ? std::vector{language}
-                                                             : dunmarr::platform::preferred_ui_languages());
+    const auto chosen = dunmarr::app::choose_language(
+        forced ? std::vector{language} : dunmarr::platform::preferred_ui_languages());
     dunmarr::app::use_language(chosen);
 
     dunmarr::ui::LauncherWindow launcher;
@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 
     dunmarr::app::set_constant_data(launcher);
-    if (screen == u"first-run") dunmarr::app::offer_installation(launcher);
-    else if (screen != u"start") dunmarr::app::run_preview(launcher, screen);
+    if (screen == u"first-run")
+        dunmarr::app::offer_installation(launcher);
+    else if (screen != u"start")
+        dunmarr::app::run_preview(launcher, screen);
 
     // Keep the pointer off the window so that no control is drawn hovered.
     QCursor::setPos(window->screen(), QPoint(-10000, -10000));
