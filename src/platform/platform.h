@@ -57,3 +57,27 @@ private:
 };
 
 }  // namespace dunmarr::platform
+
+namespace dunmarr::platform {
+
+// A file opened for writing, created when missing; either truncated or
+// positioned at its end. Closing (or destroying) it keeps what was written.
+class OutputFile {
+public:
+    enum class Mode { Truncate, Append };
+
+    OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes all size bytes; on failure ec is set and part of them may be written.
+    void write(const void* data, std::size_t size, std::error_code& ec);
+    // Closes the file, reporting a failure the system only shows at closing.
+    void close(std::error_code& ec);
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+}  // namespace dunmarr::platform

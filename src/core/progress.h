@@ -1,0 +1,99 @@
+// Progress of an update run: the events the engine reports, and the tracker
+// that counts download bytes and turns them into throttled events.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace dunmarr {
+
+struct ProgressEvent {
+    struct CheckingForUpdates {
+        bool operator==(const CheckingForUpdates&) const = default;
+    };
+    struct CheckingFiles {
+        std::uint64_t done = 0;   // files checked so far
+        std::uint64_t total = 0;
+        bool operator==(const CheckingFiles&) const = default;
+    };
+    struct Downloading {
+        std::string current_file;  // manifest path; empty when no download is in flight
+        std::optional<std::chrono::duration<double>> eta;  // time estimate, when known
+        std::uint64_t file_number = 0;  // counted from 1
+        std::uint64_t file_total = 0;
+        std::uint64_t bytes_done = 0;
+        std::uint64_t bytes_total = 0;
+        double speed = 0;  // bytes per second, 0 when unknown
+        bool operator==(const Downloading&) const = default;
+    };
+    using Detail = std::variant<CheckingForUpdates, CheckingFiles, Downloading>;
+
+    Detail detail;
+    bool operator==(const ProgressEvent&) const = default;
+};
+
+using ProgressSink = std::function<void(ProgressEvent)>;
+
+// Shared by the download jobs of one run (and by the self-update). Counters
+// are atomics; the active files, speed samples and last report time share one
+// lock, held only while an event is prepared. The sink runs outside the lock.
+class ProgressTracker {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kSpeedWindow{5};
+    static constexpr std::chrono::milliseconds kThrottle{100};
+
+    // `now` is the monotonic clock; tests pass their own.
+    ProgressTracker(ProgressSink sink, std::uint64_t file_total, std::uint64_t byte_total,
+                    std::function<Clock::time_point()> now = &Clock::now);
+
+    // A file's download begins / has ended; each reports at once.
+    void begin_file(std::string path);
+    void end_file(std::string_view path);
+
+    // Sends a Downloading event; unless forced, at most one per kThrottle.
+    void report(bool forced = false);
+
+    // Bytes counted toward completion; they go down again when a download
+    // attempt fails and is retried.
+    void add_done(std::uint64_t bytes) noexcept { bytes_done_.fetch_add(bytes); }
+    void remove_done(std::uint64_t bytes) noexcept { bytes_done_.fetch_sub(bytes); }
+    // Bytes received from the network; never reduced (the speed comes from them).
+    void add_transferred(std::uint64_t bytes) noexcept { bytes_transferred_.fetch_add(bytes); }
+
+    std::uint64_t file_total() const noexcept { return file_total_; }
+    std::uint64_t byte_total() const noexcept { return byte_total_; }
+    std::uint64_t files_done() const noexcept { return files_done_.load(); }
+    std::uint64_t bytes_done() const noexcept { return bytes_done_.load(); }
+    std::uint64_t bytes_transferred() const noexcept { return bytes_transferred_.load(); }
+
+private:
+    struct Sample {
+        Clock::time_point time;
+        std::uint64_t bytes;
+    };
+
+    const ProgressSink sink_;
+    const std::uint64_t file_total_;
+    const std::uint64_t byte_total_;
+    const std::function<Clock::time_point()> now_;
+    std::atomic<std::uint64_t> files_done_{0};
+    std::atomic<std::uint64_t> bytes_done_{0};
+    std::atomic<std::uint64_t> bytes_transferred_{0};
+
+    std::mutex mutex_;
+    std::vector<std::string> active_;
+    std::deque<Sample> samples_;
+    std::optional<Clock::time_point> last_report_;
+};
+
+}  // namespace dunmarr

@@ -1,0 +1,53 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace dunmarr::platform {
+
+OutputFile::OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        ec.assign(errno, std::system_category());
+        return;
+    }
+    handle_ = fd;
+    ec.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void OutputFile::write(const void* data, std::size_t size, std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(static_cast<int>(handle_), p, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            ec.assign(errno, std::system_category());
+            return;
+        }
+        p += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::close(std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) return;
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    // Linux releases the descriptor even when close reports an error; never retry.
+    if (::close(fd) != 0 && errno != EINTR) ec.assign(errno, std::system_category());
+}
+
+}  // namespace dunmarr::platform
