@@ -1,0 +1,46 @@
+// Helpers shared by the HTTP, fetch and download tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/http_client.h"
+#include "core/retry.h"
+
+namespace dunmarr::test {
+
+// A client with short time-outs, so failure paths run in about a second.
+inline std::unique_ptr<HttpClient> quick_client() {
+    HttpClientOptions options;
+    options.connect_timeout = std::chrono::seconds(2);
+    options.stall_timeout = std::chrono::seconds(1);
+    auto client = http_client(options);
+    EXPECT_TRUE(client.ok());
+    return client.ok() ? std::move(*client) : nullptr;
+}
+
+// A retry wait that only records the delays it was asked for.
+class RecordedWaits {
+public:
+    RetryWait wait() {
+        return [this](std::chrono::seconds delay, std::stop_token) {
+            std::lock_guard lock(mutex_);
+            delays_.push_back(delay.count());
+            return true;
+        };
+    }
+    std::vector<long> delays() const {
+        std::lock_guard lock(mutex_);
+        return delays_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<long> delays_;
+};
+
+}  // namespace dunmarr::test
