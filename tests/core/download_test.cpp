@@ -1,0 +1,323 @@
+#include "core/download.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/file_metadata.h"
+#include "core/sha256.h"
+#include "fake_service.h"
+#include "http_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using namespace dunmarr::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t kSize = 300000;
+constexpr const char* kUrlPath = "/files/Data/patch-A.MPQ";
+
+std::string sha256_hex(std::string_view data) {
+    Sha256 sha;
+    sha.update(data.data(), data.size());
+    return sha.finish_hex();
+}
+
+std::string read_file(const fs::path& path) {
+    std::error_code ec;
+    std::string data(static_cast<std::size_t>(fs::file_size(path, ec)), '\0');
+    if (ec) return {};
+    std::ifstream(path, std::ios::binary).read(data.data(), static_cast<std::streamsize>(data.size()));
+    return data;
+}
+
+void write_file(const fs::path& path, std::string_view data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+class Download : public ::testing::Test {
+protected:
+    FakeService service;
+    std::unique_ptr<HttpClient> client = quick_client();
+    RecordedWaits waits;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("dunmarr-download-" + std::to_string(::getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string content = [] {
+        std::string s(kSize, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 2654435761u) >> 13);
+        return s;
+    }();
+    ManifestFile entry{"Data/patch-A.MPQ", kSize, sha256_hex(content)};
+    ProgressTracker tracker{{}, 1, kSize};
+    const fs::path target = dir / "Data" / "patch-A.MPQ";
+    const fs::path partial = dir / "Data" / "patch-A.MPQ.part";
+
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        service.put(kUrlPath, content);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    UpdateResult<FileRecord> download(std::stop_token stop = {}) {
+        return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop, waits.wait());
+    }
+    std::vector<RecordedRequest> requests() const { return service.requests(kUrlPath); }
+};
+
+TEST_F(Download, WholeFileIsVerifiedRenamedAndRecorded) {
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(record->hash, entry.hash);
+    EXPECT_EQ(record->size, kSize);
+    EXPECT_EQ(record->modified, file_time_ns(fs::last_write_time(target)));
+    EXPECT_GT(record->modified, 0u);
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+    EXPECT_EQ(tracker.bytes_transferred(), kSize);
+
+    const auto seen = requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].get("User-Agent"), "quarn-launcher/0.1.0");
+    EXPECT_FALSE(seen[0].has("Cache-Control"));
+    EXPECT_FALSE(seen[0].has("Range"));
+}
+
+TEST_F(Download, ReplacesAnOldTarget) {
+    write_file(target, "old game file");
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+}
+
+TEST_F(Download, ContinuesAPartialFileByRange) {
+    write_file(partial, content.substr(0, 1000));
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].get("Range"), "bytes=1000-");
+    EXPECT_EQ(tracker.bytes_transferred(), kSize - 1000);
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+}
+
+TEST_F(Download, ServerIgnoringTheRangeStartsAfresh) {
+    write_file(partial, std::string(1000, 'x'));  // wrong bytes: must not survive
+    service.fail(kUrlPath, {Fault::ignore_range()});
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(requests()[0].get("Range"), "bytes=1000-");
+    EXPECT_EQ(tracker.bytes_transferred(), kSize);
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+}
+
+TEST_F(Download, ContentRangeNotMatchingTheRequestIsRefused) {
+    write_file(partial, content.substr(0, 1000));
+    service.fail(kUrlPath, {Fault::content_range("bytes 0-299999/300000")});
+    auto record = download();
+    ASSERT_FALSE(record.ok());
+    const auto* status = record.error().get_if<UpdateError::HttpStatus>();
+    ASSERT_NE(status, nullptr) << record.error().display_text();
+    EXPECT_EQ(status->status, 206);
+    EXPECT_EQ(status->url, service.url(kUrlPath));
+    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_TRUE(waits.delays().empty());
+    EXPECT_EQ(read_file(partial), content.substr(0, 1000));
+    EXPECT_EQ(tracker.bytes_done(), 0u);
+}
+
+TEST(ContentRange, StartMustEqualTheOffset) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"bytes 1000-299999/300000", true},
+        {"bytes 1000-", true},
+        {"bytes 1000", true},
+        {"bytes +1000-299999/300000", true},
+        {"bytes 01000-", true},
+        {"bytes 1000-\t", true},
+        {"bytes 0-299999/300000", false},
+        {"bytes 999-", false},
+        {"bytes ++1000-", false},
+        {"bytes  1000-", false},
+        {"bytes 1000 -", false},
+        {"Bytes 1000-", false},
+        {"bytes=1000-", false},
+        {"bytes -", false},
+        {"bytes ", false},
+        {"bytes 1000-\x01", false},
+        {"bytes 1000-\xc3\xbc", false},
+        {"bytes 99999999999999999999999-", false},
+    };
+    for (const auto& [value, ok] : cases) EXPECT_EQ(content_range_starts_at(value, 1000), ok) << value;
+}
+
+TEST_F(Download, BodyLongerThanTheEntryDeletesThePartialFile) {
+    service.put(kUrlPath, content + "!");
+    auto record = download();
+    ASSERT_FALSE(record.ok());
+    const auto* size = record.error().get_if<UpdateError::SizeMismatch>();
+    ASSERT_NE(size, nullptr) << record.error().display_text();
+    EXPECT_EQ(size->path, "Data/patch-A.MPQ");
+    EXPECT_EQ(size->expected, kSize);
+    EXPECT_GT(size->actual, kSize);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(requests().size(), 3u);
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
+    EXPECT_EQ(tracker.bytes_done(), 0u);
+}
+
+TEST_F(Download, ConnectionDroppedThreeTimesKeepsThePartialFile) {
+    service.fail(kUrlPath, {Fault::cut_short(60000), Fault::cut_short(60000), Fault::cut_short(60000)});
+    auto record = download();
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error().kind(), UpdateError::Kind::Http) << record.error().display_text();
+    auto seen = requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[0].has("Range"));
+    EXPECT_EQ(seen[1].get("Range"), "bytes=60000-");
+    EXPECT_EQ(seen[2].get("Range"), "bytes=120000-");
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
+    EXPECT_EQ(read_file(partial), content.substr(0, 180000));
+    // Every failed attempt took back what it counted; the network bytes stay.
+    EXPECT_EQ(tracker.bytes_done(), 0u);
+    EXPECT_EQ(tracker.bytes_transferred(), 180000u);
+
+    // The next call carries on from the partial file.
+    auto again = download();
+    ASSERT_TRUE(again.ok()) << again.error().display_text();
+    EXPECT_EQ(requests().back().get("Range"), "bytes=180000-");
+    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+    EXPECT_EQ(tracker.bytes_transferred(), kSize);
+}
+
+TEST_F(Download, ShortBodyIsASizeMismatchAndContinuesByRange) {
+    service.fail(kUrlPath, {Fault::truncated(1000)});
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    ASSERT_EQ(requests().size(), 2u);
+    EXPECT_EQ(requests()[1].get("Range"), "bytes=1000-");
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1}));
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+}
+
+TEST_F(Download, WrongContentIsAHashMismatchRetriedFromZero) {
+    std::string wrong = content;
+    wrong[kSize / 2] ^= 1;
+    service.put(kUrlPath, wrong);
+    auto record = download();
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error().display_text(),
+              "Data/patch-A.MPQ: downloaded file does not match the manifest hash");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(target));
+    const auto seen = requests();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& r : seen) EXPECT_FALSE(r.has("Range"));
+    EXPECT_EQ(tracker.bytes_done(), 0u);
+}
+
+TEST_F(Download, StatusesFollowTheRetryRule) {
+    service.fail(kUrlPath, {Fault::http_status(503)});
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1}));
+
+    service.fail(kUrlPath, {Fault::http_status(404)});
+    fs::remove(target);
+    record = download();
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error().display_text(), "HTTP 404 for " + service.url(kUrlPath));
+    EXPECT_EQ(requests().size(), 3u);
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1}));
+}
+
+TEST_F(Download, EmptyEntryNeedsNoRequest) {
+    entry = {"Data/empty.txt", 0, sha256_hex("")};
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_TRUE(fs::is_regular_file(dir / "Data" / "empty.txt"));
+    EXPECT_EQ(fs::file_size(dir / "Data" / "empty.txt"), 0u);
+    EXPECT_EQ(record->hash, entry.hash);
+    EXPECT_EQ(record->size, 0u);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Download, CompletePartialFileNeedsNoRequest) {
+    write_file(partial, content);
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(tracker.bytes_done(), kSize);
+    EXPECT_EQ(tracker.bytes_transferred(), 0u);
+}
+
+TEST_F(Download, PartialFileLargerThanTheEntryIsDownloadedAgain) {
+    write_file(partial, content + "leftover");
+    auto record = download();
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_EQ(read_file(target), content);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_FALSE(requests()[0].has("Range"));
+}
+
+TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        fs::path named;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"parent folder is a file", [&] { write_file(dir / "Data", "not a folder"); }, dir / "Data", 0},
+        {"partial path is a folder", [&] { fs::create_directories(partial); }, partial, 1},
+        {"target is a folder", [&] { fs::create_directories(target / "sub"); }, target, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.setup();
+        const std::size_t before = requests().size();
+        auto record = download();
+        ASSERT_FALSE(record.ok());
+        const auto* io = record.error().get_if<UpdateError::Io>();
+        ASSERT_NE(io, nullptr) << record.error().display_text();
+        EXPECT_EQ(io->path, c.named);
+        EXPECT_EQ(requests().size() - before, c.requests);
+    }
+    EXPECT_TRUE(waits.delays().empty());
+    EXPECT_EQ(read_file(partial), content);  // the rename failed; the verified partial stays
+}
+
+TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {
+    auto patient = http_client();  // the real 30 s stall time-out
+    ASSERT_TRUE(patient.ok());
+    write_file(partial, content.substr(0, 1000));
+    service.fail(kUrlPath, {Fault::stall()});
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto record = download_file({**patient, service.url(kUrlPath), dir, entry, tracker}, stop.get_token(),
+                                waits.wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error().kind(), UpdateError::Kind::Paused);
+    EXPECT_EQ(read_file(partial), content.substr(0, 1000));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
