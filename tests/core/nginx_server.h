@@ -1,0 +1,168 @@
+// nginx on a free loopback port serving one folder, for tests that need a
+// real server's range handling. It runs as a child process with its own
+// configuration, logs and temporary folders in a folder of its own.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace dunmarr::test {
+
+class NginxServer {
+public:
+    // The nginx program, when installed.
+    static std::optional<std::filesystem::path> binary() {
+        for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"}) {
+            if (::access(candidate, X_OK) == 0) return std::filesystem::path(candidate);
+        }
+        return std::nullopt;
+    }
+
+    // Starts nginx serving `root`; check running() and log() afterwards.
+    NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root)
+        : dir_(std::filesystem::temp_directory_path() /
+               ("dunmarr-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "temp");
+        // A port can be taken between our probe and nginx's bind: try a few.
+        for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(nginx, root);
+    }
+
+    ~NginxServer() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string log() const {
+        std::ifstream in(dir_ / "error.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+
+    static int free_port() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        ::close(fd);
+        return port;
+    }
+
+    bool accepts() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    void write_config(const std::filesystem::path& root) const {
+        const std::string d = dir_.string();
+        std::ofstream conf(dir_ / "nginx.conf");
+        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n";
+        // Run as root (CI does), nginx would otherwise switch to an unprivileged user.
+        if (::geteuid() == 0) conf << "user root;\n";
+        conf << "pid " << d << "/nginx.pid;\n"
+             << "error_log " << d << "/error.log;\n"
+             << "events { worker_connections 64; }\n"
+             << "http {\n"
+             << "  access_log off;\n"
+             << "  default_type application/octet-stream;\n"
+             << "  client_body_temp_path " << d << "/temp/body;\n"
+             << "  proxy_temp_path " << d << "/temp/proxy;\n"
+             << "  fastcgi_temp_path " << d << "/temp/fastcgi;\n"
+             << "  uwsgi_temp_path " << d << "/temp/uwsgi;\n"
+             << "  scgi_temp_path " << d << "/temp/scgi;\n"
+             << "  server {\n"
+             << "    listen 127.0.0.1:" << port_ << ";\n"
+             << "    root " << root.string() << ";\n"
+             << "  }\n"
+             << "}\n";
+    }
+
+    void start(const std::filesystem::path& nginx, const std::filesystem::path& root) {
+        port_ = free_port();
+        if (port_ == 0) return;
+        write_config(root);
+        const std::string program = nginx.string(), prefix = dir_.string() + "/",
+                          conf = (dir_ / "nginx.conf").string(), log = (dir_ / "error.log").string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-p"),
+                                   const_cast<char*>(prefix.c_str()), const_cast<char*>("-c"),
+                                   const_cast<char*>(conf.c_str()), const_cast<char*>("-e"),
+                                   const_cast<char*>(log.c_str()), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+        for (int i = 0; i < 250; ++i) {  // up to 5 s
+            if (accepts()) {
+                pid_ = pid;
+                return;
+            }
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return;  // it gave up (port taken?)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 250; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    std::filesystem::path dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace dunmarr::test
