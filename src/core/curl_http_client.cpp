@@ -5,6 +5,7 @@
 // keeps the open connections for the next request that takes it.
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,6 +48,15 @@ struct HeaderList {
         return true;
     }
 };
+
+// libcurl reads http_proxy only in lower case (a rule made for CGI programs);
+// the launcher also honours HTTP_PROXY, as other programs on the desktop do.
+// The other variables (https_proxy, ALL_PROXY, NO_PROXY, …) curl reads itself.
+const char* upper_case_http_proxy(const std::string& url) {
+    if (!url.starts_with("http://") || std::getenv("http_proxy")) return nullptr;
+    const char* proxy = std::getenv("HTTP_PROXY");
+    return proxy && *proxy ? proxy : nullptr;
+}
 
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -170,6 +180,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        if (const char* proxy = upper_case_http_proxy(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, proxy);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

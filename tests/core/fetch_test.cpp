@@ -7,6 +7,7 @@
 
 #include "fake_service.h"
 #include "http_test_support.h"
+#include "scoped_env.h"
 
 using namespace dunmarr;
 using namespace dunmarr::test;
@@ -216,6 +217,28 @@ TEST(HttpClient, ConnectionRefusedIsATransportFailure) {
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpFailure::Kind::Transport);
     EXPECT_FALSE(response.error().message.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpClient, ProxyFromTheEnvironment) {
+    FakeService proxy;
+    proxy.route("http://update.invalid/version.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("via proxy", "text/plain");
+    });
+    auto client = quick_client();
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
+        SCOPED_TRACE(name);
+        ScopedEnv lower("http_proxy", std::nullopt), upper("HTTP_PROXY", std::nullopt),
+            all("ALL_PROXY", std::nullopt), none("NO_PROXY", std::nullopt), none_lower("no_proxy", std::nullopt);
+        ScopedEnv chosen(name, proxy.url(""));
+        auto body = fetch_bytes(*client, "http://update.invalid/version.json");
+        ASSERT_TRUE(body.ok()) << body.error().display_text();
+        EXPECT_EQ(*body, "via proxy");
+    }
+    EXPECT_EQ(proxy.requests("http://update.invalid/version.json").size(), 3u);
 }
 
 }  // namespace
