@@ -180,7 +180,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        if (const char* proxy = upper_case_http_proxy(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, proxy);
+        if (const char* proxy = upper_case_http_proxy(request.url))
+            curl_easy_setopt(easy, CURLOPT_PROXY, proxy);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -207,7 +208,8 @@ private:
             std::stop_callback wake(stop, [multi = slot.multi] { curl_multi_wakeup(multi); });
             for (int running = 1; running && mc == CURLM_OK && !stop.stop_requested();) {
                 mc = curl_multi_perform(slot.multi, &running);
-                if (mc == CURLM_OK && running) mc = curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
+                if (mc == CURLM_OK && running)
+                    mc = curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
             }
             int queued = 0;
             while (CURLMsg* msg = curl_multi_info_read(slot.multi, &queued)) {
@@ -223,7 +225,8 @@ private:
         if (transfer.stopped || (!done && stop.stop_requested()))
             return HttpFailure{HttpFailure::Kind::Stopped, {}};
         if (transfer.aborted) return HttpFailure{HttpFailure::Kind::Aborted, {}};
-        if (mc != CURLM_OK) return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
+        if (mc != CURLM_OK)
+            return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
         if (!done) return HttpFailure{HttpFailure::Kind::Transport, "transfer did not finish"};
 
         // A server that closes the connection before the announced length has

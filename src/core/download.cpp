@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/fetch.h"
 #include "core/check_file.h"
+#include "core/fetch.h"
 #include "core/file_metadata.h"
 #include "core/hash.h"
 #include "core/hashing_writer.h"
@@ -25,7 +25,11 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 class Attempt {
 public:
     Attempt(const DownloadJob& job, const fs::path& target, std::stop_token stop)
-        : job_(job), entry_(job.entry), target_(target), partial_(partial_path(target)), stop_(stop) {}
+        : job_(job),
+          entry_(job.entry),
+          target_(target),
+          partial_(partial_path(target)),
+          stop_(stop) {}
 
     std::uint64_t counted() const { return counted_; }
 
@@ -77,7 +81,8 @@ private:
 
     UpdateResult<Ok> receive() {
         HttpRequest request{job_.url, {}};
-        if (offset_ > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(offset_) + "-"});
+        if (offset_ > 0)
+            request.headers.push_back({"Range", "bytes=" + std::to_string(offset_) + "-"});
 
         std::optional<UpdateError> failure;
         std::unique_ptr<HashingWriter> writer;
@@ -120,7 +125,8 @@ private:
         std::optional<Result<Sha256, std::error_code>> written;
         if (writer) written.emplace(writer->finish());
 
-        if (!response.ok()) return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
+        if (!response.ok())
+            return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
         if (response->cut_short()) {
             return UpdateError(UpdateError::Http{
                 "connection closed after " + std::to_string(response->body_bytes) + " of " +
@@ -136,7 +142,8 @@ private:
     UpdateResult<std::unique_ptr<HashingWriter>> open(const HttpResponseHead& head) {
         auto mode = platform::OutputFile::Mode::Append;
         const std::string* range = head.header("Content-Range");
-        if (head.status == 206 && offset_ > 0 && range && content_range_starts_at(*range, offset_)) {
+        if (head.status == 206 && offset_ > 0 && range &&
+            content_range_starts_at(*range, offset_)) {
             // a continuation of the partial file
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
             offset_ = 0;

@@ -18,11 +18,11 @@
 namespace dunmarr {
 
 struct DownloadJob {
-    HttpClient& client;             // shared with the run's other downloads
-    std::string url;                // the file's absolute address
+    HttpClient& client;  // shared with the run's other downloads
+    std::string url;     // the file's absolute address
     std::filesystem::path game_dir;
-    ManifestFile entry;             // path, size, lower-case hash
-    ProgressTracker& tracker;       // bytes done and bytes transferred are kept current
+    ManifestFile entry;        // path, size, lower-case hash
+    ProgressTracker& tracker;  // bytes done and bytes transferred are kept current
 };
 
 // The partial file of a target: the same path with ".part" added to the name.

@@ -23,7 +23,8 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                     return false;
                 }
                 if (head.content_length)
-                    body.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+                    body.reserve(
+                        static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
                 return true;
             },
         .on_body =
@@ -34,9 +35,11 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
     };
     const HttpRequest request{url, {{"Cache-Control", "no-cache"}}};
     auto response = client.get(request, handlers, stop);
-    if (!response) return to_update_error(response.error(), refused.value_or(UpdateError::Paused{}));
+    if (!response)
+        return to_update_error(response.error(), refused.value_or(UpdateError::Paused{}));
     if (response->cut_short())
-        return UpdateError(UpdateError::SizeMismatch{url, *response->head.content_length, body.size()});
+        return UpdateError(
+            UpdateError::SizeMismatch{url, *response->head.content_length, body.size()});
     return body;
 }
 

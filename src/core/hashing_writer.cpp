@@ -10,7 +10,9 @@ constexpr std::size_t kMaxSpareBlocks = 16;
 HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state)
     : file_(std::move(file)), state_(std::move(state)), worker_([this] { run(); }) {}
 
-HashingWriter::~HashingWriter() { (void)finish(); }
+HashingWriter::~HashingWriter() {
+    (void)finish();
+}
 
 bool HashingWriter::write(std::span<const char> block) {
     std::unique_lock lock(mutex_);

@@ -11,7 +11,9 @@ std::string user_agent() {
 }
 
 const std::string* HttpResponseHead::header(std::string_view name) const {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (const HttpHeader& h : headers) {
         if (std::ranges::equal(h.name, name, {}, lower, lower)) return &h.value;
     }

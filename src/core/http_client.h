@@ -29,7 +29,7 @@ struct HttpHeader {
 // Status line and headers of the final response (after redirects).
 struct HttpResponseHead {
     std::uint16_t status = 0;
-    std::vector<HttpHeader> headers;           // as received, in order
+    std::vector<HttpHeader> headers;              // as received, in order
     std::optional<std::uint64_t> content_length;  // absent for chunked bodies
 
     // Value of the first header with this name (compared without letter case).
@@ -37,8 +37,8 @@ struct HttpResponseHead {
 };
 
 struct HttpRequest {
-    std::string url;                   // absolute http or https address
-    std::vector<HttpHeader> headers;   // in addition to the client's defaults
+    std::string url;                  // absolute http or https address
+    std::vector<HttpHeader> headers;  // in addition to the client's defaults
 };
 
 // How a request reports its response. on_head is called once, before any body

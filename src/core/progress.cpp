@@ -6,7 +6,10 @@ namespace dunmarr {
 
 ProgressTracker::ProgressTracker(ProgressSink sink, std::uint64_t file_total,
                                  std::uint64_t byte_total, std::function<Clock::time_point()> now)
-    : sink_(std::move(sink)), file_total_(file_total), byte_total_(byte_total), now_(std::move(now)) {}
+    : sink_(std::move(sink)),
+      file_total_(file_total),
+      byte_total_(byte_total),
+      now_(std::move(now)) {}
 
 void ProgressTracker::begin_file(std::string path) {
     {
@@ -31,7 +34,8 @@ void ProgressTracker::report(bool forced) {
     {
         std::lock_guard lock(mutex_);
         samples_.push_back({now, bytes_transferred_.load()});
-        while (samples_.size() > 2 && now - samples_.front().time > kSpeedWindow) samples_.pop_front();
+        while (samples_.size() > 2 && now - samples_.front().time > kSpeedWindow)
+            samples_.pop_front();
         if (!forced && last_report_ && now - *last_report_ < kThrottle) return;
         last_report_ = now;
 
@@ -41,7 +45,8 @@ void ProgressTracker::report(bool forced) {
             event.speed =
                 static_cast<double>(samples_.back().bytes - samples_.front().bytes) / span.count();
             if (event.speed > 0)
-                event.eta = std::chrono::duration<double>(static_cast<double>(byte_total_ - done) / event.speed);
+                event.eta = std::chrono::duration<double>(static_cast<double>(byte_total_ - done) /
+                                                          event.speed);
         }
         if (!active_.empty()) event.current_file = active_.front();
         event.file_number = std::min(files_done_.load() + 1, file_total_);

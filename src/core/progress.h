@@ -21,14 +21,14 @@ struct ProgressEvent {
         bool operator==(const CheckingForUpdates&) const = default;
     };
     struct CheckingFiles {
-        std::uint64_t done = 0;   // files checked so far
+        std::uint64_t done = 0;  // files checked so far
         std::uint64_t total = 0;
         bool operator==(const CheckingFiles&) const = default;
     };
     struct Downloading {
         std::string current_file;  // manifest path; empty when no download is in flight
         std::optional<std::chrono::duration<double>> eta;  // time estimate, when known
-        std::uint64_t file_number = 0;  // counted from 1
+        std::uint64_t file_number = 0;                     // counted from 1
         std::uint64_t file_total = 0;
         std::uint64_t bytes_done = 0;
         std::uint64_t bytes_total = 0;

@@ -19,7 +19,8 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
     const auto nginx = NginxServer::binary();
     if (!nginx) GTEST_SKIP() << "nginx is not installed";
 
-    const fs::path base = fs::temp_directory_path() / ("dunmarr-nginx-download-" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("dunmarr-nginx-download-" + std::to_string(::getpid()));
     fs::remove_all(base);
     const fs::path www = base / "www", game = base / "game";
     fs::create_directories(www / "Data");
@@ -49,7 +50,8 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
     auto now = ProgressTracker::Clock::time_point{};
     ProgressTracker first(
         [&](ProgressEvent e) {
-            if (std::get<ProgressEvent::Downloading>(e.detail).bytes_done >= kSize / 2) stop.request_stop();
+            if (std::get<ProgressEvent::Downloading>(e.detail).bytes_done >= kSize / 2)
+                stop.request_stop();
         },
         1, kSize, [&] { return now += std::chrono::milliseconds(200); });
     auto paused = download_file({*client, url, game, entry, first}, stop.get_token());

@@ -31,13 +31,15 @@ std::string read_file(const fs::path& path) {
     std::error_code ec;
     std::string data(static_cast<std::size_t>(fs::file_size(path, ec)), '\0');
     if (ec) return {};
-    std::ifstream(path, std::ios::binary).read(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ifstream(path, std::ios::binary)
+        .read(data.data(), static_cast<std::streamsize>(data.size()));
     return data;
 }
 
 void write_file(const fs::path& path, std::string_view data) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 class Download : public ::testing::Test {
@@ -50,7 +52,8 @@ protected:
                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     const std::string content = [] {
         std::string s(kSize, '\0');
-        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 2654435761u) >> 13);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<char>((i * 2654435761u) >> 13);
         return s;
     }();
     ManifestFile entry{"Data/patch-A.MPQ", kSize, sha256_hex(content)};
@@ -66,7 +69,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     UpdateResult<FileRecord> download(std::stop_token stop = {}) {
-        return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop, waits.wait());
+        return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop,
+                             waits.wait());
     }
     std::vector<RecordedRequest> requests() const { return service.requests(kUrlPath); }
 };
@@ -155,7 +159,8 @@ TEST(ContentRange, StartMustEqualTheOffset) {
         {"bytes 1000-\xc3\xbc", false},
         {"bytes 99999999999999999999999-", false},
     };
-    for (const auto& [value, ok] : cases) EXPECT_EQ(content_range_starts_at(value, 1000), ok) << value;
+    for (const auto& [value, ok] : cases)
+        EXPECT_EQ(content_range_starts_at(value, 1000), ok) << value;
 }
 
 TEST_F(Download, BodyLongerThanTheEntryDeletesThePartialFile) {
@@ -175,7 +180,8 @@ TEST_F(Download, BodyLongerThanTheEntryDeletesThePartialFile) {
 }
 
 TEST_F(Download, ConnectionDroppedThreeTimesKeepsThePartialFile) {
-    service.fail(kUrlPath, {Fault::cut_short(60000), Fault::cut_short(60000), Fault::cut_short(60000)});
+    service.fail(kUrlPath,
+                 {Fault::cut_short(60000), Fault::cut_short(60000), Fault::cut_short(60000)});
     auto record = download();
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().kind(), UpdateError::Kind::Http) << record.error().display_text();
@@ -279,7 +285,8 @@ TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
         std::size_t requests;
     };
     const Case cases[] = {
-        {"parent folder is a file", [&] { write_file(dir / "Data", "not a folder"); }, dir / "Data", 0},
+        {"parent folder is a file", [&] { write_file(dir / "Data", "not a folder"); }, dir / "Data",
+         0},
         {"partial path is a folder", [&] { fs::create_directories(partial); }, partial, 1},
         {"target is a folder", [&] { fs::create_directories(target / "sub"); }, target, 1},
     };
@@ -311,8 +318,8 @@ TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {
         stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
-    auto record = download_file({**patient, service.url(kUrlPath), dir, entry, tracker}, stop.get_token(),
-                                waits.wait());
+    auto record = download_file({**patient, service.url(kUrlPath), dir, entry, tracker},
+                                stop.get_token(), waits.wait());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().kind(), UpdateError::Kind::Paused);

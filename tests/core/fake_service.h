@@ -43,7 +43,9 @@ struct Fault {
     static Fault truncated(std::uint64_t kept) { return {Kind::Truncated, 0, kept, {}}; }
     static Fault stall() { return {Kind::Stall, 0, 0, {}}; }
     static Fault ignore_range() { return {Kind::IgnoreRange, 0, 0, {}}; }
-    static Fault content_range(std::string value) { return {Kind::ContentRange, 0, 0, std::move(value)}; }
+    static Fault content_range(std::string value) {
+        return {Kind::ContentRange, 0, 0, std::move(value)};
+    }
     static Fault chunked() { return {Kind::Chunked, 0, 0, {}}; }
 };
 
@@ -63,7 +65,8 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     FakeService() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+        server_.Get(
+            ".*", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
         server_.set_keep_alive_timeout(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         // The socket listens from here on; connections wait until the thread accepts them.
@@ -150,16 +153,19 @@ private:
                 res.status = fault->status;
                 return;
             case Fault::Kind::CutShort: {
-                auto body = std::make_shared<std::string>(content.substr(std::min<std::size_t>(start, content.size())));
+                auto body = std::make_shared<std::string>(
+                    content.substr(std::min<std::size_t>(start, content.size())));
                 res.status = start > 0 ? 206 : 200;
-                if (start > 0) res.set_header("Content-Range", content_range(start, content.size()));
+                if (start > 0)
+                    res.set_header("Content-Range", content_range(start, content.size()));
                 const std::uint64_t sent = fault->bytes;
-                res.set_content_provider(body->size(), kType,
-                                         [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                             if (offset >= sent) return false;  // drops the connection
-                                             sink.write(body->data(), sent);
-                                             return true;
-                                         });
+                res.set_content_provider(
+                    body->size(), kType,
+                    [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        if (offset >= sent) return false;  // drops the connection
+                        sink.write(body->data(), sent);
+                        return true;
+                    });
                 return;
             }
             case Fault::Kind::Truncated:
@@ -175,11 +181,13 @@ private:
             case Fault::Kind::ContentRange:
                 res.status = 206;
                 res.set_header("Content-Range", fault->text);
-                res.set_content(content.substr(std::min<std::size_t>(start, content.size())), kType);
+                res.set_content(content.substr(std::min<std::size_t>(start, content.size())),
+                                kType);
                 return;
             case Fault::Kind::Chunked: {
                 auto body = std::make_shared<std::string>(content);
-                res.set_chunked_content_provider(kType, [body](std::size_t offset, httplib::DataSink& sink) {
+                res.set_chunked_content_provider(kType, [body](std::size_t offset,
+                                                               httplib::DataSink& sink) {
                     if (offset < body->size()) {
                         const std::size_t n = std::min<std::size_t>(4096, body->size() - offset);
                         sink.write(body->data() + offset, n);
@@ -205,7 +213,8 @@ private:
     }
 
     static std::string content_range(std::uint64_t start, std::size_t size) {
-        return "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
+        return "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" +
+               std::to_string(size);
     }
 
     static void answer(httplib::Response& res, const std::string& content, std::uint64_t start) {

@@ -27,7 +27,9 @@ protected:
     UpdateResult<std::string> fetch(std::stop_token stop = {}) {
         return fetch_bytes(*client, doc_url, stop, waits.wait());
     }
-    std::size_t requests() const { return service.requests("/launcher/Dunmarr/version.json").size(); }
+    std::size_t requests() const {
+        return service.requests("/launcher/Dunmarr/version.json").size();
+    }
 };
 
 TEST_F(FetchBytes, ReturnsTheBodyWithUserAgentAndNoCache) {
@@ -42,7 +44,8 @@ TEST_F(FetchBytes, ReturnsTheBodyWithUserAgentAndNoCache) {
 }
 
 TEST_F(FetchBytes, RetriesServerErrorsAfterOneThenTwoSeconds) {
-    service.fail("/launcher/Dunmarr/version.json", {Fault::http_status(503), Fault::http_status(503)});
+    service.fail("/launcher/Dunmarr/version.json",
+                 {Fault::http_status(503), Fault::http_status(503)});
     auto body = fetch();
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_EQ(*body, R"({"version":"1"})");
@@ -69,7 +72,8 @@ TEST_F(FetchBytes, StatusesAreRetriedOnlyWhenTransient) {
         SCOPED_TRACE(c.status);
         const std::string path = "/status-" + std::to_string(c.status);
         const std::string url = service.url(path);
-        service.route(path, [&](const httplib::Request&, httplib::Response& res) { res.status = c.status; });
+        service.route(
+            path, [&](const httplib::Request&, httplib::Response& res) { res.status = c.status; });
         RecordedWaits w;
         auto body = fetch_bytes(*client, url, {}, w.wait());
         ASSERT_FALSE(body.ok());
@@ -145,7 +149,8 @@ TEST_F(FetchBytes, TransportFailuresAreHttpErrorsAndRetried) {
     auto body = fetch_bytes(*client, closed, {}, waits.wait());
     ASSERT_FALSE(body.ok());
     ASSERT_EQ(body.error().kind(), UpdateError::Kind::Http);
-    EXPECT_TRUE(body.error().display_text().starts_with("network error: ")) << body.error().display_text();
+    EXPECT_TRUE(body.error().display_text().starts_with("network error: "))
+        << body.error().display_text();
     EXPECT_GT(body.error().display_text().size(), std::string("network error: ").size());
     EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
 }
@@ -225,14 +230,16 @@ namespace {
 
 TEST(HttpClient, ProxyFromTheEnvironment) {
     FakeService proxy;
-    proxy.route("http://update.invalid/version.json", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("via proxy", "text/plain");
-    });
+    proxy.route("http://update.invalid/version.json",
+                [](const httplib::Request&, httplib::Response& res) {
+                    res.set_content("via proxy", "text/plain");
+                });
     auto client = quick_client();
     for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
         SCOPED_TRACE(name);
         ScopedEnv lower("http_proxy", std::nullopt), upper("HTTP_PROXY", std::nullopt),
-            all("ALL_PROXY", std::nullopt), none("NO_PROXY", std::nullopt), none_lower("no_proxy", std::nullopt);
+            all("ALL_PROXY", std::nullopt), none("NO_PROXY", std::nullopt),
+            none_lower("no_proxy", std::nullopt);
         ScopedEnv chosen(name, proxy.url(""));
         auto body = fetch_bytes(*client, "http://update.invalid/version.json");
         ASSERT_TRUE(body.ok()) << body.error().display_text();

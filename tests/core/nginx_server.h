@@ -29,7 +29,8 @@ class NginxServer {
 public:
     // The nginx program, when installed.
     static std::optional<std::filesystem::path> binary() {
-        for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"}) {
+        for (const char* candidate :
+             {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"}) {
             if (::access(candidate, X_OK) == 0) return std::filesystem::path(candidate);
         }
         return std::nullopt;
@@ -37,8 +38,9 @@ public:
 
     // Starts nginx serving `root`; check running() and log() afterwards.
     NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("dunmarr-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
+        : dir_(
+              std::filesystem::temp_directory_path() /
+              ("dunmarr-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "temp");
         // A port can be taken between our probe and nginx's bind: try a few.
@@ -125,13 +127,15 @@ private:
         if (port_ == 0) return;
         write_config(root);
         const std::string program = nginx.string(), prefix = dir_.string() + "/",
-                          conf = (dir_ / "nginx.conf").string(), log = (dir_ / "error.log").string();
+                          conf = (dir_ / "nginx.conf").string(),
+                          log = (dir_ / "error.log").string();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-p"),
-                                   const_cast<char*>(prefix.c_str()), const_cast<char*>("-c"),
-                                   const_cast<char*>(conf.c_str()), const_cast<char*>("-e"),
-                                   const_cast<char*>(log.c_str()), nullptr};
+                                   const_cast<char*>(prefix.c_str()),  const_cast<char*>("-c"),
+                                   const_cast<char*>(conf.c_str()),    const_cast<char*>("-e"),
+                                   const_cast<char*>(log.c_str()),     nullptr};
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            return;
         for (int i = 0; i < 250; ++i) {  // up to 5 s
             if (accepts()) {
                 pid_ = pid;

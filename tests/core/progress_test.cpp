@@ -40,10 +40,10 @@ TEST(Format, Speeds) {
 
 TEST(Format, TimeEstimates) {
     const std::pair<double, const char*> cases[] = {
-        {-3, "~5 s"},      {0, "~5 s"},         {0.2, "~5 s"},      {5, "~5 s"},
-        {5.1, "~10 s"},    {10, "~10 s"},       {36, "~40 s"},      {40, "~40 s"},
-        {51, "~55 s"},     {55, "~55 s"},       {55.5, "~1 min"},   {56, "~1 min"},
-        {59, "~1 min"},    {60, "~1 min"},      {61, "~2 min"},     {3540, "~59 min"},
+        {-3, "~5 s"},         {0, "~5 s"},          {0.2, "~5 s"},         {5, "~5 s"},
+        {5.1, "~10 s"},       {10, "~10 s"},        {36, "~40 s"},         {40, "~40 s"},
+        {51, "~55 s"},        {55, "~55 s"},        {55.5, "~1 min"},      {56, "~1 min"},
+        {59, "~1 min"},       {60, "~1 min"},       {61, "~2 min"},        {3540, "~59 min"},
         {3541, "~1 h 0 min"}, {3600, "~1 h 0 min"}, {5400, "~1 h 30 min"}, {90000, "~25 h 0 min"},
     };
     for (const auto& [seconds, text] : cases)
@@ -58,22 +58,24 @@ protected:
 
     ProgressTracker make(std::uint64_t files, std::uint64_t bytes) {
         return ProgressTracker(
-            [this](ProgressEvent e) { events.push_back(std::get<ProgressEvent::Downloading>(e.detail)); },
+            [this](ProgressEvent e) {
+                events.push_back(std::get<ProgressEvent::Downloading>(e.detail));
+            },
             files, bytes, [this] { return now; });
     }
 };
 
 TEST_F(Tracker, ThrottlesUnforcedReportsTo100Milliseconds) {
     auto tracker = make(1, 1000);
-    tracker.report();        // first report always goes out
+    tracker.report();  // first report always goes out
     now += 50ms;
-    tracker.report();        // dropped
+    tracker.report();  // dropped
     now += 49ms;
-    tracker.report();        // 99 ms after the last one: dropped
+    tracker.report();  // 99 ms after the last one: dropped
     now += 1ms;
-    tracker.report();        // 100 ms: sent
-    tracker.begin_file("a"); // forced
-    tracker.end_file("a");   // forced
+    tracker.report();         // 100 ms: sent
+    tracker.begin_file("a");  // forced
+    tracker.end_file("a");    // forced
     EXPECT_EQ(events.size(), 4u);
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 class TempDir {
-  public:
+public:
     TempDir() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
@@ -33,7 +33,7 @@ class TempDir {
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
