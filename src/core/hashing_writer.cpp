@@ -1,31 +1,53 @@
 #include "core/hashing_writer.h"
 
+#include <algorithm>
+
 namespace dunmarr {
 
 namespace {
-constexpr std::size_t kMaxQueuedBytes = 8u << 20;
-constexpr std::size_t kMaxSpareBlocks = 16;
+// Incoming blocks are gathered into chunks of this size: fewer, larger writes
+// and fewer thread hand-overs than one per network block.
+constexpr std::size_t kChunkSize = 1u << 20;
+constexpr std::size_t kMaxQueuedBytes = 8 * kChunkSize;
+constexpr std::size_t kMaxSpareChunks = 10;
 }  // namespace
 
 HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state)
-    : file_(std::move(file)), state_(std::move(state)), worker_([this] { run(); }) {}
+    : file_(std::move(file)),
+      state_(std::move(state)),
+      writer_([this] { work(written_, true); }),
+      hasher_([this] { work(hashed_, false); }) {}
 
 HashingWriter::~HashingWriter() {
     (void)finish();
 }
 
 bool HashingWriter::write(std::span<const char> block) {
+    while (!block.empty()) {
+        if (filling_.capacity() < kChunkSize) filling_.reserve(kChunkSize);
+        const std::size_t n = std::min(block.size(), kChunkSize - filling_.size());
+        filling_.insert(filling_.end(), block.begin(),
+                        block.begin() + static_cast<std::ptrdiff_t>(n));
+        block = block.subspan(n);
+        if (filling_.size() == kChunkSize && !hand_over()) return false;
+    }
+    std::lock_guard lock(mutex_);
+    return !error_;
+}
+
+// Queues the chunk being filled and takes a spare one to fill next.
+bool HashingWriter::hand_over() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return error_ || queued_bytes_ < kMaxQueuedBytes; });
-    if (error_) return false;
-    std::vector<char> copy;
+    if (error_ || closing_) return false;
+    queued_bytes_ += filling_.size();
+    blocks_.push_back(std::move(filling_));
+    filling_ = {};
     if (!spare_.empty()) {
-        copy = std::move(spare_.back());
+        filling_ = std::move(spare_.back());
         spare_.pop_back();
     }
-    copy.assign(block.begin(), block.end());
-    queued_bytes_ += copy.size();
-    queue_.push_back(std::move(copy));
+    filling_.clear();
     changed_.notify_all();
     return true;
 }
@@ -36,14 +58,16 @@ std::error_code HashingWriter::error() {
 }
 
 Result<Sha256, std::error_code> HashingWriter::finish() {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        changed_.notify_all();
-    }
-    if (worker_.joinable()) worker_.join();
     if (!finished_) {
         finished_ = true;
+        if (!filling_.empty()) (void)hand_over();
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            changed_.notify_all();
+        }
+        writer_.join();
+        hasher_.join();
         std::error_code ec;
         file_->close(ec);
         if (ec && !error_) error_ = ec;
@@ -52,26 +76,36 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
     return std::move(state_);
 }
 
-void HashingWriter::run() {
+// The loop of one worker: `done` counts the blocks it has finished.
+void HashingWriter::work(std::uint64_t& done, bool writing) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // closing, and everything is written
-        std::vector<char> block = std::move(queue_.front());
-        queue_.pop_front();
+        changed_.wait(lock, [&] { return closing_ || done < first_ + blocks_.size(); });
+        if (done == first_ + blocks_.size()) return;  // closing, and nothing is left
+        const std::vector<char>& block = blocks_[done - first_];
+        const bool skip = writing && error_;  // after a failed write, only drain
         lock.unlock();
 
         std::error_code ec;
-        if (!error_) {  // only this thread sets error_ while it runs
+        if (!writing)
+            state_.update(block.data(), block.size());
+        else if (!skip)
             file_->write(block.data(), block.size(), ec);
-            if (!ec) state_.update(block.data(), block.size());
-        }
 
         lock.lock();
-        if (ec) error_ = ec;
-        queued_bytes_ -= block.size();
-        if (spare_.size() < kMaxSpareBlocks) spare_.push_back(std::move(block));
+        if (ec && !error_) error_ = ec;
+        ++done;
+        release_finished_blocks();
         changed_.notify_all();
+    }
+}
+
+void HashingWriter::release_finished_blocks() {
+    while (!blocks_.empty() && first_ < std::min(written_, hashed_)) {
+        queued_bytes_ -= blocks_.front().size();
+        if (spare_.size() < kMaxSpareChunks) spare_.push_back(std::move(blocks_.front()));
+        blocks_.pop_front();
+        ++first_;
     }
 }
 

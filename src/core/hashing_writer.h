@@ -1,11 +1,13 @@
-// Writes a stream of blocks to a file and feeds them to a SHA-256 state on a
-// worker thread, so that receiving the next block overlaps writing and
-// hashing the last one. At most a few MiB wait in the queue; write() blocks
-// while it is full, so memory does not grow with the file.
+// Writes a stream of blocks to a file and feeds them to a SHA-256 state on
+// two worker threads, one writing and one hashing the same copy of the data
+// (gathered into 1 MiB chunks), so that receiving, writing and hashing overlap. At most a few MiB
+// wait in the queue; write() blocks while it is full, so memory does not grow
+// with the file.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,7 +25,7 @@ namespace dunmarr {
 class HashingWriter {
 public:
     HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state);
-    // Writes out what is still queued and closes the file (errors ignored).
+    // Writes out what is queued and closes the file (errors ignored).
     ~HashingWriter();
     HashingWriter(const HashingWriter&) = delete;
     HashingWriter& operator=(const HashingWriter&) = delete;
@@ -33,24 +35,34 @@ public:
     bool write(std::span<const char> block);
     std::error_code error();
 
-    // Waits until everything queued is written and hashed, closes the file and
-    // returns the hash state, or the first write or close failure.
+    // Waits until every queued block is written and hashed, closes the file
+    // and returns the hash state, or the first write or close failure.
     Result<Sha256, std::error_code> finish();
 
 private:
-    void run();
+    bool hand_over();
+    void work(std::uint64_t& done, bool writing);
+    void release_finished_blocks();
 
-    std::unique_ptr<platform::OutputFile> file_;
-    Sha256 state_;
+    std::unique_ptr<platform::OutputFile> file_;  // the writing thread's
+    Sha256 state_;                                // the hashing thread's
+    bool finished_ = false;
+    std::vector<char> filling_;  // the caller's chunk being filled
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<char>> queue_;
+    // blocks_[i] is block number first_ + i; a block leaves the queue once
+    // both threads are past it (element references survive push_back).
+    std::deque<std::vector<char>> blocks_;
     std::vector<std::vector<char>> spare_;
+    std::uint64_t first_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t hashed_ = 0;
     std::size_t queued_bytes_ = 0;
     bool closing_ = false;
-    bool finished_ = false;
     std::error_code error_;
-    std::jthread worker_;
+    std::jthread writer_;
+    std::jthread hasher_;
 };
 
 }  // namespace dunmarr
