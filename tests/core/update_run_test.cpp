@@ -1,0 +1,298 @@
+#include "core/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/download.h"
+#include "core/manifest_url.h"
+#include "core/sha256.h"
+#include "core/state.h"
+#include "fake_service.h"
+#include "scoped_env.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using dunmarr::test::FakeService;
+
+namespace {
+
+std::string sha256(const std::string& data) {
+    Sha256 h;
+    h.update(data.data(), data.size());
+    return h.finish_hex();
+}
+
+std::string content(std::size_t size, char seed) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 7);
+    return s;
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Records the events of a run, in order.
+struct Events {
+    std::mutex mutex;
+    std::vector<ProgressEvent> list;
+    ProgressSink sink() {
+        return [this](ProgressEvent e) {
+            std::lock_guard lock(mutex);
+            list.push_back(std::move(e));
+        };
+    }
+    template <class K>
+    std::vector<K> of() {
+        std::lock_guard lock(mutex);
+        std::vector<K> out;
+        for (auto& e : list)
+            if (auto* k = std::get_if<K>(&e.detail)) out.push_back(*k);
+        return out;
+    }
+};
+
+class UpdateRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("dunmarr-run-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Publishes files (manifest path → content) under /game/files/.
+    void publish(const std::vector<std::pair<std::string, std::string>>& files,
+                 std::string base_url = "files") {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [path, data] : files) {
+            list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256(data)}});
+            service_.put("/game/files/" + encoded(path), data);
+        }
+        service_.put(
+            "/game/version.json",
+            nlohmann::json{{"version", "v7"}, {"baseUrl", base_url}, {"files", list}}.dump());
+    }
+    static std::string encoded(const std::string& path) {
+        std::string out;
+        for (char c : path) out += c == ' ' ? std::string("%20") : std::string(1, c);
+        return out;
+    }
+
+    UpdateOptions options(bool full_check = false) {
+        UpdateOptions o;
+        o.manifest_url = *parse_manifest_url(service_.url("/game/version.json"));
+        o.game_dir = dir_ / "game";
+        o.pause = std::make_shared<PauseSignal>();
+        o.full_check = full_check;
+        o.http.connect_timeout = std::chrono::seconds(2);
+        o.http.stall_timeout = std::chrono::seconds(2);
+        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+        return o;
+    }
+
+    std::size_t file_requests() const {
+        std::size_t n = 0;
+        for (const char* p :
+             {"/game/files/a.bin", "/game/files/Data/b.bin", "/game/files/Data/sub/c%20d.bin"})
+            n += service_.requests(p).size();
+        return n;
+    }
+
+    FakeService service_;
+    fs::path dir_;
+};
+
+const std::vector<std::pair<std::string, std::string>> kThreeFiles = {
+    {"a.bin", content(3000, 'a')},
+    {"Data/b.bin", content(70000, 'b')},
+    {"Data/sub/c d.bin", content(0, 'c')}};
+
+}  // namespace
+
+TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
+    publish(kThreeFiles);
+    Events events;
+    auto first = run_game_update(options(), events.sink());
+    ASSERT_TRUE(first.ok()) << first.error().display_text();
+    EXPECT_EQ(first->version, "v7");
+    EXPECT_EQ(first->files_downloaded, 3u);
+    EXPECT_EQ(first->bytes_downloaded, 73000u);
+    for (const auto& [path, data] : kThreeFiles)
+        EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data) << path;
+
+    const LocalState state = load_state(dir_ / "game");
+    EXPECT_EQ(state.manifest_version, "v7");
+    EXPECT_EQ(state.files.size(), 3u);
+
+    ASSERT_TRUE(
+        std::holds_alternative<ProgressEvent::CheckingForUpdates>(events.list.front().detail));
+    auto checks = events.of<ProgressEvent::CheckingFiles>();
+    ASSERT_EQ(checks.size(), 4u);  // one per file and a final n of n
+    EXPECT_EQ(checks.front(), (ProgressEvent::CheckingFiles{0, 3}));
+    EXPECT_EQ(checks.back(), (ProgressEvent::CheckingFiles{3, 3}));
+    auto downloads = events.of<ProgressEvent::Downloading>();
+    ASSERT_FALSE(downloads.empty());
+    EXPECT_EQ(downloads.back().file_total, 3u);
+    EXPECT_EQ(downloads.back().bytes_done, 73000u);
+
+    // Second run: nothing to download, only the manifest is requested.
+    const std::size_t before = file_requests();
+    Events again;
+    auto second = run_game_update(options(), again.sink());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->files_downloaded, 0u);
+    EXPECT_EQ(file_requests(), before);
+    EXPECT_TRUE(again.of<ProgressEvent::Downloading>().empty());
+    EXPECT_EQ(service_.requests("/game/version.json").size(), 2u);
+}
+
+TEST_F(UpdateRun, EmptyManifestIsUpToDate) {
+    publish({});
+    Events events;
+    auto result = run_game_update(options(), events.sink());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->files_downloaded, 0u);
+    auto checks = events.of<ProgressEvent::CheckingFiles>();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0], (ProgressEvent::CheckingFiles{0, 0}));
+    EXPECT_EQ(load_state(dir_ / "game").manifest_version, "v7");
+}
+
+TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
+    publish(kThreeFiles);
+    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    // Same size, same time: only a full check reads it.
+    const fs::path a = dir_ / "game" / "a.bin";
+    const auto time = fs::last_write_time(a);
+    {
+        std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
+        f.put('X');
+    }
+    fs::last_write_time(a, time);
+
+    auto normal = run_game_update(options(), Events().sink());
+    ASSERT_TRUE(normal.ok());
+    EXPECT_EQ(normal->files_downloaded, 0u);
+    auto full = run_game_update(options(true), Events().sink());
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(full->files_downloaded, 1u);
+    EXPECT_EQ(read(a), kThreeFiles[0].second);
+}
+
+TEST_F(UpdateRun, ManifestErrorsComeBackAsTheyAre) {
+    // 404: one request, no retry.
+    auto missing = run_game_update(options(), Events().sink());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().display_text(), "HTTP 404 for " + service_.url("/game/version.json"));
+    EXPECT_EQ(service_.requests("/game/version.json").size(), 1u);
+
+    service_.put("/game/version.json",
+                 R"({"version": "v", "files": [{"path": "../x", "size": 1, "hash": ")" +
+                     std::string(64, 'a') + R"("}]})");
+    auto bad = run_game_update(options(), Events().sink());
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().kind(), UpdateError::Kind::Manifest);
+    EXPECT_FALSE(state_exists(dir_ / "game"));
+}
+
+TEST_F(UpdateRun, BaseUrlThatCannotHoldAPathFailsAtTheFirstDownloadAfterTheCheckIsSaved) {
+    publish(kThreeFiles, "mailto:files@example.org");
+    auto result = run_game_update(options(), Events().sink());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::Manifest);
+    EXPECT_NE(result.error().display_text().find("URL cannot hold a path"), std::string::npos);
+    EXPECT_TRUE(state_exists(dir_ / "game"));
+    EXPECT_EQ(load_state(dir_ / "game").manifest_version, "");
+}
+
+TEST_F(UpdateRun, PauseBeforeTheDownloadsTakesEffectWhenTheyBegin) {
+    publish(kThreeFiles);
+    auto o = options();
+    o.pause->notify();  // pressed while checking
+    Events events;
+    auto result = run_game_update(o, events.sink());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::Paused);
+    EXPECT_EQ(events.of<ProgressEvent::CheckingFiles>().back(),
+              (ProgressEvent::CheckingFiles{3, 3}));
+    EXPECT_EQ(file_requests(), 0u);
+    EXPECT_TRUE(state_exists(dir_ / "game"));
+}
+
+TEST_F(UpdateRun, PauseDuringTheThirdOfFiveKeepsTheFirstTwoAndResumesTheThird) {
+    std::vector<std::pair<std::string, std::string>> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({"f" + std::to_string(i) + ".bin", content(200000, char('0' + i))});
+    publish(five);
+    auto o = options();
+    // The third file's connection drops half-way; the player presses Pause
+    // while the downloader waits to try again.
+    const std::string third = five[2].second;
+    service_.fail("/game/files/f2.bin", {dunmarr::test::Fault::cut_short(third.size() / 2)});
+    o.retry_wait = [pause = o.pause](std::chrono::seconds, std::stop_token stop) {
+        pause->notify();
+        return !stop.stop_requested();
+    };
+    auto paused = run_game_update(o, Events().sink());
+    ASSERT_FALSE(paused.ok());
+    ASSERT_EQ(paused.error().kind(), UpdateError::Kind::Paused) << paused.error().display_text();
+    const LocalState state = load_state(dir_ / "game");
+    EXPECT_EQ(state.files.size(), 2u);
+    EXPECT_TRUE(state.files.contains("f0.bin") && state.files.contains("f1.bin"));
+    EXPECT_EQ(state.manifest_version, "");
+    const fs::path part = partial_path(dir_ / "game" / "f2.bin");
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_EQ(fs::file_size(part), third.size() / 2);
+
+    // Resume: the third file continues from its partial file.
+    auto resumed = run_game_update(options(), Events().sink());
+    ASSERT_TRUE(resumed.ok()) << resumed.error().display_text();
+    EXPECT_EQ(resumed->files_downloaded, 3u);
+    auto requests = service_.requests("/game/files/f2.bin");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().get("Range"), "bytes=" + std::to_string(third.size() / 2) + "-");
+    for (const auto& [path, data] : five) EXPECT_EQ(read(dir_ / "game" / path), data) << path;
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back({"p/" + std::to_string(i), content(50000 + i, char(i))});
+    publish(files);
+    auto o = options();
+    o.parallel_downloads = 3;
+    auto result = run_game_update(o, Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->files_downloaded, 8u);
+    for (const auto& [path, data] : files)
+        EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data);
+}
+
+TEST_F(UpdateRun, ManifestAddressComesFromTheEnvironmentOrTheBuild) {
+    {
+        ScopedEnv env("LAUNCHER_MANIFEST_URL", std::nullopt);
+        auto address = manifest_address();
+        ASSERT_TRUE(address.ok());
+        EXPECT_TRUE(address->buffer().ends_with("/launcher/Dunmarr/version.json"));
+    }
+    {
+        ScopedEnv env("LAUNCHER_MANIFEST_URL", "http://127.0.0.1:1/m.json");
+        ASSERT_TRUE(manifest_address().ok());
+        EXPECT_EQ(manifest_address()->buffer(), "http://127.0.0.1:1/m.json");
+    }
+    {
+        ScopedEnv env("LAUNCHER_MANIFEST_URL", "not an address");
+        auto address = manifest_address();
+        ASSERT_FALSE(address.ok());
+        EXPECT_TRUE(address.error().display_text().starts_with("invalid manifest: manifest URL: "))
+            << address.error().display_text();
+    }
+}

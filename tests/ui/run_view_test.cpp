@@ -1,0 +1,166 @@
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include "../core/fake_service.h"
+#include "../core/scoped_env.h"
+#include "core/sha256.h"
+#include "launcher_window.h"
+#include "run_view.h"
+#include "runtime.h"
+#include "update_controller.h"
+#include "update_run.h"
+
+using namespace dunmarr;
+using namespace dunmarr::app;
+using W = ui::LauncherWindow;
+using E = ProgressEvent;
+
+class RunViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checkingEvents() {
+        W w;
+        show_progress(w, E{E::CheckingForUpdates{}});
+        QCOMPARE(w.phase(), W::Phase::CheckingUpdates);
+        show_progress(w, E{E::CheckingFiles{0, 4}});
+        QCOMPARE(w.phase(), W::Phase::CheckingFiles);
+        QCOMPARE(w.fileIndex(), 0);
+        QCOMPARE(w.fileCount(), 4);
+        QCOMPARE(w.progress(), 0.0);
+        show_progress(w, E{E::CheckingFiles{4, 4}});
+        QCOMPARE(w.progress(), 1.0);
+        show_progress(w, E{E::CheckingFiles{0, 0}});
+        QCOMPARE(w.progress(), 1.0);
+    }
+
+    void downloadingEvent_data() {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("eta");  // negative: none
+        QTest::addColumn<QString>("speedText");
+        QTest::newRow("no speed yet") << 0.0 << -1.0 << "";
+        QTest::newRow("speed without estimate") << 4.4e6 << -1.0 << "4.2 MB/s";
+        QTest::newRow("speed and estimate") << 4.4e6 << 38.0 << "4.2 MB/s  ·  ~40 s";
+    }
+
+    void downloadingEvent() {
+        QFETCH(double, speed);
+        QFETCH(double, eta);
+        QFETCH(QString, speedText);
+        W w;
+        E::Downloading d;
+        d.current_file = "Data/enUS/patch-A.MPQ";
+        d.file_number = 3;
+        d.file_total = 12;
+        d.bytes_done = 155'400'000;
+        d.bytes_total = 326'107'136;
+        d.speed = speed;
+        if (eta >= 0) d.eta = std::chrono::duration<double>(eta);
+        show_progress(w, E{d});
+        QCOMPARE(w.phase(), W::Phase::Downloading);
+        QCOMPARE(w.fileIndex(), 3);
+        QCOMPARE(w.fileCount(), 12);
+        QCOMPARE(w.downloadedSize(), QStringLiteral("148.2 MB"));
+        QCOMPARE(w.totalSize(), QStringLiteral("311.0 MB"));
+        QCOMPARE(w.currentFile(), QStringLiteral("patch-A.MPQ"));
+        QCOMPARE(w.progress(), 155'400'000.0 / 326'107'136.0);
+        QCOMPARE(w.speedText(), speedText);
+    }
+
+    void results_data() {
+        QTest::addColumn<int>("kind");  // -1: success
+        QTest::addColumn<W::Phase>("phase");
+        QTest::addColumn<W::UpdateFailure>("failure");
+        using F = W::UpdateFailure;
+        QTest::newRow("up to date") << -1 << W::Phase::UpToDate << F::Connection;
+        QTest::newRow("paused") << int(UpdateError::Kind::Paused) << W::Phase::Paused << F::Connection;
+        QTest::newRow("http") << int(UpdateError::Kind::Http) << W::Phase::Failed << F::Connection;
+        QTest::newRow("status") << int(UpdateError::Kind::HttpStatus) << W::Phase::Failed << F::MissingFile;
+        QTest::newRow("hash") << int(UpdateError::Kind::HashMismatch) << W::Phase::Failed << F::MissingFile;
+        QTest::newRow("size") << int(UpdateError::Kind::SizeMismatch) << W::Phase::Failed << F::MissingFile;
+        QTest::newRow("io") << int(UpdateError::Kind::Io) << W::Phase::Failed << F::WriteFailed;
+        QTest::newRow("manifest") << int(UpdateError::Kind::Manifest) << W::Phase::Failed << F::BadFileList;
+    }
+
+    void results() {
+        QFETCH(int, kind);
+        QFETCH(W::Phase, phase);
+        QFETCH(W::UpdateFailure, failure);
+        static const UpdateError errors[] = {
+            UpdateError::Http{"timeout"}, UpdateError::HttpStatus{"http://x/m.json", 404},
+            UpdateError::Io{"/g/a", std::make_error_code(std::errc::permission_denied)},
+            UpdateError::Manifest{"bad"}, UpdateError::HashMismatch{"a"}, UpdateError::SizeMismatch{"a", 1, 2},
+            UpdateError::Paused{}};
+        W w;
+        w.setSpeedText(QStringLiteral("1.0 MB/s"));
+        w.setDownloadedSize(QStringLiteral("1.0 MB"));
+        w.setUpdateFailure(W::UpdateFailure::BadFileList);
+        w.setProgress(0.3);
+        if (kind < 0) show_result(w, UpdateOutcome{"v9", 0, 0});
+        else show_result(w, errors[kind]);
+        QCOMPARE(w.phase(), phase);
+        QCOMPARE(w.speedText(), QString());
+        if (phase == W::Phase::Failed) QCOMPARE(w.updateFailure(), failure);
+        if (phase == W::Phase::Paused) QCOMPARE(w.downloadedSize(), QStringLiteral("1.0 MB"));
+        if (kind < 0) {
+            QCOMPARE(w.progress(), 1.0);
+            QCOMPARE(w.newVersion(), QStringLiteral("v9"));
+        }
+        W updated;
+        show_result(updated, UpdateOutcome{"v9", 2, 100});
+        QCOMPARE(updated.phase(), W::Phase::Updated);
+    }
+
+    // The launcher's run against a service: the window ends at "Updated to …",
+    // and a second run at "Up to date".
+    void runReachesTheWindow() {
+        test::FakeService service;
+        const std::string data(5000, 'x');
+        Sha256 h;
+        h.update(data.data(), data.size());
+        service.put("/files/Wow.exe", data);
+        service.put("/version.json",
+                    nlohmann::json{{"version", "v9"},
+                                   {"baseUrl", "files"},
+                                   {"files", {{{"path", "Wow.exe"}, {"size", data.size()}, {"hash", h.finish_hex()}}}}}
+                        .dump());
+        QTemporaryDir dir;
+        ScopedEnv game("LAUNCHER_GAME_DIR", dir.path().toStdString());
+        ScopedEnv manifest("LAUNCHER_MANIFEST_URL", service.url("/version.json"));
+
+        W window;
+        Runtime runtime;
+        auto controller = std::make_shared<UpdateController>(runtime, run_update);
+        start_update_run(controller, window, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Updated, 10000);
+        QCOMPARE(window.newVersion(), QStringLiteral("v9"));
+        QVERIFY(!controller->run_active);
+        start_update_run(controller, window, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::UpToDate, 10000);
+    }
+
+    void closingTheWindowDuringARunEndsPromptly() {
+        test::FakeService service;
+        service.route("/version.json", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));  // a service that keeps the run waiting
+            res.status = 503;
+        });
+        QTemporaryDir dir;
+        ScopedEnv game("LAUNCHER_GAME_DIR", dir.path().toStdString());
+        ScopedEnv manifest("LAUNCHER_MANIFEST_URL", service.url("/version.json"));
+        QElapsedTimer timer;
+        {
+            auto window = std::make_unique<W>();
+            Runtime runtime;
+            auto controller = std::make_shared<UpdateController>(runtime, run_update);
+            start_update_run(controller, *window, false);
+            QTest::qWait(200);
+            timer.start();
+        }  // the runtime stops the run, then the window goes
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(RunViewTest)
+#include "run_view_test.moc"

@@ -1,0 +1,171 @@
+#include "sync.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+#include "core/format.h"
+#include "core/manifest_url.h"
+#include "core/update_run.h"
+
+namespace dunmarr::tools {
+
+namespace {
+
+constexpr char kUsage[] = "usage: dunmarr-cli sync [--full-check] [--parallel N] MANIFEST_URL GAME_DIR\n";
+
+template <class... F>
+struct Overloaded : F... { using F::operator()...; };
+
+// A live progress line on standard error, redrawn in place.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+
+    void operator()(const ProgressEvent& event) {
+        if (!enabled_) return;
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        const bool checking = std::holds_alternative<ProgressEvent::CheckingFiles>(event.detail);
+        // Checks report every file; redraw those at most ten times a second.
+        if (checking && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        draw(std::visit(Overloaded{
+                            [](const ProgressEvent::CheckingForUpdates&) {
+                                return std::string("checking for updates");
+                            },
+                            [](const ProgressEvent::CheckingFiles& e) {
+                                return bar(e.total ? double(e.done) / double(e.total) : 1.0) + " checking files " +
+                                       std::to_string(e.done) + "/" + std::to_string(e.total);
+                            },
+                            [](const ProgressEvent::Downloading& e) {
+                                std::string line = bar(e.bytes_total ? double(e.bytes_done) / double(e.bytes_total) : 1.0);
+                                line += " downloading " + std::to_string(e.file_number) + "/" +
+                                        std::to_string(e.file_total) + "  " + format_size(e.bytes_done) + " / " +
+                                        format_size(e.bytes_total);
+                                if (!e.current_file.empty()) line += "  " + e.current_file;
+                                if (e.speed > 0) line += "  " + format_speed(e.speed);
+                                if (e.eta) line += "  " + format_eta(*e.eta);
+                                return line;
+                            },
+                        },
+                        event.detail));
+    }
+
+    void finish() {
+        std::lock_guard lock(mutex_);
+        if (enabled_ && drawn_) std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    static std::string bar(double fraction) {
+        constexpr int kWidth = 24;
+        const int filled = static_cast<int>(fraction * kWidth + 0.5);
+        return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] " +
+               std::to_string(static_cast<int>(fraction * 100)) + "%";
+    }
+    void draw(const std::string& line) {
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    const bool enabled_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+    bool drawn_ = false;
+};
+
+// SIGINT and SIGTERM pause the run as the launcher's Pause does; a second one
+// stops it at once.
+class SignalWatch {
+public:
+    SignalWatch(PauseSignal& pause, std::stop_source& stop) {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);  // before any other thread starts
+        thread_ = std::jthread([this, &pause, &stop](std::stop_token token) {
+            const timespec tick{0, 100'000'000};
+            while (!token.stop_requested()) {
+                if (sigtimedwait(&set_, nullptr, &tick) < 0) continue;
+                if (signals_++ == 0) pause.notify();
+                else stop.request_stop();
+            }
+        });
+    }
+    bool signalled() const { return signals_ > 0; }
+
+private:
+    sigset_t set_;
+    std::atomic<int> signals_{0};
+    std::jthread thread_;
+};
+
+}  // namespace
+
+int sync_command(std::span<const std::string> args) {
+    UpdateOptions options;
+    std::vector<std::string_view> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--full-check") {
+            options.full_check = true;
+        } else if (arg == "--parallel" && i + 1 < args.size()) {
+            char* end = nullptr;
+            const long n = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end != '\0' || n < 1 || n > 64) {
+                std::fputs("dunmarr-cli sync: --parallel takes a number from 1 to 64\n", stderr);
+                return 2;
+            }
+            options.parallel_downloads = static_cast<unsigned>(n);
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg.starts_with("--")) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    auto url = parse_manifest_url(positional[0]);
+    if (!url) {
+        std::fprintf(stderr, "update failed: %s\n", url.error().display_text().c_str());
+        return 1;
+    }
+    options.manifest_url = std::move(*url);
+    options.game_dir = std::filesystem::path(positional[1]);
+    options.pause = std::make_shared<PauseSignal>();
+
+    std::stop_source stop;
+    SignalWatch signals(*options.pause, stop);
+    ProgressLine progress(isatty(STDERR_FILENO) == 1);
+    auto result = run_game_update(options, std::ref(progress), stop.get_token());
+    progress.finish();
+
+    if (!result) {
+        if (signals.signalled()) {
+            std::fputs("paused; the same command continues where this one stopped\n", stderr);
+            return 130;
+        }
+        std::fprintf(stderr, "update failed: %s\n", result.error().display_text().c_str());
+        return 1;
+    }
+    std::printf("%s: %llu files downloaded (%llu bytes)\n", result->version.c_str(),
+                static_cast<unsigned long long>(result->files_downloaded),
+                static_cast<unsigned long long>(result->bytes_downloaded));
+    return signals.signalled() ? 130 : 0;
+}
+
+}  // namespace dunmarr::tools
