@@ -11,56 +11,69 @@ namespace {
 
 using W = ui::LauncherWindow;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 double fraction(std::uint64_t done, std::uint64_t total) {
     return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
 }
 
-int to_int(std::uint64_t n) { return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX)); }
+int to_int(std::uint64_t n) {
+    return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
+}
 
 template <class... F>
-struct Overloaded : F... { using F::operator()...; };
+struct Overloaded : F... {
+    using F::operator()...;
+};
 
 W::UpdateFailure failure_of(UpdateError::Kind kind) {
     switch (kind) {
-        case UpdateError::Kind::Http: return W::UpdateFailure::Connection;
-        case UpdateError::Kind::Io: return W::UpdateFailure::WriteFailed;
-        case UpdateError::Kind::Manifest: return W::UpdateFailure::BadFileList;
-        default: return W::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch, SizeMismatch
+        case UpdateError::Kind::Http:
+            return W::UpdateFailure::Connection;
+        case UpdateError::Kind::Io:
+            return W::UpdateFailure::WriteFailed;
+        case UpdateError::Kind::Manifest:
+            return W::UpdateFailure::BadFileList;
+        default:
+            return W::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch, SizeMismatch
     }
 }
 
 }  // namespace
 
 void show_progress(W& w, const ProgressEvent& event) {
-    std::visit(Overloaded{
-                   [&](const ProgressEvent::CheckingForUpdates&) { w.setPhase(W::Phase::CheckingUpdates); },
-                   [&](const ProgressEvent::CheckingFiles& e) {
-                       w.setPhase(W::Phase::CheckingFiles);
-                       w.setFileIndex(to_int(e.done));
-                       w.setFileCount(to_int(e.total));
-                       w.setProgress(fraction(e.done, e.total));
-                   },
-                   [&](const ProgressEvent::Downloading& e) {
-                       w.setPhase(W::Phase::Downloading);
-                       w.setFileIndex(to_int(e.file_number));
-                       w.setFileCount(to_int(e.file_total));
-                       w.setDownloadedSize(qs(format_size(e.bytes_done)));
-                       w.setTotalSize(qs(format_size(e.bytes_total)));
-                       const auto slash = e.current_file.rfind('/');
-                       w.setCurrentFile(qs(slash == std::string::npos ? e.current_file
-                                                                      : e.current_file.substr(slash + 1)));
-                       w.setProgress(fraction(e.bytes_done, e.bytes_total));
-                       QString speed;
-                       if (e.speed > 0) {
-                           speed = qs(format_speed(e.speed));
-                           if (e.eta) speed += QStringLiteral("  ·  ") + qs(format_eta(*e.eta));
-                       }
-                       w.setSpeedText(speed);
-                   },
-               },
-               event.detail);
+    std::visit(
+        Overloaded{
+            [&](const ProgressEvent::CheckingForUpdates&) {
+                w.setPhase(W::Phase::CheckingUpdates);
+            },
+            [&](const ProgressEvent::CheckingFiles& e) {
+                w.setPhase(W::Phase::CheckingFiles);
+                w.setFileIndex(to_int(e.done));
+                w.setFileCount(to_int(e.total));
+                w.setProgress(fraction(e.done, e.total));
+            },
+            [&](const ProgressEvent::Downloading& e) {
+                w.setPhase(W::Phase::Downloading);
+                w.setFileIndex(to_int(e.file_number));
+                w.setFileCount(to_int(e.file_total));
+                w.setDownloadedSize(qs(format_size(e.bytes_done)));
+                w.setTotalSize(qs(format_size(e.bytes_total)));
+                const auto slash = e.current_file.rfind('/');
+                w.setCurrentFile(qs(slash == std::string::npos ? e.current_file
+                                                               : e.current_file.substr(slash + 1)));
+                w.setProgress(fraction(e.bytes_done, e.bytes_total));
+                QString speed;
+                if (e.speed > 0) {
+                    speed = qs(format_speed(e.speed));
+                    if (e.eta) speed += QStringLiteral("  ·  ") + qs(format_eta(*e.eta));
+                }
+                w.setSpeedText(speed);
+            },
+        },
+        event.detail);
 }
 
 void show_result(W& w, const UpdateResult<UpdateOutcome>& result) {

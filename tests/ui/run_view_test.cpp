@@ -19,7 +19,7 @@ using E = ProgressEvent;
 class RunViewTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void checkingEvents() {
         W w;
         show_progress(w, E{E::CheckingForUpdates{}});
@@ -74,13 +74,18 @@ private slots:
         QTest::addColumn<W::UpdateFailure>("failure");
         using F = W::UpdateFailure;
         QTest::newRow("up to date") << -1 << W::Phase::UpToDate << F::Connection;
-        QTest::newRow("paused") << int(UpdateError::Kind::Paused) << W::Phase::Paused << F::Connection;
+        QTest::newRow("paused") << int(UpdateError::Kind::Paused) << W::Phase::Paused
+                                << F::Connection;
         QTest::newRow("http") << int(UpdateError::Kind::Http) << W::Phase::Failed << F::Connection;
-        QTest::newRow("status") << int(UpdateError::Kind::HttpStatus) << W::Phase::Failed << F::MissingFile;
-        QTest::newRow("hash") << int(UpdateError::Kind::HashMismatch) << W::Phase::Failed << F::MissingFile;
-        QTest::newRow("size") << int(UpdateError::Kind::SizeMismatch) << W::Phase::Failed << F::MissingFile;
+        QTest::newRow("status") << int(UpdateError::Kind::HttpStatus) << W::Phase::Failed
+                                << F::MissingFile;
+        QTest::newRow("hash") << int(UpdateError::Kind::HashMismatch) << W::Phase::Failed
+                              << F::MissingFile;
+        QTest::newRow("size") << int(UpdateError::Kind::SizeMismatch) << W::Phase::Failed
+                              << F::MissingFile;
         QTest::newRow("io") << int(UpdateError::Kind::Io) << W::Phase::Failed << F::WriteFailed;
-        QTest::newRow("manifest") << int(UpdateError::Kind::Manifest) << W::Phase::Failed << F::BadFileList;
+        QTest::newRow("manifest") << int(UpdateError::Kind::Manifest) << W::Phase::Failed
+                                  << F::BadFileList;
     }
 
     void results() {
@@ -88,17 +93,22 @@ private slots:
         QFETCH(W::Phase, phase);
         QFETCH(W::UpdateFailure, failure);
         static const UpdateError errors[] = {
-            UpdateError::Http{"timeout"}, UpdateError::HttpStatus{"http://x/m.json", 404},
+            UpdateError::Http{"timeout"},
+            UpdateError::HttpStatus{"http://x/m.json", 404},
             UpdateError::Io{"/g/a", std::make_error_code(std::errc::permission_denied)},
-            UpdateError::Manifest{"bad"}, UpdateError::HashMismatch{"a"}, UpdateError::SizeMismatch{"a", 1, 2},
+            UpdateError::Manifest{"bad"},
+            UpdateError::HashMismatch{"a"},
+            UpdateError::SizeMismatch{"a", 1, 2},
             UpdateError::Paused{}};
         W w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));
         w.setUpdateFailure(W::UpdateFailure::BadFileList);
         w.setProgress(0.3);
-        if (kind < 0) show_result(w, UpdateOutcome{"v9", 0, 0});
-        else show_result(w, errors[kind]);
+        if (kind < 0)
+            show_result(w, UpdateOutcome{"v9", 0, 0});
+        else
+            show_result(w, errors[kind]);
         QCOMPARE(w.phase(), phase);
         QCOMPARE(w.speedText(), QString());
         if (phase == W::Phase::Failed) QCOMPARE(w.updateFailure(), failure);
@@ -120,11 +130,13 @@ private slots:
         Sha256 h;
         h.update(data.data(), data.size());
         service.put("/files/Wow.exe", data);
-        service.put("/version.json",
-                    nlohmann::json{{"version", "v9"},
-                                   {"baseUrl", "files"},
-                                   {"files", {{{"path", "Wow.exe"}, {"size", data.size()}, {"hash", h.finish_hex()}}}}}
-                        .dump());
+        service.put(
+            "/version.json",
+            nlohmann::json{
+                {"version", "v9"},
+                {"baseUrl", "files"},
+                {"files", {{{"path", "Wow.exe"}, {"size", data.size()}, {"hash", h.finish_hex()}}}}}
+                .dump());
         QTemporaryDir dir;
         ScopedEnv game("LAUNCHER_GAME_DIR", dir.path().toStdString());
         ScopedEnv manifest("LAUNCHER_MANIFEST_URL", service.url("/version.json"));
@@ -143,7 +155,8 @@ private slots:
     void closingTheWindowDuringARunEndsPromptly() {
         test::FakeService service;
         service.route("/version.json", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::seconds(3));  // a service that keeps the run waiting
+            std::this_thread::sleep_for(
+                std::chrono::seconds(3));  // a service that keeps the run waiting
             res.status = 503;
         });
         QTemporaryDir dir;
