@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "publish.h"
+#include "sync.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"publish", "write the game manifest of a game folder", dunmarr::tools::publish_command},
+    {"sync", "bring a game folder up to date with a manifest", dunmarr::tools::sync_command},
 };
 
 void print_usage(std::ostream& out) {

@@ -1,5 +1,6 @@
 #include "sync.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 #include "core/format.h"
 #include "core/manifest_url.h"
@@ -17,14 +17,17 @@ namespace dunmarr::tools {
 
 namespace {
 
-constexpr char kUsage[] = "usage: dunmarr-cli sync [--full-check] [--parallel N] MANIFEST_URL GAME_DIR\n";
+constexpr char kUsage[] =
+    "usage: dunmarr-cli sync [--full-check] [--parallel N] MANIFEST_URL GAME_DIR\n";
 
 template <class... F>
-struct Overloaded : F... { using F::operator()...; };
+struct Overloaded : F... {
+    using F::operator()...;
+};
 
 // A live progress line on standard error, redrawn in place.
 class ProgressLine {
-public:
+  public:
     explicit ProgressLine(bool enabled) : enabled_(enabled) {}
 
     void operator()(const ProgressEvent& event) {
@@ -35,26 +38,29 @@ public:
         // Checks report every file; redraw those at most ten times a second.
         if (checking && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
-        draw(std::visit(Overloaded{
-                            [](const ProgressEvent::CheckingForUpdates&) {
-                                return std::string("checking for updates");
-                            },
-                            [](const ProgressEvent::CheckingFiles& e) {
-                                return bar(e.total ? double(e.done) / double(e.total) : 1.0) + " checking files " +
-                                       std::to_string(e.done) + "/" + std::to_string(e.total);
-                            },
-                            [](const ProgressEvent::Downloading& e) {
-                                std::string line = bar(e.bytes_total ? double(e.bytes_done) / double(e.bytes_total) : 1.0);
-                                line += " downloading " + std::to_string(e.file_number) + "/" +
-                                        std::to_string(e.file_total) + "  " + format_size(e.bytes_done) + " / " +
-                                        format_size(e.bytes_total);
-                                if (!e.current_file.empty()) line += "  " + e.current_file;
-                                if (e.speed > 0) line += "  " + format_speed(e.speed);
-                                if (e.eta) line += "  " + format_eta(*e.eta);
-                                return line;
-                            },
-                        },
-                        event.detail));
+        draw(std::visit(
+            Overloaded{
+                [](const ProgressEvent::CheckingForUpdates&) {
+                    return std::string("checking for updates");
+                },
+                [](const ProgressEvent::CheckingFiles& e) {
+                    return bar(e.total ? double(e.done) / double(e.total) : 1.0) +
+                           " checking files " + std::to_string(e.done) + "/" +
+                           std::to_string(e.total);
+                },
+                [](const ProgressEvent::Downloading& e) {
+                    std::string line =
+                        bar(e.bytes_total ? double(e.bytes_done) / double(e.bytes_total) : 1.0);
+                    line += " downloading " + std::to_string(e.file_number) + "/" +
+                            std::to_string(e.file_total) + "  " + format_size(e.bytes_done) +
+                            " / " + format_size(e.bytes_total);
+                    if (!e.current_file.empty()) line += "  " + e.current_file;
+                    if (e.speed > 0) line += "  " + format_speed(e.speed);
+                    if (e.eta) line += "  " + format_eta(*e.eta);
+                    return line;
+                },
+            },
+            event.detail));
     }
 
     void finish() {
@@ -62,7 +68,7 @@ public:
         if (enabled_ && drawn_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     static std::string bar(double fraction) {
         constexpr int kWidth = 24;
         const int filled = static_cast<int>(fraction * kWidth + 0.5);
@@ -84,7 +90,7 @@ private:
 // SIGINT and SIGTERM pause the run as the launcher's Pause does; a second one
 // stops it at once.
 class SignalWatch {
-public:
+  public:
     SignalWatch(PauseSignal& pause, std::stop_source& stop) {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
@@ -94,14 +100,16 @@ public:
             const timespec tick{0, 100'000'000};
             while (!token.stop_requested()) {
                 if (sigtimedwait(&set_, nullptr, &tick) < 0) continue;
-                if (signals_++ == 0) pause.notify();
-                else stop.request_stop();
+                if (signals_++ == 0)
+                    pause.notify();
+                else
+                    stop.request_stop();
             }
         });
     }
     bool signalled() const { return signals_ > 0; }
 
-private:
+  private:
     sigset_t set_;
     std::atomic<int> signals_{0};
     std::jthread thread_;
