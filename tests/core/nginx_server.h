@@ -26,7 +26,7 @@ extern char** environ;
 namespace dunmarr::test {
 
 class NginxServer {
-public:
+  public:
     // The nginx program, when installed.
     static std::optional<std::filesystem::path> binary() {
         for (const char* candidate :
@@ -37,8 +37,11 @@ public:
     }
 
     // Starts nginx serving `root`; check running() and log() afterwards.
-    NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root)
-        : dir_(
+    // server_extra goes into the server block (e.g. "limit_rate 4m;").
+    NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root,
+                std::string server_extra = {})
+        : server_extra_(std::move(server_extra)),
+          dir_(
               std::filesystem::temp_directory_path() /
               ("dunmarr-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
         std::filesystem::remove_all(dir_);
@@ -60,14 +63,18 @@ public:
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    std::string log() const {
-        std::ifstream in(dir_ / "error.log");
+    std::string log() const { return read(dir_ / "error.log"); }
+    // One line per request: "URI STATUS "RANGE" BYTES_SENT".
+    std::string access_log() const { return read(dir_ / "access.log"); }
+
+  private:
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-private:
     static int& counter() {
         static int n = 0;
         return n;
@@ -108,7 +115,8 @@ private:
              << "error_log " << d << "/error.log;\n"
              << "events { worker_connections 64; }\n"
              << "http {\n"
-             << "  access_log off;\n"
+             << "  log_format requests '$request_uri $status \"$http_range\" $body_bytes_sent';\n"
+             << "  access_log " << d << "/access.log requests;\n"
              << "  default_type application/octet-stream;\n"
              << "  client_body_temp_path " << d << "/temp/body;\n"
              << "  proxy_temp_path " << d << "/temp/proxy;\n"
@@ -118,6 +126,7 @@ private:
              << "  server {\n"
              << "    listen 127.0.0.1:" << port_ << ";\n"
              << "    root " << root.string() << ";\n"
+             << "    " << server_extra_ << "\n"
              << "  }\n"
              << "}\n";
     }
@@ -164,6 +173,7 @@ private:
         pid_ = -1;
     }
 
+    std::string server_extra_;
     std::filesystem::path dir_;
     int port_ = 0;
     pid_t pid_ = -1;
