@@ -73,7 +73,12 @@ dl() { rm -rf "$work/dl"; mkdir -p "$work/dl"; "$cli" sync "$url" "$work/dl"; }
 t_dl=$(best_of dl)
 echo "download, 1 GiB:         dunmarr $(fmt "$(echo "$gib / $t_dl / 1048576" | bc -l)") MiB/s, curl -o $(fmt "$(echo "$gib / $t_curl / 1048576" | bc -l)") MiB/s, ratio $(fmt "$(echo "$t_curl / $t_dl" | bc -l)") (goal >= 0.85)"
 
-# 4. Peak memory of dunmarr-cli sync during that download.
-rm -rf "$work/dl" && mkdir -p "$work/dl"
-rss=$(/usr/bin/time -f %M "$cli" sync "$url" "$work/dl" 2>&1 >/dev/null | tail -n 1)
-echo "peak RSS of sync:        $((rss / 1024)) MiB (goal < 40 MB)"
+# 4. Peak memory of dunmarr-cli sync during that download, and during one of a
+#    64 MiB file: the same figure shows it does not grow with the file.
+peak_rss() { rm -rf "$work/dl" && mkdir -p "$work/dl" && /usr/bin/time -f %M "$cli" sync "$1" "$work/dl" 2>&1 >/dev/null | tail -n 1; }
+small=$work/www/small/files/game.bin
+mkdir -p "$(dirname "$small")" && head -c $((64 << 20)) "$big" >"$small"
+"$cli" publish "$work/www/small/files" "$work/www/small/version.json" --version bench --base-url files >/dev/null
+rss_big=$(peak_rss "$url")
+rss_small=$(peak_rss "http://127.0.0.1:$port/small/version.json")
+echo "peak RSS of sync:        $((rss_big / 1024)) MiB for 1 GiB, $((rss_small / 1024)) MiB for 64 MiB (goal < 40 MB, independent of size)"
