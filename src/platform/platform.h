@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace dunmarr::platform {
@@ -55,6 +57,56 @@ public:
 private:
     std::intptr_t handle_ = -1;
 };
+
+// A process the launcher started. Destroying the object releases the handle;
+// the process itself is neither killed nor waited for.
+class Process {
+public:
+    // Starts `program` (a path, not searched for) with `args`, in `working_dir`,
+    // with standard input, output and error on the null device and the
+    // launcher's environment. No command interpreter is involved.
+    static std::optional<Process> start(const std::filesystem::path& program,
+                                        const std::vector<OsString>& args,
+                                        const std::filesystem::path& working_dir, std::error_code& ec);
+
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
+    // Asks without waiting whether the process has ended: its exit code once it
+    // has, nullopt while it runs or when the question fails (ec set).
+    std::optional<std::uint32_t> try_wait(std::error_code& ec);
+
+    // Releases the process so that it runs on its own; its end is collected in
+    // the background.
+    void detach() &&;
+
+private:
+    explicit Process(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// The full path of a program found through the system's program search (PATH);
+// nullopt when there is none.
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
+// How the game client is started: on Linux through Wine ("wine Wow.exe"), on
+// Windows the executable itself. nullopt when the needed runner is not installed.
+struct GameCommand {
+    std::filesystem::path program;
+    std::vector<OsString> args;
+};
+std::optional<GameCommand> game_command(const std::filesystem::path& exe_path);
+
+// Hands a web address to the system's default handler (the browser) as one
+// argument, never through a command interpreter. Not waited for.
+std::error_code open_url(const std::string& url);
+
+// Shows a folder in the system's file manager. Not waited for.
+std::error_code open_folder(const std::filesystem::path& folder);
+
+// The program open_folder starts, for its error line ("xdg-open", "explorer").
+std::string_view file_manager_name();
 
 }  // namespace dunmarr::platform
 

@@ -1,25 +1,40 @@
-// A fresh folder under the system's temporary folder, removed at the end of the test.
+// A fresh folder under the system's temporary folder, removed at the end of the
+// test. Unique per object (several in one test, tests in parallel processes)
+// and usable from GoogleTest and Qt Test alike.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole file; empty when it does not exist.
+inline std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    if (in) out << in.rdbuf();
+    return out.str();
+}
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                (std::string("dunmarr-") + test->test_suite_name() + "-" + test->name() + "-" +
-                 std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dunmarr-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category());
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ec;
@@ -33,19 +48,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
 
-private:
+    // Writes a file below the folder; `executable` makes it runnable by everyone.
+    std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes,
+                                bool executable = false) const {
+        write_bytes(path_ / rel, bytes);
+        if (executable) std::filesystem::permissions(path_ / rel, std::filesystem::perms::all);
+        return path_ / rel;
+    }
+
+  private:
     std::filesystem::path path_;
 };
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}

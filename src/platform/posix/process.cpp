@@ -1,0 +1,177 @@
+// Starting and polling processes with posix_spawn: no shell, no fork of the
+// (multi-threaded) launcher itself.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "platform.h"
+
+extern char** environ;
+
+namespace dunmarr::platform {
+
+namespace {
+
+constexpr const char* kNullDevice = "/dev/null";
+constexpr std::string_view kOpener = "xdg-open";
+
+// Owns the attributes and file actions of one posix_spawn call.
+struct SpawnSetup {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<OsString>& args,
+          const std::filesystem::path& working_dir) {
+    SpawnSetup s;
+    // The child starts with no blocked signals and default dispositions, whatever
+    // the launcher's threads had, and with nothing of the launcher open but the
+    // null device on its standard streams.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    int rc = posix_spawnattr_setsigmask(&s.attr, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &all);
+    if (rc == 0) rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, kNullDevice, O_RDONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, kNullDevice, O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
+    // An empty folder path means the current folder, as in path joining.
+    if (rc == 0 && !working_dir.empty())
+        rc = posix_spawn_file_actions_addchdir_np(&s.actions, working_dir.c_str());
+    if (rc != 0) return rc;
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::error_code start_detached(const std::filesystem::path& program, const std::vector<OsString>& args) {
+    std::error_code ec;
+    if (auto process = Process::start(program, args, {}, ec)) std::move(*process).detach();
+    return ec;
+}
+
+std::error_code open_with_opener(const OsString& target) {
+    auto opener = find_program(kOpener);
+    if (!opener) return std::make_error_code(std::errc::no_such_file_or_directory);
+    return start_detached(*opener, {target});
+}
+
+}  // namespace
+
+std::optional<Process> Process::start(const std::filesystem::path& program, const std::vector<OsString>& args,
+                                      const std::filesystem::path& working_dir, std::error_code& ec) {
+    pid_t pid = -1;
+    if (const int rc = spawn(pid, program, args, working_dir); rc != 0) {
+        ec.assign(rc, std::system_category());
+        return std::nullopt;
+    }
+    ec.clear();
+    return Process(pid);
+}
+
+Process::Process(Process&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    handle_ = std::exchange(other.handle_, -1);
+    return *this;
+}
+
+// A process id needs no release; a child that ends after this is collected
+// when the launcher itself ends.
+Process::~Process() = default;
+
+std::optional<std::uint32_t> Process::try_wait(std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) {
+        ec = std::make_error_code(std::errc::no_child_process);
+        return std::nullopt;
+    }
+    int status = 0;
+    pid_t got;
+    do got = ::waitpid(static_cast<pid_t>(handle_), &status, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        ec.assign(errno, std::system_category());
+        return std::nullopt;
+    }
+    if (got == 0) return std::nullopt;
+    handle_ = -1;
+    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+    // Ended by a signal: the shell's convention, 128 plus the signal number.
+    return static_cast<std::uint32_t>(128 + WTERMSIG(status));
+}
+
+void Process::detach() && {
+    const auto pid = static_cast<pid_t>(std::exchange(handle_, -1));
+    if (pid < 0) return;
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the ended child stays a zombie until the launcher ends.
+    }
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+    std::string_view search = "/usr/local/bin:/usr/bin:/bin";
+    if (const char* path = std::getenv("PATH")) search = path;
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = search.find(':', start);
+        std::string_view dir = search.substr(start, colon - start);
+        if (dir.empty()) dir = ".";  // an empty entry is the current folder
+        std::filesystem::path candidate = std::filesystem::path(dir) / name;
+        if (is_executable_file(candidate)) {
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(candidate, ec);
+            return ec ? candidate : absolute;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        start = colon + 1;
+    }
+}
+
+std::optional<GameCommand> game_command(const std::filesystem::path& exe_path) {
+    auto wine = find_program("wine");
+    if (!wine) return std::nullopt;
+    // The game runs in its own folder, so its file name is enough for Wine.
+    return GameCommand{*wine, {exe_path.filename().native()}};
+}
+
+std::error_code open_url(const std::string& url) { return open_with_opener(url); }
+
+std::error_code open_folder(const std::filesystem::path& folder) { return open_with_opener(folder.native()); }
+
+std::string_view file_manager_name() { return kOpener; }
+
+}  // namespace dunmarr::platform
