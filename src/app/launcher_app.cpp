@@ -1,6 +1,6 @@
 #include "launcher_app.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,12 +12,15 @@
 #include "core/arguments.h"
 #include "core/constants.h"
 #include "core/game_dir.h"
+#include "feeds.h"
+#include "game_launch.h"
 #include "language.h"
 #include "launcher_window.h"
 #include "platform.h"
 #include "preview.h"
 #include "runtime.h"
 #include "startup_steps.h"
+#include "tool_actions.h"
 #include "update_controller.h"
 #include "update_run.h"
 #include "window_assets.h"
@@ -57,14 +60,18 @@ void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& contr
     QObject::connect(&w, &W::resumeUpdate, &w, [&w, controller] { start_update_run(controller, w, false); });
     QObject::connect(&w, &W::checkFiles, &w, [&w, controller] { start_update_run(controller, w, true); });
     QObject::connect(&w, &W::pauseUpdate, &w, [controller] { controller->pause(); });
+    QObject::connect(&w, &W::play, &w, [&w] { launch_game(w); });
+    QObject::connect(&w, &W::clearCache, &w, [&w] { clear_cache(w); });
+    QObject::connect(&w, &W::openGameFolder, &w, [] { open_game_folder(); });
 }
 
 }  // namespace
 
 int run_launcher(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
+    // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
 
     load_window_assets();
     // The language is chosen before the window is built, so its texts never change after.
@@ -78,7 +85,7 @@ int run_launcher(int argc, char** argv) {
     if (window == nullptr) return fail("the launcher window could not be created");
 
     set_constant_data(launcher);
-    QObject::connect(&launcher, &W::openUrl, &launcher, [](const QString&) {});
+    QObject::connect(&launcher, &W::openUrl, &launcher, [](const QString& url) { open_link(url); });
 
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
@@ -89,9 +96,11 @@ int run_launcher(int argc, char** argv) {
         const auto args = parse_arguments(platform::raw_arguments(argc, argv));
         auto controller = std::make_shared<UpdateController>(*runtime, run_update);
         controller->self_update_attempted = args.updated;
+        start_feeds(*runtime, launcher, feed_fetcher());
 
         if (!is_installed()) {
             offer_installation(launcher);
+            QObject::connect(&launcher, &W::browseFolder, &launcher, [&launcher] { browse_for_folder(launcher); });
         } else {
             if (args.installed_from) std::thread(remove_old_launcher, *args.installed_from).detach();
             start_update_run(controller, launcher, false);
@@ -101,7 +110,7 @@ int run_launcher(int argc, char** argv) {
     connect_window_controls(launcher, *window);
 
     window->show();
-    QGuiApplication::exec();
+    QApplication::exec();
     window->hide();
     return 0;
 }

@@ -1,0 +1,28 @@
+// The play action: start the game and close the launcher once it runs.
+#pragma once
+
+#include <functional>
+
+#include "core/launch.h"
+
+namespace dunmarr::ui {
+class LauncherWindow;
+}
+
+namespace dunmarr::app {
+
+struct LaunchOptions {
+    WatchTiming timing;
+    // What happens when the game still runs at the end of the watch: the
+    // launcher's event loop quits.
+    std::function<void()> game_started;
+};
+
+// Starts the game folder's Wow.exe and watches it on a thread of its own.
+// User-interface thread.
+void launch_game(ui::LauncherWindow& window, const LaunchOptions& options = {});
+
+// Writes the error's standard-error line and shows its kind in the window.
+void report_launch_error(ui::LauncherWindow& window, const LaunchError& error);
+
+}  // namespace dunmarr::app

@@ -1,0 +1,60 @@
+#include "tool_actions.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <cstdio>
+
+#include "core/cache.h"
+#include "core/game_dir.h"
+#include "core/nearest_folder.h"
+#include "display_path.h"
+#include "install_panel.h"
+#include "launcher_window.h"
+#include "platform.h"
+
+namespace dunmarr::app {
+
+namespace {
+using W = ui::LauncherWindow;
+
+std::filesystem::path path_from_text(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
+}  // namespace
+
+void open_link(const QString& url) {
+    if (url.isEmpty()) return;
+    const std::string address = url.toStdString();
+    if (auto ec = platform::open_url(address))
+        std::fprintf(stderr, "could not open %s: %s\n", address.c_str(), ec.message().c_str());
+}
+
+void open_game_folder() {
+    const auto folder = resolve_game_dir();
+    if (auto ec = platform::open_folder(folder)) {
+        const auto program = platform::file_manager_name();
+        std::fprintf(stderr, "%.*s %s: %s\n", static_cast<int>(program.size()), program.data(),
+                     folder.string().c_str(), ec.message().c_str());
+    }
+}
+
+void clear_cache(W& window) {
+    auto result = dunmarr::clear_cache(resolve_game_dir());
+    if (result) {
+        window.setCacheResult(W::CacheResult::Cleared);
+        return;
+    }
+    std::fprintf(stderr, "clear cache: %s\n", result.error().display_text().c_str());
+    window.setCacheResult(W::CacheResult::Failed);
+}
+
+std::optional<QString> system_folder_picker(const QString& start_folder) {
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start_folder);
+    if (chosen.isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(chosen);
+}
+
+void browse_for_folder(W& window, const FolderPicker& pick) {
+    const auto start = nearest_existing_folder(path_from_text(window.installPath()));
+    if (auto chosen = pick(start ? display_path(*start) : QString())) validate_install_path(window, *chosen);
+}
+
+}  // namespace dunmarr::app

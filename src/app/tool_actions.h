@@ -1,0 +1,35 @@
+// The small actions of the tools panel, the links and the install panel's
+// folder picker. User-interface thread.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace dunmarr::ui {
+class LauncherWindow;
+}
+
+namespace dunmarr::app {
+
+// Hands a web address to the browser; an empty one is ignored. A failure is
+// one "could not open …" line on standard error.
+void open_link(const QString& url);
+
+// Shows the game folder in the file manager; a failure is one line on standard error.
+void open_game_folder();
+
+// Deletes the game's cache folder and sets cache-result; a failure is also
+// one "clear cache: …" line on standard error.
+void clear_cache(ui::LauncherWindow& window);
+
+// Shows a folder picker opening in start_folder (none when empty); the chosen
+// folder, or nullopt when the player cancelled.
+using FolderPicker = std::function<std::optional<QString>(const QString& start_folder)>;
+std::optional<QString> system_folder_picker(const QString& start_folder);
+
+// Lets the player pick the install folder, starting from the nearest existing
+// folder of install-path; a pick is handled like an edit of the path field.
+void browse_for_folder(ui::LauncherWindow& window, const FolderPicker& pick = system_folder_picker);
+
+}  // namespace dunmarr::app

@@ -1,0 +1,78 @@
+#include <QtTest>
+
+#include <mutex>
+
+#include "feeds.h"
+#include "launcher_window.h"
+
+using namespace dunmarr;
+using namespace dunmarr::app;
+using W = ui::LauncherWindow;
+
+namespace {
+// Answers each address with a fixed body.
+FetchBody answers(std::string online, std::string news) {
+    return [=](const std::string& url, std::stop_token) -> std::optional<std::string> {
+        if (url.ends_with("/launcher/online.php")) return online;
+        if (url.ends_with("/launcher/launcher_news.php")) return news;
+        return std::nullopt;
+    };
+}
+const FeedAddresses kAddresses{"http://127.0.0.1:9/launcher/online.php",
+                               "http://127.0.0.1:9/launcher/launcher_news.php"};
+}  // namespace
+
+class FeedsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultAddressesFollowTheServiceSetting() {
+        const auto a = default_feed_addresses();
+        QVERIFY(a.online.ends_with("/launcher/online.php"));
+        QVERIFY(a.news.ends_with("/launcher/launcher_news.php"));
+        QVERIFY(is_feed_address(a.online));
+    }
+
+    void countAndNewsReachTheWindow() {
+        W w;
+        {
+            Runtime runtime;
+            start_feeds(runtime, w,
+                        answers(R"({"online": 4294967297})",
+                                R"([{"title": "Winter festival", "date": "5 janvier", "body": "Snow."},
+                                    {"title": "Maintenance", "date": "2024-01-05", "body": "Offline."}])"),
+                        kAddresses);
+            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() != -1 && !w.news().isEmpty(); }, 5000));
+        }
+        QCOMPARE(w.onlineCount(), 2147483647);
+        const QVariantList news = w.news();
+        QCOMPARE(news.size(), 2);
+        const QVariantMap first = news[0].toMap();
+        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Winter festival"));
+        QCOMPARE(first.value(QStringLiteral("date")).toString(), QStringLiteral("5 janvier"));
+        QCOMPARE(first.value(QStringLiteral("body")).toString(), QStringLiteral("Snow."));
+        QCOMPARE(news[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Maintenance"));
+    }
+
+    void failedAnswersLeaveTheWindowAlone() {
+        W w;
+        w.setOnlineCount(12);
+        w.setNews({QVariantMap{{QStringLiteral("title"), QStringLiteral("kept")}}});
+        {
+            Runtime runtime;
+            std::atomic<int> attempts{0};
+            FetchBody html = [&](const std::string&, std::stop_token) -> std::optional<std::string> {
+                ++attempts;
+                return "<html><body>502 Bad Gateway</body></html>";
+            };
+            start_feeds(runtime, w, html, kAddresses);
+            QVERIFY(QTest::qWaitFor([&] { return attempts == 2; }, 5000));
+            QTest::qWait(50);
+        }
+        QCOMPARE(w.onlineCount(), 12);
+        QCOMPARE(w.news().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(FeedsWindowTest)
+#include "feeds_window_test.moc"

@@ -1,0 +1,107 @@
+#include <QtTest>
+#include <signal.h>
+
+#include "capture_stderr.h"
+#include "game_launch.h"
+#include "launcher_window.h"
+#include "stand_in_wine.h"
+
+using namespace dunmarr::app;
+using namespace std::chrono_literals;
+using W = dunmarr::ui::LauncherWindow;
+
+namespace {
+std::string text(const std::filesystem::path& p) { return read_text(p); }
+
+void kill_game(const TempDir& game) {
+    QVERIFY(QTest::qWaitFor([&] { return !text(game / "pid").empty(); }, 2000));
+    ::kill(std::stoi(text(game / "pid")), SIGKILL);
+}
+}  // namespace
+
+class GameLaunchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingGameIsReportedAndNothingStarts() {
+        StandInWine wine;
+        TempDir game;
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        W w;
+        w.setCacheResult(W::CacheResult::Cleared);
+        CaptureStderr err;
+        launch_game(w);
+        QCOMPARE(w.launchError(), W::LaunchFailure::ExeMissing);
+        QCOMPARE(w.launching(), false);
+        QCOMPARE(w.cacheResult(), W::CacheResult::None);
+        QCOMPARE(err.text(), (game / "Wow.exe").string() + " not found\n");
+        QVERIFY(!std::filesystem::exists(game / "wine-args"));
+    }
+
+    void missingWine() {
+        NoWine no_wine;
+        TempDir game;
+        game.write("Wow.exe", "exit 0\n");
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        W w;
+        CaptureStderr err;
+        launch_game(w);
+        QCOMPARE(w.launchError(), W::LaunchFailure::WineMissing);
+        QCOMPARE(w.launching(), false);
+        QCOMPARE(err.text(), std::string("wine is not installed\n"));
+    }
+
+    void gameThatQuitsAtOnce() {
+        StandInWine wine;
+        TempDir game;
+        game.write("Wow.exe", "exit 0\n");
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        W w;
+        w.setLaunchError(W::LaunchFailure::StartFailed);
+        bool started = false;
+        CaptureStderr err;
+        QElapsedTimer clock;
+        clock.start();
+        launch_game(w, {{}, [&] { started = true; }});
+        QCOMPARE(w.launching(), true);
+        QCOMPARE(w.launchError(), W::LaunchFailure::None);  // the earlier message disappears
+        QVERIFY(QTest::qWaitFor([&] { return !w.launching(); }, 2000));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(w.launchError(), W::LaunchFailure::ExitedEarly);
+        QCOMPARE(err.text(), std::string("the game quit right after starting (exit code: 0)\n"));
+        QVERIFY(!started);
+        QCOMPARE(text(game / "wine-args"), std::string("1\nWow.exe\n"));
+    }
+
+    void gameStillRunningEndsTheLauncher() {
+        StandInWine wine;
+        TempDir game;
+        game.write("Wow.exe", "echo $$ > pid\nexec sleep 30\n");
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        W w;
+        int started = 0;
+        launch_game(w, {{300ms, 100ms}, [&] { ++started; }});
+        QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 2000));
+        QCOMPARE(w.launching(), true);
+        QCOMPARE(w.launchError(), W::LaunchFailure::None);
+        kill_game(game);
+    }
+
+    void resultAfterTheWindowIsGoneIsDropped() {
+        StandInWine wine;
+        TempDir game;
+        game.write("Wow.exe", "exit 3\n");
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        CaptureStderr err;
+        auto* w = new W;
+        bool started = false;
+        launch_game(*w, {{300ms, 100ms}, [&] { started = true; }});
+        delete w;
+        QTest::qWait(500);
+        QVERIFY(!started);
+        QCOMPARE(err.text(), std::string());
+    }
+};
+
+QTEST_GUILESS_MAIN(GameLaunchTest)
+#include "game_launch_test.moc"

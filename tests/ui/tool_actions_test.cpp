@@ -1,0 +1,120 @@
+#include <QtTest>
+
+#include "capture_stderr.h"
+#include "launcher_window.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
+#include "tool_actions.h"
+
+using namespace dunmarr::app;
+using W = dunmarr::ui::LauncherWindow;
+namespace fs = std::filesystem;
+
+namespace {
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A stand-in `xdg-open` first on PATH that records that it ran.
+struct StandInOpener {
+    TempDir bin;
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    StandInOpener() { bin.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.ran\"\n", true); }
+    bool ran() const { return fs::exists(bin / "xdg-open.ran"); }
+};
+}  // namespace
+
+class ToolActionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clearCacheOfTheGameFolder() {
+        TempDir game;
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        W w;
+        CaptureStderr err;
+
+        clear_cache(w);  // no cache folder yet
+        QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
+
+        w.setCacheResult(W::CacheResult::None);
+        game.write("Cache/WDB/itemcache.wdb", "x");
+        game.write("Wow.exe", "x");
+        clear_cache(w);
+        QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
+        QVERIFY(!fs::exists(game / "Cache"));
+        QVERIFY(fs::exists(game / "Wow.exe"));
+        QCOMPARE(err.text(), std::string());
+    }
+
+    void cacheThatCannotBeRemoved() {
+        TempDir game;
+        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
+        game.write("Cache", "a file where the folder should be");
+        W w;
+        CaptureStderr err;
+        clear_cache(w);
+        QCOMPARE(w.cacheResult(), W::CacheResult::Failed);
+        QCOMPARE(err.text(), "clear cache: " + (game / "Cache").string() + ": Not a directory\n");
+    }
+
+    void emptyAddressStartsNothing() {
+        StandInOpener opener;
+        CaptureStderr err;
+        open_link(QString());
+        QTest::qWait(200);
+        QVERIFY(!opener.ran());
+        QCOMPARE(err.text(), std::string());
+
+        open_link(QStringLiteral("https://discord.gg/dunmarr"));
+        QVERIFY(QTest::qWaitFor([&] { return opener.ran(); }, 2000));
+        QCOMPARE(err.text(), std::string());
+    }
+
+    void openerThatCannotStartIsOneLine() {
+        TempDir empty;
+        ScopedEnv path("PATH", empty.path().string());
+        ScopedEnv dir("LAUNCHER_GAME_DIR", ".");
+        CaptureStderr err;
+        open_link(QStringLiteral("https://example.org/a b"));
+        open_game_folder();
+        QCOMPARE(err.text(), std::string("could not open https://example.org/a b: No such file or directory\n"
+                                         "xdg-open .: No such file or directory\n"));
+    }
+
+    void browseStartsInTheNearestExistingFolder() {
+        TempDir root;
+        fs::create_directories(root / "Games");
+        W w;
+        w.setInstallPath(q(root / "Games/DunMarr/deeper"));
+        QString start;
+        browse_for_folder(w, [&](const QString& s) -> std::optional<QString> {
+            start = s;
+            return QStringLiteral("/home/ada/Games/DunMarr");
+        });
+        QCOMPARE(start, q(root / "Games"));
+        QCOMPARE(w.installPath(), QStringLiteral("/home/ada/Games/DunMarr"));
+        QCOMPARE(w.installError(), W::InstallError::None);
+
+        browse_for_folder(w, [](const QString&) -> std::optional<QString> { return QStringLiteral("relative"); });
+        QCOMPARE(w.installError(), W::InstallError::NotAbsolute);  // checked like an edit of the field
+
+        w.setInstallPath(QString());
+        browse_for_folder(w, [&](const QString& s) -> std::optional<QString> {
+            start = s;
+            return QStringLiteral("/srv/games");
+        });
+        QCOMPARE(start, QString());  // no start folder
+        QCOMPARE(w.installPath(), QStringLiteral("/srv/games"));
+    }
+
+    void browseCancelledChangesNothing() {
+        W w;
+        w.setInstallPath(QStringLiteral("not absolute"));
+        w.setInstallError(W::InstallError::NotAbsolute);
+        browse_for_folder(w, [](const QString&) -> std::optional<QString> { return std::nullopt; });
+        QCOMPARE(w.installPath(), QStringLiteral("not absolute"));
+        QCOMPARE(w.installError(), W::InstallError::NotAbsolute);
+    }
+};
+
+QTEST_GUILESS_MAIN(ToolActionsTest)
+#include "tool_actions_test.moc"
