@@ -8,6 +8,8 @@ namespace dunmarr {
 UpdateResult<Ok> clear_cache(const std::filesystem::path& game_dir) {
     namespace fs = std::filesystem;
     for (auto folder : kCacheFolders) {
+        // The same rules as for manifest paths keep the target inside the game folder.
+        if (auto checked = check_manifest_path(folder); !checked) return std::move(checked).error();
         const fs::path target = game_file_path(game_dir, folder);
         std::error_code ec;
         const auto status = fs::symlink_status(target, ec);

@@ -25,7 +25,7 @@ TEST(ClearCache, RemovesTheCacheAndNothingElse) {
     EXPECT_FALSE(fs::exists(game / "Cache"));
     EXPECT_TRUE(fs::exists(game / "Wow.exe"));
     EXPECT_TRUE(fs::exists(game / "WTF/Config.wtf"));
-    EXPECT_EQ(read_text(game / ".launcher-state.json"), "{}");
+    EXPECT_EQ(read_bytes(game / ".launcher-state.json"), "{}");
 }
 
 TEST(ClearCache, LinkIsRemovedNotWhatItPointsTo) {
@@ -44,7 +44,7 @@ TEST(ClearCache, CacheThatIsAFileIsLeftAndReported) {
     ASSERT_FALSE(result.ok());
     ASSERT_EQ(result.error().kind(), UpdateError::Kind::Io);
     EXPECT_EQ(result.error().display_text(), (game / "Cache").string() + ": Not a directory");
-    EXPECT_EQ(read_text(game / "Cache"), "not a folder");
+    EXPECT_EQ(read_bytes(game / "Cache"), "not a folder");
 }
 
 TEST(ClearCache, FolderThatCannotBeEmptiedFails) {

@@ -25,8 +25,8 @@ std::optional<LaunchError> launch(const TempDir& game, WatchTiming timing = {}) 
 
 // Ends a stand-in game that wrote its process id to "pid".
 void kill_game(const TempDir& game) {
-    for (int i = 0; i < 100 && read_text(game / "pid").empty(); ++i) std::this_thread::sleep_for(10ms);
-    const auto pid = std::stoi(read_text(game / "pid"));
+    for (int i = 0; i < 100 && read_bytes(game / "pid").empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto pid = std::stoi(read_bytes(game / "pid"));
     ::kill(pid, SIGKILL);
 }
 
@@ -121,10 +121,10 @@ TEST(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
                "echo \"$DUNMARR_TEST_MARK\" > env\n"
                "exit 0\n");
     ASSERT_TRUE(launch(game));
-    EXPECT_EQ(read_text(game / "wine-args"), "1\nWow.exe\n");
-    EXPECT_EQ(read_text(game / "cwd"), fs::canonical(game.path()).string() + "\n");
-    EXPECT_EQ(read_text(game / "streams"), "/dev/null /dev/null /dev/null\n");
-    EXPECT_EQ(read_text(game / "env"), "inherited\n");
+    EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
+    EXPECT_EQ(read_bytes(game / "cwd"), fs::canonical(game.path()).string() + "\n");
+    EXPECT_EQ(read_bytes(game / "streams"), "/dev/null /dev/null /dev/null\n");
+    EXPECT_EQ(read_bytes(game / "env"), "inherited\n");
 }
 
 TEST(Launch, RelativeGameFolder) {
@@ -139,7 +139,7 @@ TEST(Launch, RelativeGameFolder) {
     auto error = watch_game_start(*started);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LaunchError::Kind::QuitEarly);
-    EXPECT_EQ(read_text(game / "wine-args"), "1\nWow.exe\n");
+    EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
 }
 
 TEST(Launch, GameStillRunningAfterTheWindowCountsAsStarted) {

@@ -27,7 +27,7 @@ public:
     // What the opener received: "count\nfirst argument"; empty when it never ran.
     std::string received() const {
         for (int i = 0; i < 200 && !fs::exists(bin_ / "received"); ++i) std::this_thread::sleep_for(10ms);
-        return read_text(bin_ / "received");
+        return read_bytes(bin_ / "received");
     }
     const TempDir& bin() const { return bin_; }
 

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using W = dunmarr::ui::LauncherWindow;
 
 namespace {
-std::string text(const std::filesystem::path& p) { return read_text(p); }
+std::string text(const std::filesystem::path& p) { return read_bytes(p); }
 
 void kill_game(const TempDir& game) {
     QVERIFY(QTest::qWaitFor([&] { return !text(game / "pid").empty(); }, 2000));
