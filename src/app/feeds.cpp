@@ -11,7 +11,9 @@ namespace dunmarr::app {
 namespace {
 using W = ui::LauncherWindow;
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 QVariantList news_rows(const std::vector<NewsPost>& posts) {
     QVariantList rows;
@@ -31,23 +33,28 @@ FeedAddresses default_feed_addresses() {
 
 FetchBody feed_fetcher() {
     // Until the engine's HTTP client is in, every attempt fails silently.
-    return [](const std::string&, std::stop_token) -> std::optional<std::string> { return std::nullopt; };
+    return [](const std::string&, std::stop_token) -> std::optional<std::string> {
+        return std::nullopt;
+    };
 }
 
 void start_feeds(Runtime& runtime, W& window, FetchBody fetch, const FeedAddresses& addresses) {
     // The runtime ends its tasks before the window goes, so posting to it is safe.
     runtime.spawn([w = &window, fetch, address = addresses.online](std::stop_token stop) {
-        run_online_count(address, fetch, [w](std::int32_t count) { post_to(w, [w, count] { w->setOnlineCount(count); }); },
-                         stop);
-    });
-    runtime.spawn([w = &window, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
-        run_news_feed(
+        run_online_count(
             address, fetch,
-            [w](std::vector<NewsPost> posts) {
-                post_to(w, [w, rows = news_rows(posts)] { w->setNews(rows); });
-            },
+            [w](std::int32_t count) { post_to(w, [w, count] { w->setOnlineCount(count); }); },
             stop);
     });
+    runtime.spawn(
+        [w = &window, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
+            run_news_feed(
+                address, fetch,
+                [w](std::vector<NewsPost> posts) {
+                    post_to(w, [w, rows = news_rows(posts)] { w->setNews(rows); });
+                },
+                stop);
+        });
 }
 
 }  // namespace dunmarr::app

@@ -16,10 +16,14 @@ using W = ui::LauncherWindow;
 
 W::LaunchFailure window_value(LaunchError::Kind kind) {
     switch (kind) {
-        case LaunchError::Kind::NotFound: return W::LaunchFailure::ExeMissing;
-        case LaunchError::Kind::WineMissing: return W::LaunchFailure::WineMissing;
-        case LaunchError::Kind::SpawnFailed: return W::LaunchFailure::StartFailed;
-        case LaunchError::Kind::QuitEarly: return W::LaunchFailure::ExitedEarly;
+        case LaunchError::Kind::NotFound:
+            return W::LaunchFailure::ExeMissing;
+        case LaunchError::Kind::WineMissing:
+            return W::LaunchFailure::WineMissing;
+        case LaunchError::Kind::SpawnFailed:
+            return W::LaunchFailure::StartFailed;
+        case LaunchError::Kind::QuitEarly:
+            return W::LaunchFailure::ExitedEarly;
     }
     return W::LaunchFailure::StartFailed;
 }
@@ -41,7 +45,8 @@ void launch_game(W& window, const LaunchOptions& options) {
     }
     window.setLaunching(true);
 
-    auto game_started = options.game_started ? options.game_started : [] { QCoreApplication::quit(); };
+    auto game_started =
+        options.game_started ? options.game_started : [] { QCoreApplication::quit(); };
     try {
         std::thread([game = std::move(*started), timing = options.timing, weak = WeakWindow(window),
                      game_started = std::move(game_started)]() mutable {

@@ -17,7 +17,9 @@ namespace dunmarr::app {
 namespace {
 using W = ui::LauncherWindow;
 
-std::filesystem::path path_from_text(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
+std::filesystem::path path_from_text(const QString& text) {
+    return std::filesystem::path(text.toStdU16String());
+}
 }  // namespace
 
 void open_link(const QString& url) {
@@ -54,7 +56,8 @@ std::optional<QString> system_folder_picker(const QString& start_folder) {
 
 void browse_for_folder(W& window, const FolderPicker& pick) {
     const auto start = nearest_existing_folder(path_from_text(window.installPath()));
-    if (auto chosen = pick(start ? display_path(*start) : QString())) validate_install_path(window, *chosen);
+    if (auto chosen = pick(start ? display_path(*start) : QString()))
+        validate_install_path(window, *chosen);
 }
 
 }  // namespace dunmarr::app

@@ -13,7 +13,7 @@
 namespace dunmarr::app {
 
 class WeakWindow {
-public:
+  public:
     // User-interface thread.
     explicit WeakWindow(ui::LauncherWindow& window) : state_(std::make_shared<State>()) {
         state_->window = &window;
@@ -31,7 +31,7 @@ public:
         if (auto* w = state_->window) post_to(w, [w, f = std::move(f)]() mutable { f(*w); });
     }
 
-private:
+  private:
     struct State {
         std::mutex mutex;
         ui::LauncherWindow* window = nullptr;  // guarded by mutex

@@ -15,10 +15,12 @@ UpdateResult<Ok> clear_cache(const std::filesystem::path& game_dir) {
         const auto status = fs::symlink_status(target, ec);
         if (status.type() == fs::file_type::not_found) continue;
         // A link is removed itself, never what it points to.
-        if (!ec && status.type() != fs::file_type::directory && status.type() != fs::file_type::symlink)
+        if (!ec && status.type() != fs::file_type::directory &&
+            status.type() != fs::file_type::symlink)
             ec = std::make_error_code(std::errc::not_a_directory);
         if (!ec) fs::remove_all(target, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return UpdateError(UpdateError::Io{target, ec});
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            return UpdateError(UpdateError::Io{target, ec});
     }
     return Ok{};
 }

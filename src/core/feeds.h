@@ -18,7 +18,8 @@ namespace dunmarr {
 
 // One GET of an address, no retry, whatever the status: the body, or nullopt on
 // any failure (client, connection, time-out). Returns promptly once stop is requested.
-using FetchBody = std::function<std::optional<std::string>(const std::string& url, std::stop_token)>;
+using FetchBody =
+    std::function<std::optional<std::string>(const std::string& url, std::stop_token)>;
 
 inline constexpr std::string_view kNewsPath = "/launcher/launcher_news.php";
 inline constexpr std::string_view kOnlinePath = "/launcher/online.php";

@@ -9,13 +9,17 @@ namespace dunmarr {
 
 namespace {
 template <class... F>
-struct Overloaded : F... { using F::operator()...; };
+struct Overloaded : F... {
+    using F::operator()...;
+};
 }  // namespace
 
 std::string exit_status_text(std::uint32_t code) {
     char buffer[32];
-    if (code & 0x8000'0000u) std::snprintf(buffer, sizeof buffer, "exit code: 0x%x", code);
-    else std::snprintf(buffer, sizeof buffer, "exit code: %u", code);
+    if (code & 0x8000'0000u)
+        std::snprintf(buffer, sizeof buffer, "exit code: 0x%x", code);
+    else
+        std::snprintf(buffer, sizeof buffer, "exit code: %u", code);
     return buffer;
 }
 

@@ -16,18 +16,24 @@ namespace dunmarr {
 
 // Why the game did not start.
 class LaunchError {
-public:
-    struct NotFound { std::filesystem::path path; };  // no Wow.exe where it was looked for
-    struct WineMissing {};                            // Linux: no `wine` to run it with
-    struct SpawnFailed { std::error_code source; };
-    struct QuitEarly { std::uint32_t exit_code; };    // ended within the watch window
+  public:
+    struct NotFound {
+        std::filesystem::path path;
+    };                      // no Wow.exe where it was looked for
+    struct WineMissing {};  // Linux: no `wine` to run it with
+    struct SpawnFailed {
+        std::error_code source;
+    };
+    struct QuitEarly {
+        std::uint32_t exit_code;
+    };  // ended within the watch window
 
     enum class Kind { NotFound, WineMissing, SpawnFailed, QuitEarly };
     using Detail = std::variant<NotFound, WineMissing, SpawnFailed, QuitEarly>;
 
     template <class K>
-        requires std::is_constructible_v<Detail, K&&>
-    LaunchError(K&& detail) : detail_(std::forward<K>(detail)) {}
+    requires std::is_constructible_v<Detail, K&&> LaunchError(K&& detail)
+        : detail_(std::forward<K>(detail)) {}
 
     Kind kind() const noexcept { return static_cast<Kind>(detail_.index()); }
     const Detail& detail() const noexcept { return detail_; }
@@ -36,7 +42,7 @@ public:
     // "could not start the game: …", "the game quit right after starting (…)".
     std::string stderr_text() const;
 
-private:
+  private:
     Detail detail_;
 };
 

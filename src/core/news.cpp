@@ -7,7 +7,9 @@ namespace dunmarr {
 namespace {
 // The array and each post are checked for repeated members; what lies inside
 // members the launcher ignores is not looked at.
-bool check_posts(JsonLocation at) { return at.size() <= 1; }
+bool check_posts(JsonLocation at) {
+    return at.size() <= 1;
+}
 
 const std::string* string_member(const nlohmann::json& object, const char* name) {
     auto it = object.find(name);

@@ -9,7 +9,9 @@ namespace dunmarr {
 
 namespace {
 // Only the top-level object, where `online` is, is checked for repeated members.
-bool check_top_level(JsonLocation at) { return at.empty(); }
+bool check_top_level(JsonLocation at) {
+    return at.empty();
+}
 }  // namespace
 
 std::optional<std::uint64_t> parse_online_count(std::string_view body) {

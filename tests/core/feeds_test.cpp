@@ -59,7 +59,8 @@ TEST(NewsAnswer, PostsInOrderWithExtraMembersIgnored) {
         {"body": "second", "date": "5 janvier", "title": "New"}
     ] )");
     ASSERT_TRUE(posts);
-    const std::vector<NewsPost> expected = {{"Old", "2024-01-05", "first"}, {"New", "5 janvier", "second"}};
+    const std::vector<NewsPost> expected = {{"Old", "2024-01-05", "first"},
+                                            {"New", "5 janvier", "second"}};
     EXPECT_EQ(*posts, expected);
     EXPECT_EQ(parse_news("[]"), std::vector<NewsPost>{});
 }
@@ -67,11 +68,11 @@ TEST(NewsAnswer, PostsInOrderWithExtraMembersIgnored) {
 TEST(NewsAnswer, OneBadPostRejectsTheWholeAnswer) {
     const char* bad[] = {
         R"([{"title": "a", "date": "d", "body": "b"}, {"title": "a", "body": "b"}])",  // no date
-        R"([{"title": "a", "date": "d", "body": "b", "title": "again"}])",            // member twice
-        R"([{"title": "a", "date": 20240105, "body": "b"}])",                         // wrong type
+        R"([{"title": "a", "date": "d", "body": "b", "title": "again"}])",  // member twice
+        R"([{"title": "a", "date": 20240105, "body": "b"}])",               // wrong type
         R"([{"title": "a", "date": "d", "body": null}])",
         R"([{"title": "a", "date": "d", "body": "b"}, "text"])",
-        R"({"title": "a", "date": "d", "body": "b"})",  // not an array
+        R"({"title": "a", "date": "d", "body": "b"})",   // not an array
         R"([{"title": "a", "date": "d", "body": "b"})",  // truncated
         "<!DOCTYPE html><html><title>500 Internal Server Error</title></html>",
         "",
@@ -92,7 +93,8 @@ namespace {
 // Answers the feed's requests from a script, one entry per attempt, and
 // requests stop once the script is used up.
 struct ScriptedService {
-    explicit ScriptedService(std::vector<std::optional<std::string>> script) : answers(std::move(script)) {}
+    explicit ScriptedService(std::vector<std::optional<std::string>> script)
+        : answers(std::move(script)) {}
 
     std::vector<std::optional<std::string>> answers;
     std::stop_source stop;
@@ -113,11 +115,12 @@ struct ScriptedService {
 }  // namespace
 
 TEST(OnlineFeed, EachSuccessIsDeliveredAndFailuresAreSilent) {
-    ScriptedService service{{R"({"online": 12})", std::nullopt, "<html>oops</html>", R"({"online": 1})",
-                             R"({"online": "n/a"})", R"({"online": 1})"}};
+    ScriptedService service{{R"({"online": 12})", std::nullopt, "<html>oops</html>",
+                             R"({"online": 1})", R"({"online": "n/a"})", R"({"online": 1})"}};
     std::vector<std::int32_t> delivered;
-    run_online_count("http://127.0.0.1:9/launcher/online.php", service.fetcher(),
-                     [&](std::int32_t n) { delivered.push_back(n); }, service.stop.get_token(), 1ms);
+    run_online_count(
+        "http://127.0.0.1:9/launcher/online.php", service.fetcher(),
+        [&](std::int32_t n) { delivered.push_back(n); }, service.stop.get_token(), 1ms);
     // The last answer arrives after the stop request and is dropped.
     EXPECT_EQ(delivered, (std::vector<std::int32_t>{12, 1, 0}));
     EXPECT_EQ(service.requested.size(), 6u);
@@ -128,22 +131,27 @@ TEST(NewsFeed, EachSuccessReplacesTheListAndFailuresAreSilent) {
     ScriptedService service{{"[]", std::nullopt, R"([{"title": "t", "date": "d"}])",
                              R"([{"title": "t", "date": "d", "body": "b"}])", std::nullopt}};
     std::vector<std::vector<NewsPost>> delivered;
-    run_news_feed("http://127.0.0.1:9/launcher/launcher_news.php", service.fetcher(),
-                  [&](std::vector<NewsPost> posts) { delivered.push_back(std::move(posts)); },
-                  service.stop.get_token(), 20ms);
+    run_news_feed(
+        "http://127.0.0.1:9/launcher/launcher_news.php", service.fetcher(),
+        [&](std::vector<NewsPost> posts) { delivered.push_back(std::move(posts)); },
+        service.stop.get_token(), 20ms);
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_TRUE(delivered[0].empty());
     EXPECT_EQ(delivered[1], (std::vector<NewsPost>{{"t", "d", "b"}}));
     // The interval runs from the end of one attempt to the start of the next.
-    for (std::size_t i = 1; i < service.times.size(); ++i) EXPECT_GE(service.times[i] - service.times[i - 1], 20ms);
+    for (std::size_t i = 1; i < service.times.size(); ++i)
+        EXPECT_GE(service.times[i] - service.times[i - 1], 20ms);
 }
 
 TEST(Feeds, AddressThatIsNoUrlEndsTheTaskWithoutFetching) {
     ScriptedService service{{R"({"online": 3})"}};
     int delivered = 0;
-    run_online_count("/launcher/online.php", service.fetcher(), [&](std::int32_t) { ++delivered; },
-                     service.stop.get_token());
-    run_news_feed("", service.fetcher(), [&](std::vector<NewsPost>) { ++delivered; }, service.stop.get_token());
+    run_online_count(
+        "/launcher/online.php", service.fetcher(), [&](std::int32_t) { ++delivered; },
+        service.stop.get_token());
+    run_news_feed(
+        "", service.fetcher(), [&](std::vector<NewsPost>) { ++delivered; },
+        service.stop.get_token());
     EXPECT_TRUE(service.requested.empty());
     EXPECT_EQ(delivered, 0);
 }
@@ -160,8 +168,14 @@ TEST(Feeds, RealIntervalsAreCutShortWhenTheProgramEnds) {
     };
     auto start = Clock::now();
     {
-        std::jthread news([&](std::stop_token stop) { run_news_feed("http://127.0.0.1:9/n", fetch, [](auto) {}, stop); });
-        std::jthread online([&](std::stop_token stop) { run_online_count("http://127.0.0.1:9/o", fetch, [](auto) {}, stop); });
+        std::jthread news([&](std::stop_token stop) {
+            run_news_feed(
+                "http://127.0.0.1:9/n", fetch, [](auto) {}, stop);
+        });
+        std::jthread online([&](std::stop_token stop) {
+            run_online_count(
+                "http://127.0.0.1:9/o", fetch, [](auto) {}, stop);
+        });
         for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard lock(mutex);
@@ -169,7 +183,7 @@ TEST(Feeds, RealIntervalsAreCutShortWhenTheProgramEnds) {
             }
             std::this_thread::sleep_for(1ms);
         }
-    }  // both sleep their real interval now; the end of the program stops them
+    }                       // both sleep their real interval now; the end of the program stops them
     EXPECT_EQ(fetches, 2);  // the first fetch comes at once
     EXPECT_LT(Clock::now() - start, 2s);
 }

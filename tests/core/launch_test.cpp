@@ -25,7 +25,8 @@ std::optional<LaunchError> launch(const TempDir& game, WatchTiming timing = {}) 
 
 // Ends a stand-in game that wrote its process id to "pid".
 void kill_game(const TempDir& game) {
-    for (int i = 0; i < 100 && read_bytes(game / "pid").empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && read_bytes(game / "pid").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     const auto pid = std::stoi(read_bytes(game / "pid"));
     ::kill(pid, SIGKILL);
 }
@@ -45,10 +46,13 @@ TEST(ExitStatusText, DecimalOrHexadecimalWhenBit31IsSet) {
 }
 
 TEST(LaunchErrorText, EveryKind) {
-    EXPECT_EQ(LaunchError(LaunchError::NotFound{"/games/dm/Wow.exe"}).stderr_text(), "/games/dm/Wow.exe not found");
+    EXPECT_EQ(LaunchError(LaunchError::NotFound{"/games/dm/Wow.exe"}).stderr_text(),
+              "/games/dm/Wow.exe not found");
     EXPECT_EQ(LaunchError(LaunchError::WineMissing{}).stderr_text(), "wine is not installed");
-    EXPECT_EQ(LaunchError(LaunchError::SpawnFailed{std::make_error_code(std::errc::permission_denied)}).stderr_text(),
-              "could not start the game: Permission denied");
+    EXPECT_EQ(
+        LaunchError(LaunchError::SpawnFailed{std::make_error_code(std::errc::permission_denied)})
+            .stderr_text(),
+        "could not start the game: Permission denied");
     EXPECT_EQ(LaunchError(LaunchError::QuitEarly{3221225477u}).stderr_text(),
               "the game quit right after starting (exit code: 0xc0000005)");
     EXPECT_EQ(LaunchError(LaunchError::QuitEarly{0}).stderr_text(),
@@ -81,7 +85,10 @@ TEST(Launch, WithoutWine) {
 
 TEST(Launch, WineThatCannotRunIsASpawnFailure) {
     TempDir bin;
-    bin.write("wine", "\x7f" "ELF but not really", true);
+    bin.write("wine",
+              "\x7f"
+              "ELF but not really",
+              true);
     ScopedEnv path("PATH", bin.path().string());
     TempDir game;
     game.write("Wow.exe", "exit 0\n");
@@ -94,9 +101,7 @@ TEST(Launch, WineThatCannotRunIsASpawnFailure) {
 TEST(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
     StandInWine wine;
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"exit 0\n", 0},
-        {"exit 3\n", 3},
-        {"kill -9 $$\n", 128 + 9},  // ended by a signal
+        {"exit 0\n", 0}, {"exit 3\n", 3}, {"kill -9 $$\n", 128 + 9},  // ended by a signal
     };
     for (auto [script, code] : cases) {
         TempDir game;
@@ -114,12 +119,13 @@ TEST(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     StandInWine wine;
     ScopedEnv mark("DUNMARR_TEST_MARK", "inherited");
     TempDir game;
-    game.write("Wow.exe",
-               "pwd > cwd\n"
-               "s0=$(readlink /proc/$$/fd/0) s1=$(readlink /proc/$$/fd/1) s2=$(readlink /proc/$$/fd/2)\n"
-               "echo \"$s0 $s1 $s2\" > streams\n"
-               "echo \"$DUNMARR_TEST_MARK\" > env\n"
-               "exit 0\n");
+    game.write(
+        "Wow.exe",
+        "pwd > cwd\n"
+        "s0=$(readlink /proc/$$/fd/0) s1=$(readlink /proc/$$/fd/1) s2=$(readlink /proc/$$/fd/2)\n"
+        "echo \"$s0 $s1 $s2\" > streams\n"
+        "echo \"$DUNMARR_TEST_MARK\" > env\n"
+        "exit 0\n");
     ASSERT_TRUE(launch(game));
     EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
     EXPECT_EQ(read_bytes(game / "cwd"), fs::canonical(game.path()).string() + "\n");

@@ -12,7 +12,8 @@ TEST(NearestExistingFolder, WalksUpToAnExistingDirectory) {
     dir.write("games/file.txt", "x");
     EXPECT_EQ(nearest_existing_folder(dir / "games"), dir / "games");
     EXPECT_EQ(nearest_existing_folder(dir / "games/DunMarr/deeper"), dir / "games");
-    EXPECT_EQ(nearest_existing_folder(dir / "games/file.txt/below"), dir / "games");  // a file is no folder
+    EXPECT_EQ(nearest_existing_folder(dir / "games/file.txt/below"),
+              dir / "games");  // a file is no folder
     EXPECT_EQ(nearest_existing_folder("/"), fs::path("/"));
     EXPECT_EQ(nearest_existing_folder(""), std::nullopt);
     EXPECT_EQ(nearest_existing_folder("no-such-relative-folder/x"), std::nullopt);

@@ -17,21 +17,24 @@ namespace {
 // A stand-in `xdg-open` first on PATH that writes how many arguments it got and
 // the first one to the file named by DUNMARR_TEST_OUT.
 class StandInOpener {
-public:
+  public:
     StandInOpener()
         : out_("DUNMARR_TEST_OUT", (bin_ / "received").string()),
           path_("PATH", bin_.path().string() + ":/usr/bin:/bin") {
-        bin_.write("xdg-open", "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > \"$DUNMARR_TEST_OUT.tmp\"\n"
-                               "mv \"$DUNMARR_TEST_OUT.tmp\" \"$DUNMARR_TEST_OUT\"\n", true);
+        bin_.write("xdg-open",
+                   "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > \"$DUNMARR_TEST_OUT.tmp\"\n"
+                   "mv \"$DUNMARR_TEST_OUT.tmp\" \"$DUNMARR_TEST_OUT\"\n",
+                   true);
     }
     // What the opener received: "count\nfirst argument"; empty when it never ran.
     std::string received() const {
-        for (int i = 0; i < 200 && !fs::exists(bin_ / "received"); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 200 && !fs::exists(bin_ / "received"); ++i)
+            std::this_thread::sleep_for(10ms);
         return read_bytes(bin_ / "received");
     }
     const TempDir& bin() const { return bin_; }
 
-private:
+  private:
     TempDir bin_;
     ScopedEnv out_;
     ScopedEnv path_;
@@ -51,7 +54,8 @@ TEST(OpenUrl, AddressReachesTheOpenerAsOneUnchangedArgument) {
         EXPECT_EQ(opener.received(), "1\n" + url);
     }
     fs::current_path(saved);
-    for (const auto& entry : fs::directory_iterator(work.path())) ADD_FAILURE() << "created " << entry.path();
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        ADD_FAILURE() << "created " << entry.path();
 }
 
 TEST(OpenUrl, MissingOpenerIsAnError) {

@@ -10,12 +10,14 @@
 #include "temp_dir.h"
 
 class StandInWine {
-public:
+  public:
     StandInWine() : path_("PATH", bin_.path().string() + ":" + current_path()) {
-        bin_.write("wine", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > wine-args\nexec /bin/sh \"$1\"\n", true);
+        bin_.write("wine",
+                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > wine-args\nexec /bin/sh \"$1\"\n",
+                   true);
     }
 
-private:
+  private:
     static std::string current_path() {
         const char* path = std::getenv("PATH");
         return path ? path : "/usr/bin:/bin";
@@ -26,10 +28,10 @@ private:
 
 // PATH without any `wine` (and without anything else).
 class NoWine {
-public:
+  public:
     NoWine() : path_("PATH", empty_.path().string()) {}
 
-private:
+  private:
     TempDir empty_;
     ScopedEnv path_;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 class CaptureStderr {
-public:
+  public:
     CaptureStderr() {
         std::fflush(stderr);
         saved_ = ::dup(2);
@@ -28,12 +28,13 @@ public:
         std::fflush(stderr);
         std::string out;
         char buffer[4096];
-        for (ssize_t n, offset = 0; (n = ::pread(::fileno(file_), buffer, sizeof buffer, offset)) > 0; offset += n)
+        for (ssize_t n, offset = 0;
+             (n = ::pread(::fileno(file_), buffer, sizeof buffer, offset)) > 0; offset += n)
             out.append(buffer, static_cast<std::size_t>(n));
         return out;
     }
 
-private:
+  private:
     int saved_ = -1;
     std::FILE* file_ = nullptr;
 };

@@ -25,7 +25,7 @@ const FeedAddresses kAddresses{"http://127.0.0.1:9/launcher/online.php",
 class FeedsWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void defaultAddressesFollowTheServiceSetting() {
         const auto a = default_feed_addresses();
         QVERIFY(a.online.ends_with("/launcher/online.php"));
@@ -37,21 +37,25 @@ private slots:
         W w;
         {
             Runtime runtime;
-            start_feeds(runtime, w,
-                        answers(R"({"online": 4294967297})",
-                                R"([{"title": "Winter festival", "date": "5 janvier", "body": "Snow."},
+            start_feeds(
+                runtime, w,
+                answers(R"({"online": 4294967297})",
+                        R"([{"title": "Winter festival", "date": "5 janvier", "body": "Snow."},
                                     {"title": "Maintenance", "date": "2024-01-05", "body": "Offline."}])"),
-                        kAddresses);
-            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() != -1 && !w.news().isEmpty(); }, 5000));
+                kAddresses);
+            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() != -1 && !w.news().isEmpty(); },
+                                    5000));
         }
         QCOMPARE(w.onlineCount(), 2147483647);
         const QVariantList news = w.news();
         QCOMPARE(news.size(), 2);
         const QVariantMap first = news[0].toMap();
-        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Winter festival"));
+        QCOMPARE(first.value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Winter festival"));
         QCOMPARE(first.value(QStringLiteral("date")).toString(), QStringLiteral("5 janvier"));
         QCOMPARE(first.value(QStringLiteral("body")).toString(), QStringLiteral("Snow."));
-        QCOMPARE(news[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Maintenance"));
+        QCOMPARE(news[1].toMap().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Maintenance"));
     }
 
     void failedAnswersLeaveTheWindowAlone() {
@@ -61,7 +65,8 @@ private slots:
         {
             Runtime runtime;
             std::atomic<int> attempts{0};
-            FetchBody html = [&](const std::string&, std::stop_token) -> std::optional<std::string> {
+            FetchBody html = [&](const std::string&,
+                                 std::stop_token) -> std::optional<std::string> {
                 ++attempts;
                 return "<html><body>502 Bad Gateway</body></html>";
             };

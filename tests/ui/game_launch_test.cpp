@@ -1,5 +1,5 @@
-#include <QtTest>
 #include <signal.h>
+#include <QtTest>
 
 #include "capture_stderr.h"
 #include "game_launch.h"
@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 using W = dunmarr::ui::LauncherWindow;
 
 namespace {
-std::string text(const std::filesystem::path& p) { return read_bytes(p); }
+std::string text(const std::filesystem::path& p) {
+    return read_bytes(p);
+}
 
 void kill_game(const TempDir& game) {
     QVERIFY(QTest::qWaitFor([&] { return !text(game / "pid").empty(); }, 2000));
@@ -22,7 +24,7 @@ void kill_game(const TempDir& game) {
 class GameLaunchTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void missingGameIsReportedAndNothingStarts() {
         StandInWine wine;
         TempDir game;

@@ -11,7 +11,9 @@ using W = dunmarr::ui::LauncherWindow;
 namespace fs = std::filesystem;
 
 namespace {
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString q(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 // A stand-in `xdg-open` first on PATH that records that it ran.
 struct StandInOpener {
@@ -25,7 +27,7 @@ struct StandInOpener {
 class ToolActionsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void clearCacheOfTheGameFolder() {
         TempDir game;
         ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
@@ -76,8 +78,9 @@ private slots:
         CaptureStderr err;
         open_link(QStringLiteral("https://example.org/a b"));
         open_game_folder();
-        QCOMPARE(err.text(), std::string("could not open https://example.org/a b: No such file or directory\n"
-                                         "xdg-open .: No such file or directory\n"));
+        QCOMPARE(err.text(),
+                 std::string("could not open https://example.org/a b: No such file or directory\n"
+                             "xdg-open .: No such file or directory\n"));
     }
 
     void browseStartsInTheNearestExistingFolder() {
@@ -94,8 +97,10 @@ private slots:
         QCOMPARE(w.installPath(), QStringLiteral("/home/ada/Games/DunMarr"));
         QCOMPARE(w.installError(), W::InstallError::None);
 
-        browse_for_folder(w, [](const QString&) -> std::optional<QString> { return QStringLiteral("relative"); });
-        QCOMPARE(w.installError(), W::InstallError::NotAbsolute);  // checked like an edit of the field
+        browse_for_folder(
+            w, [](const QString&) -> std::optional<QString> { return QStringLiteral("relative"); });
+        QCOMPARE(w.installError(),
+                 W::InstallError::NotAbsolute);  // checked like an edit of the field
 
         w.setInstallPath(QString());
         browse_for_folder(w, [&](const QString& s) -> std::optional<QString> {

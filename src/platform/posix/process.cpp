@@ -50,7 +50,8 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<Os
     sigfillset(&all);
     int rc = posix_spawnattr_setsigmask(&s.attr, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &all);
-    if (rc == 0) rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, kNullDevice, O_RDONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, kNullDevice, O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
@@ -69,11 +70,13 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<Os
 }
 
 bool is_executable_file(const std::filesystem::path& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
-std::error_code start_detached(const std::filesystem::path& program, const std::vector<OsString>& args) {
+std::error_code start_detached(const std::filesystem::path& program,
+                               const std::vector<OsString>& args) {
     std::error_code ec;
     if (auto process = Process::start(program, args, {}, ec)) std::move(*process).detach();
     return ec;
@@ -87,8 +90,10 @@ std::error_code open_with_opener(const OsString& target) {
 
 }  // namespace
 
-std::optional<Process> Process::start(const std::filesystem::path& program, const std::vector<OsString>& args,
-                                      const std::filesystem::path& working_dir, std::error_code& ec) {
+std::optional<Process> Process::start(const std::filesystem::path& program,
+                                      const std::vector<OsString>& args,
+                                      const std::filesystem::path& working_dir,
+                                      std::error_code& ec) {
     pid_t pid = -1;
     if (const int rc = spawn(pid, program, args, working_dir); rc != 0) {
         ec.assign(rc, std::system_category());
@@ -168,10 +173,16 @@ std::optional<GameCommand> game_command(const std::filesystem::path& exe_path) {
     return GameCommand{*wine, {exe_path.filename().native()}};
 }
 
-std::error_code open_url(const std::string& url) { return open_with_opener(url); }
+std::error_code open_url(const std::string& url) {
+    return open_with_opener(url);
+}
 
-std::error_code open_folder(const std::filesystem::path& folder) { return open_with_opener(folder.native()); }
+std::error_code open_folder(const std::filesystem::path& folder) {
+    return open_with_opener(folder.native());
+}
 
-std::string_view file_manager_name() { return kOpener; }
+std::string_view file_manager_name() {
+    return kOpener;
+}
 
 }  // namespace dunmarr::platform
