@@ -31,13 +31,6 @@ FeedAddresses default_feed_addresses() {
     return {base + std::string(kOnlinePath), base + std::string(kNewsPath)};
 }
 
-FetchBody feed_fetcher() {
-    // Until the engine's HTTP client is in, every attempt fails silently.
-    return [](const std::string&, std::stop_token) -> std::optional<std::string> {
-        return std::nullopt;
-    };
-}
-
 void start_feeds(Runtime& runtime, W& window, FetchBody fetch, const FeedAddresses& addresses) {
     // The runtime ends its tasks before the window goes, so posting to it is safe.
     runtime.spawn([w = &window, fetch, address = addresses.online](std::stop_token stop) {

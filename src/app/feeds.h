@@ -20,12 +20,10 @@ struct FeedAddresses {
 // The service's feed addresses from the build setting of its base address.
 FeedAddresses default_feed_addresses();
 
-// One GET per attempt on a fresh client of the engine's HTTP client.
-FetchBody feed_fetcher();
-
 // Starts the online-count task, then the news task, on the runtime. Each posts
 // its results to the window (online-count, and a new news list each time).
-void start_feeds(Runtime& runtime, ui::LauncherWindow& window, FetchBody fetch,
+void start_feeds(Runtime& runtime, ui::LauncherWindow& window,
+                 FetchBody fetch = http_feed_fetcher(),
                  const FeedAddresses& addresses = default_feed_addresses());
 
 }  // namespace dunmarr::app

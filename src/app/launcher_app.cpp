@@ -96,7 +96,7 @@ int run_launcher(int argc, char** argv) {
         const auto args = parse_arguments(platform::raw_arguments(argc, argv));
         auto controller = std::make_shared<UpdateController>(*runtime, run_update);
         controller->self_update_attempted = args.updated;
-        start_feeds(*runtime, launcher, feed_fetcher());
+        start_feeds(*runtime, launcher);
 
         if (!is_installed()) {
             offer_installation(launcher);

@@ -18,6 +18,22 @@ void run_feed(const std::string& address, const FetchBody& fetch, Read read, std
 }
 }  // namespace
 
+FetchBody http_feed_fetcher(HttpClientOptions options) {
+    return [options](const std::string& url, std::stop_token stop) -> std::optional<std::string> {
+        auto client = http_client(options);
+        if (!client) return std::nullopt;
+        std::string body;
+        HttpHandlers handlers{[](const HttpResponseHead&) { return true; },
+                              [&](std::span<const char> block) {
+                                  body.append(block.data(), block.size());
+                                  return true;
+                              }};
+        auto response = (*client)->get(HttpRequest{url, {}}, handlers, stop);
+        if (!response || response->cut_short()) return std::nullopt;
+        return body;
+    };
+}
+
 bool is_feed_address(std::string_view address) {
     return boost::urls::parse_absolute_uri(address).has_value();
 }

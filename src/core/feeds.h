@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/http_client.h"
 #include "core/news.h"
 
 namespace dunmarr {
@@ -20,6 +21,11 @@ namespace dunmarr {
 // any failure (client, connection, time-out). Returns promptly once stop is requested.
 using FetchBody =
     std::function<std::optional<std::string>(const std::string& url, std::stop_token)>;
+
+// The launcher's fetcher: each attempt builds a new client with http_client and
+// sends one GET without extra headers; any status is fine, a body cut short of
+// its announced length is a failure.
+FetchBody http_feed_fetcher(HttpClientOptions options = {});
 
 inline constexpr std::string_view kNewsPath = "/launcher/launcher_news.php";
 inline constexpr std::string_view kOnlinePath = "/launcher/online.php";

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/online.h"
+#include "fake_service.h"
 
 using namespace dunmarr;
 using namespace std::chrono_literals;
@@ -186,4 +187,83 @@ TEST(Feeds, RealIntervalsAreCutShortWhenTheProgramEnds) {
     }                       // both sleep their real interval now; the end of the program stops them
     EXPECT_EQ(fetches, 2);  // the first fetch comes at once
     EXPECT_LT(Clock::now() - start, 2s);
+}
+
+// Against the in-process stand-in of the update service.
+namespace {
+
+using dunmarr::test::FakeService;
+using dunmarr::test::Fault;
+
+// Answers path with `status` and `body`.
+void answer(FakeService& service, const std::string& path, int status, std::string body) {
+    service.route(path, [status, body](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, "text/html");
+    });
+}
+
+}  // namespace
+
+TEST(FeedFetcher, OneRequestWhateverTheStatus) {
+    FakeService service;
+    answer(service, "/launcher/online.php", 500, R"({"online": 12})");
+    answer(service, "/launcher/launcher_news.php", 502, "<html><body>Bad Gateway</body></html>");
+    auto fetch = http_feed_fetcher();
+
+    EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 12})");
+    EXPECT_EQ(parse_online_count(*fetch(service.url("/launcher/online.php"), {})), 12u);
+    auto page = fetch(service.url("/launcher/launcher_news.php"), {});
+    ASSERT_TRUE(page);  // fetched, but no news in it
+    EXPECT_EQ(parse_news(*page), std::nullopt);
+
+    const auto requests = service.requests("/launcher/online.php");
+    ASSERT_EQ(requests.size(), 2u);  // no retries
+    EXPECT_EQ(requests[0].get("User-Agent"), "quarn-launcher/0.1.0");
+    EXPECT_FALSE(requests[0].has("Cache-Control"));
+}
+
+TEST(FeedFetcher, BodyCutShortOrNoServiceIsAFailure) {
+    FakeService service;
+    service.put("/launcher/online.php", R"({"online": 123456})");
+    service.fail("/launcher/online.php", {Fault::cut_short(5)});
+    auto fetch = http_feed_fetcher();
+    EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), std::nullopt);
+    EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 123456})");
+    EXPECT_EQ(fetch("http://127.0.0.1:9/launcher/online.php", {}),
+              std::nullopt);  // discard port: refused
+}
+
+TEST(FeedFetcher, StopEndsARequestTheServiceNeverAnswers) {
+    FakeService service;
+    service.put("/launcher/online.php", R"({"online": 1})");
+    service.fail("/launcher/online.php", {Fault::stall()});
+    std::stop_source stop;
+    std::optional<std::string> body = "unset";
+    std::thread request(
+        [&] { body = http_feed_fetcher()(service.url("/launcher/online.php"), stop.get_token()); });
+    for (int i = 0; i < 500 && service.requests("/launcher/online.php").empty(); ++i)
+        std::this_thread::sleep_for(2ms);
+    const auto start = Clock::now();
+    stop.request_stop();
+    request.join();
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(body, std::nullopt);
+}
+
+TEST(OnlineFeed, ServiceThatComesBackIsPickedUpAtTheNextAttempt) {
+    FakeService service;
+    service.put("/launcher/online.php", R"({"online": 42})");
+    service.fail("/launcher/online.php", {Fault::http_status(503), Fault::http_status(503)});
+    std::stop_source stop;
+    std::vector<std::int32_t> counts;
+    run_online_count(
+        service.url("/launcher/online.php"), http_feed_fetcher(),
+        [&](std::int32_t n) {
+            counts.push_back(n);
+            stop.request_stop();
+        },
+        stop.get_token(), 10ms);
+    EXPECT_EQ(counts, std::vector<std::int32_t>{42});
+    EXPECT_EQ(service.requests("/launcher/online.php").size(), 3u);
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "fake_service.h"
 #include "feeds.h"
 #include "launcher_window.h"
 
@@ -56,6 +57,47 @@ class FeedsWindowTest : public QObject {
         QCOMPARE(first.value(QStringLiteral("body")).toString(), QStringLiteral("Snow."));
         QCOMPARE(news[1].toMap().value(QStringLiteral("title")).toString(),
                  QStringLiteral("Maintenance"));
+    }
+
+    void fromTheServiceToTheWindow() {
+        test::FakeService service;
+        service.put("/launcher/online.php", R"({"online": 1})");
+        service.put("/launcher/launcher_news.php", R"([{"title": "t", "date": "d", "body": "b"}])");
+        W w;
+        {
+            Runtime runtime;
+            start_feeds(
+                runtime, w, http_feed_fetcher(),
+                {service.url("/launcher/online.php"), service.url("/launcher/launcher_news.php")});
+            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() == 1 && w.news().size() == 1; },
+                                    5000));
+        }
+    }
+
+    void endsPromptlyWhileTheServiceNeverAnswers() {
+        test::FakeService service;
+        service.put("/launcher/online.php", R"({"online": 1})");
+        service.put("/launcher/launcher_news.php", "[]");
+        service.fail("/launcher/online.php", {test::Fault::stall()});
+        service.fail("/launcher/launcher_news.php", {test::Fault::stall()});
+        W w;
+        QElapsedTimer clock;
+        {
+            Runtime runtime;
+            start_feeds(
+                runtime, w, http_feed_fetcher(),
+                {service.url("/launcher/online.php"), service.url("/launcher/launcher_news.php")});
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !service.requests("/launcher/online.php").empty() &&
+                           !service.requests("/launcher/launcher_news.php").empty();
+                },
+                5000));
+            clock.start();
+        }  // the program's end: the runtime stops both tasks
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(w.onlineCount(), -1);
+        QVERIFY(w.news().isEmpty());
     }
 
     void failedAnswersLeaveTheWindowAlone() {
