@@ -11,6 +11,7 @@
 
 #include "core/format.h"
 #include "core/manifest_url.h"
+#include "core/overloaded.h"
 #include "core/update_run.h"
 
 namespace dunmarr::tools {
@@ -19,11 +20,6 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: dunmarr-cli sync [--full-check] [--parallel N] MANIFEST_URL GAME_DIR\n";
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 // A live progress line on standard error, redrawn in place.
 class ProgressLine {

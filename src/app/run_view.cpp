@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/format.h"
+#include "core/overloaded.h"
 #include "launcher_window.h"
 
 namespace dunmarr::app {
@@ -22,11 +23,6 @@ double fraction(std::uint64_t done, std::uint64_t total) {
 int to_int(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
 }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 W::UpdateFailure failure_of(UpdateError::Kind kind) {
     switch (kind) {

@@ -4,15 +4,9 @@
 #include <thread>
 
 #include "core/constants.h"
+#include "core/overloaded.h"
 
 namespace dunmarr {
-
-namespace {
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-}  // namespace
 
 std::string exit_status_text(std::uint32_t code) {
     char buffer[32];
