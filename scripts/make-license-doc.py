@@ -15,10 +15,18 @@ def standalone_license(package: str, name: str) -> str:
     text = (DOC / package / "copyright").read_text(encoding="utf-8")
     for para in re.split(r"\n\s*\n", text):
         lines = para.splitlines()
-        if lines and lines[0].strip() == f"License: {name}" and len(lines) > 1:
-            body = [l[1:] if l.startswith(" ") else l for l in lines[1:]]
-            return "\n".join("" if l.strip() == "." else l.rstrip() for l in body).strip()
-    raise SystemExit(f"{package}: no standalone License: {name}")
+        for i, line in enumerate(lines):
+            if line.strip() != f"License: {name}":
+                continue
+            # The licence text is the indented lines that follow its name.
+            body = []
+            for l in lines[i + 1:]:
+                if not l.startswith(" "):
+                    break
+                body.append(l[1:])
+            if body:
+                return "\n".join("" if l.strip() == "." else l.rstrip() for l in body).strip()
+    raise SystemExit(f"{package}: no text for License: {name}")
 
 
 def common(name: str) -> str:
@@ -36,6 +44,9 @@ COMPONENTS = [
      "OpenSSL 3 is used under the Apache License 2.0.", [common("Apache-2.0")]),
     ("nlohmann/json", "Copyright (C) Niels Lohmann.",
      [standalone_license("nlohmann-json3-dev", "Expat")]),
+    ("ICU", "Copyright (C) 1991-2022 Unicode, Inc.\n"
+     "ICU is used for Unicode lower-casing under this licence.",
+     [standalone_license("libicu-dev", "MIT")]),
     ("Boost", "Boost.URL and the Boost libraries it uses are distributed under the Boost Software License 1.0.",
      [standalone_license("libboost1.81-dev", "BSL-1.0")]),
     ("Inter", "Copyright 2016-2022 The Inter Project Authors (https://github.com/rsms/inter).\n"
