@@ -23,7 +23,7 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 
 // One attempt of download_file; counted() is what it added to bytes done.
 class Attempt {
-public:
+  public:
     Attempt(const DownloadJob& job, const fs::path& target, std::stop_token stop)
         : job_(job),
           entry_(job.entry),
@@ -56,7 +56,7 @@ public:
         return complete();
     }
 
-private:
+  private:
     void count(std::uint64_t bytes) {
         counted_ += bytes;
         job_.tracker.add_done(bytes);
@@ -64,11 +64,10 @@ private:
 
     // How much of an earlier partial file to keep, and the hash of those bytes.
     UpdateResult<Ok> resume_offset() {
-        std::error_code ec;
-        const auto status = fs::status(partial_, ec);
-        if (ec || !fs::is_regular_file(status)) return Ok{};
-        const std::uint64_t size = fs::file_size(partial_, ec);
-        if (ec || size > entry_.size || size == 0) return Ok{};
+        const auto metadata = read_file_metadata(partial_);
+        if (!metadata || !metadata->regular) return Ok{};
+        const std::uint64_t size = metadata->size;
+        if (size > entry_.size || size == 0) return Ok{};
         auto prefix = hash_file(partial_, size, stop_);
         if (!prefix.ok()) {
             if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});

@@ -1,5 +1,7 @@
 #include "core/file_metadata.h"
 
+#include "platform.h"
+
 namespace dunmarr {
 
 namespace fs = std::filesystem;
@@ -11,18 +13,12 @@ std::uint64_t file_time_ns(fs::file_time_type time) {
 }
 
 Result<FileMetadata, std::error_code> read_file_metadata(const fs::path& path) {
+    // One query: an unchanged game folder costs one per file.
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const platform::FileInfo info = platform::file_info(path, ec);
     if (ec) return ec;
-    if (!fs::is_regular_file(status)) return FileMetadata{};
-
-    FileMetadata metadata{.regular = true};
-    metadata.size = fs::file_size(path, ec);
-    if (ec) return ec;
-    const fs::file_time_type time = fs::last_write_time(path, ec);
-    if (ec) return ec;
-    metadata.modified = file_time_ns(time);
-    return metadata;
+    if (!info.regular) return FileMetadata{};
+    return FileMetadata{.regular = true, .size = info.size, .modified = info.modified};
 }
 
 }  // namespace dunmarr

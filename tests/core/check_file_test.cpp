@@ -1,6 +1,8 @@
 #include "core/check_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/hash.h"
 #include "temp_dir.h"
@@ -185,6 +187,13 @@ TEST(FileMetadata, TimesAreNanosecondsSince1970AndZeroBefore) {
                             std::chrono::sys_days{std::chrono::year{1969} / 12 / 31} + seconds(0)));
     EXPECT_EQ(read_file_metadata(path)->modified, 0u);
     EXPECT_EQ(file_record_from("h", *read_file_metadata(path)), (FileRecord{"h", 5, 0}));
+
+    // Past what a 64-bit signed count of nanoseconds holds (the year 2262): still exact.
+    const timespec year_2300[2] = {{0, UTIME_OMIT}, {10'413'792'000, 7}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year_2300, 0), 0);
+    auto late = read_file_metadata(path);
+    ASSERT_TRUE(late.ok()) << late.error().message();
+    EXPECT_EQ(late->modified, 10'413'792'000'000'000'007u);
 
     auto folder = read_file_metadata(dir.path());
     ASSERT_TRUE(folder.ok());
