@@ -16,6 +16,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev libicu-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
+  locales  # locale sources: a test builds a decimal-comma locale with localedef
   # benchmarks
   strace time bc
 )

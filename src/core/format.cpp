@@ -1,8 +1,8 @@
 #include "core/format.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace dunmarr {
@@ -16,9 +16,11 @@ std::string format_size(std::uint64_t bytes) {
         value /= 1024;
         ++unit;
     }
+    // A point whatever the C locale says (the window's toolkit adopts the user's).
     char text[48];
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    return text;
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end) + " " + kUnits[unit];
 }
 
 std::string format_speed(double bytes_per_second) {

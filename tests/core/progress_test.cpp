@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "core/format.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 using namespace dunmarr;
 using namespace std::chrono_literals;
@@ -25,6 +30,28 @@ TEST(Format, Sizes) {
         {~0ull, "16777216.0 TB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+// The window's toolkit adopts the user's locale for the C library; a French or
+// Polish one writes a decimal comma. Sizes keep their point.
+TEST(Format, SizesIgnoreTheCLocale) {
+    TempDir dir;
+    write_bytes(dir / "comma.src",
+                "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\n"
+                "END LC_NUMERIC\n");
+    const std::string make = "localedef -c -f UTF-8 -i '" + (dir / "comma.src").string() + "' '" +
+                             (dir / "comma").string() + "' >/dev/null 2>&1";
+    // localedef warns about the categories left out, and says so in its status.
+    (void)std::system(make.c_str());
+    if (!std::filesystem::exists(dir / "comma" / "LC_NUMERIC"))
+        GTEST_SKIP() << "localedef cannot build a locale here";
+    ScopedEnv path("LOCPATH", dir.path().string());
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "comma")) GTEST_SKIP() << "the built locale does not load";
+    const std::string sizes[] = {format_size(1536), format_speed(4.2 * 1024 * 1024)};
+    std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_EQ(sizes[0], "1.5 KB");
+    EXPECT_EQ(sizes[1], "4.2 MB/s");
 }
 
 TEST(Format, Speeds) {
@@ -52,7 +79,7 @@ TEST(Format, TimeEstimates) {
 
 // A tracker on a clock the test moves by hand, keeping every event it sends.
 class Tracker : public ::testing::Test {
-protected:
+  protected:
     std::chrono::steady_clock::time_point now{};
     std::vector<ProgressEvent::Downloading> events;
 
