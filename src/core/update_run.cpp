@@ -76,12 +76,19 @@ class DownloadPhase {
         }
         lock.unlock();
         stop_all();  // drops the jobs still in flight; their partial files stay
+        threads.clear();
+        // Files that were finished when the run stopped keep their records.
+        for (auto& [entry, result] : results_)
+            if (result) state.files.insert_or_assign(entry->path, std::move(*result));
         return error;
     }
 
   private:
     void stop_all() {
         jobs_stop_.request_stop();
+        // Under the lock, so that run() cannot miss it between checking the
+        // run's stop token and starting to wait.
+        std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
 
@@ -90,7 +97,8 @@ class DownloadPhase {
             const std::size_t i = next_.fetch_add(1);
             if (i >= list_.size() || jobs_stop_.stop_requested()) return;
             auto result = download(*list_[i]);
-            if (jobs_stop_.stop_requested()) return;
+            // A file that was finished still counts when the run is being stopped.
+            if (!result && jobs_stop_.stop_requested()) return;
             std::lock_guard lock(mutex_);
             results_.emplace_back(list_[i], std::move(result));
             changed_.notify_all();

@@ -262,6 +262,39 @@ TEST_F(UpdateRun, PauseDuringTheThirdOfFiveKeepsTheFirstTwoAndResumesTheThird) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+TEST_F(UpdateRun, FileFinishedAsThePauseComesKeepsItsRecord) {
+    publish(kThreeFiles);
+    auto o = options();
+    // Pause pressed right as the first download ends (its end_file event).
+    const ProgressSink sink = [pause = o.pause](ProgressEvent e) {
+        const auto* d = std::get_if<ProgressEvent::Downloading>(&e.detail);
+        if (d && d->file_number == 2 && d->current_file.empty()) pause->notify();
+    };
+    auto result = run_game_update(o, sink);
+    ASSERT_FALSE(result.ok());
+    ASSERT_EQ(result.error().kind(), UpdateError::Kind::Paused);
+    const LocalState state = load_state(dir_ / "game");
+    EXPECT_TRUE(state.files.contains("a.bin"));
+    EXPECT_EQ(read(dir_ / "game" / "a.bin"), kThreeFiles[0].second);
+}
+
+TEST_F(UpdateRun, StopRequestEndsAStalledDownloadPromptly) {
+    publish(kThreeFiles);
+    service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});
+    auto o = options();
+    o.http.stall_timeout = std::chrono::seconds(30);
+    std::stop_source stop;
+    const ProgressSink sink = [&stop](ProgressEvent e) {
+        if (std::holds_alternative<ProgressEvent::Downloading>(e.detail)) stop.request_stop();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto result = run_game_update(o, sink, stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::Paused);
+    EXPECT_TRUE(state_exists(dir_ / "game"));
+}
+
 TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 8; ++i)
