@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -141,7 +142,9 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
         return error ? error->message : valid.error().display_text();
     }
 
-    std::vector<std::optional<std::string>> errors(files.size());
+    // The first failure in time: the ones after it are mostly the others being cancelled.
+    std::optional<std::string> failure;
+    std::mutex failure_mutex;
     std::atomic<std::size_t> next{0};
     std::stop_source stop;
     {
@@ -154,13 +157,15 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
         for (unsigned w = 0; w < count; ++w)
             workers.emplace_back([&] {
                 for (std::size_t i; !stop.stop_requested() && (i = next++) < files.size();) {
-                    errors[i] = hash_entry(files[i].second, manifest.files[i], stop.get_token());
-                    if (errors[i]) stop.request_stop();
+                    auto error = hash_entry(files[i].second, manifest.files[i], stop.get_token());
+                    if (!error) continue;
+                    std::lock_guard lock(failure_mutex);
+                    if (!failure) failure = std::move(error);
+                    stop.request_stop();
                 }
             });
     }
-    for (auto& error : errors)
-        if (error) return std::move(*error);
+    if (failure) return std::move(*failure);
     return manifest;
 }
 

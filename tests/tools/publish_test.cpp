@@ -131,6 +131,22 @@ TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
     EXPECT_NE(manifest.error().find("not valid UTF-8"), std::string::npos);
 }
 
+TEST(Publish, ReportsTheFileThatFailedNotTheOnesItCancelled) {
+    // /proc/self/mem is a regular file of size 0 whose reads fail, even for root.
+    TempDir dir;
+    const fs::path big = dir / "a.bin";
+    write_bytes(big, "");
+    fs::resize_file(big, 32u << 20);  // still being hashed when "b" fails
+    std::error_code ec;
+    fs::create_symlink("/proc/self/mem", dir / "b", ec);
+    if (ec) GTEST_SKIP() << "cannot link to /proc/self/mem";
+    auto options = options_for(dir.path());
+    options.threads = 2;
+    auto manifest = build_manifest(options);
+    ASSERT_FALSE(manifest.ok());
+    EXPECT_TRUE(manifest.error().starts_with((dir / "b").string() + ": ")) << manifest.error();
+}
+
 TEST(Publish, EmptyFolderAndMissingFolder) {
     TempDir dir;
     auto empty = build_manifest(options_for(dir.path()));
