@@ -2,14 +2,12 @@ import QtQuick
 import QtQuick.Shapes
 
 // Two diagonal strokes corner to corner of an 11 × 11 box.
-Shape {
+SmoothShape {
     id: icon
     property color color: Theme.accent
 
     width: 11
     height: 11
-    layer.enabled: true
-    layer.samples: 8
 
     ShapePath {
         strokeColor: icon.color

@@ -2,14 +2,12 @@ import QtQuick
 import QtQuick.Shapes
 
 // A filled cog with a round hole, drawn on a 24 × 24 grid and shown at 13 × 13.
-Shape {
+SmoothShape {
     id: icon
     property color color: Theme.accent
 
     width: 13
     height: 13
-    layer.enabled: true
-    layer.samples: 8
 
     ShapePath {
         fillColor: icon.color

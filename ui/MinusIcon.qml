@@ -2,14 +2,12 @@ import QtQuick
 import QtQuick.Shapes
 
 // One horizontal stroke across a 12 × 12 box.
-Shape {
+SmoothShape {
     id: icon
     property color color: Theme.accent
 
     width: 12
     height: 12
-    layer.enabled: true
-    layer.samples: 8
 
     ShapePath {
         strokeColor: icon.color

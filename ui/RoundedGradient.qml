@@ -3,14 +3,12 @@ import QtQuick.Shapes
 
 // A rounded rectangle filled with a two-colour linear gradient at 135 degrees
 // (top-left to bottom-right, as the play button's background).
-Shape {
+SmoothShape {
     id: box
     property real radius: 6
     property color startColor: Theme.accent
     property color endColor: Theme.accentStrong
 
-    layer.enabled: true
-    layer.samples: 8
 
     ShapePath {
         id: outline

@@ -29,11 +29,9 @@ Item {
             color: !check.checked && area.containsMouse ? Theme.accentAlpha(0.13) : "transparent"
             border { width: 1.5; color: Theme.accent }
         }
-        Shape {
+        SmoothShape {
             anchors.fill: parent
             visible: check.checked
-            layer.enabled: true
-            layer.samples: 8
             ShapePath {
                 strokeColor: Theme.surfaceDark
                 strokeWidth: 2.2
