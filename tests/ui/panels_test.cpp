@@ -2,6 +2,7 @@
 // header cannot be reached while a panel is open.
 #include <QtTest>
 
+#include "window_controls.h"
 #include "window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
@@ -127,6 +128,17 @@ class PanelsTest : public QObject {
         QCOMPARE(drag.count(), 1);
         QCOMPARE(drag.at(0).at(0).toDouble(), 200.0);
         QCOMPARE(drag.at(0).at(1).toDouble(), 20.0);
+    }
+
+    // The system's move loop takes the real release; the header must not stay pressed.
+    void dragPressEndsWithoutARealRelease() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        dunmarr::app::connect_window_controls(f.launcher, *f.window);
+        QSignalSpy drag(&f.launcher, &W::dragWindow);
+        QTest::mousePress(f.window, Qt::LeftButton, {}, QPoint(200, 20));
+        QCOMPARE(drag.count(), 1);
+        QTRY_VERIFY(!f.item("dragArea")->property("pressed").toBool());
     }
 
     void toolsWithoutCacheLabelHasNoClearCache() {
