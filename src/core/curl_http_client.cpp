@@ -219,6 +219,10 @@ private:
                 }
             }
         }
+        // A stopped transfer must not wait for a name lookup that is still
+        // running (the resolver thread may block for many seconds): it is left
+        // to end on its own.
+        if (stop.stop_requested()) curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl_multi_remove_handle(slot.multi, easy);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 

@@ -1,14 +1,37 @@
+#include <dlfcn.h>
+#include <netdb.h>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "fake_service.h"
 #include "feeds.h"
 #include "launcher_window.h"
+#include "scoped_env.h"
 
 using namespace dunmarr;
 using namespace dunmarr::app;
 using W = ui::LauncherWindow;
+
+// Name lookups of hosts under "hang.test" hang for a few seconds, as they do
+// when the resolver's server does not answer; every other lookup is the system's.
+namespace {
+std::atomic<int> hanging_lookups{0};
+}
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** result) {
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto system_lookup = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node && std::string_view(node).ends_with(".hang.test")) {
+        ++hanging_lookups;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return EAI_AGAIN;
+    }
+    return system_lookup(node, service, hints, result);
+}
 
 namespace {
 // Answers each address with a fixed body.
@@ -98,6 +121,21 @@ class FeedsWindowTest : public QObject {
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(w.onlineCount(), -1);
         QVERIFY(w.news().isEmpty());
+    }
+
+    void endsPromptlyWhileANameLookupHangs() {
+        ScopedEnv no_proxy("NO_PROXY", "*");
+        W w;
+        QElapsedTimer clock;
+        {
+            Runtime runtime;
+            start_feeds(runtime, w, http_feed_fetcher(),
+                        {"http://online.hang.test/launcher/online.php",
+                         "http://news.hang.test/launcher/launcher_news.php"});
+            QVERIFY(QTest::qWaitFor([] { return hanging_lookups >= 2; }, 5000));
+            clock.start();
+        }  // the program's end: the runtime stops both tasks
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void failedAnswersLeaveTheWindowAlone() {
