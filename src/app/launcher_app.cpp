@@ -69,6 +69,8 @@ void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& contr
 
 int run_launcher(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
+    // Taken before the toolkit removes the options it knows from argv.
+    const auto raw_args = platform::raw_arguments(argc, argv);
     // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
@@ -93,7 +95,7 @@ int run_launcher(int argc, char** argv) {
         run_preview(launcher, QString::fromStdString(*screen));
     } else {
         runtime.emplace();
-        const auto args = parse_arguments(platform::raw_arguments(argc, argv));
+        const auto args = parse_arguments(raw_args);
         auto controller = std::make_shared<UpdateController>(*runtime, run_update);
         controller->self_update_attempted = args.updated;
         start_feeds(*runtime, launcher);
