@@ -58,3 +58,21 @@ TEST_F(GameDir, InstalledTestLooksAtTheExecutablesFolder) {
     EXPECT_TRUE(is_installed());
     fs::remove(state);
 }
+
+TEST(Environment, UnicodeValuesOnly) {
+    {
+        ScopedEnv env("DUNMARR_TEST_VALUE", "ready \xc3\xa9");
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), "ready \xc3\xa9");
+    }
+    {
+        ScopedEnv env("DUNMARR_TEST_VALUE", "");
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), "") << "an empty value is set";
+    }
+    for (const char* bad : {"\xff", "ready\xc3", "\xed\xa0\x80"}) {  // stray byte, cut sequence, surrogate
+        ScopedEnv env("DUNMARR_TEST_VALUE", bad);
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::nullopt);
+        EXPECT_EQ(platform::env_raw("DUNMARR_TEST_VALUE"), std::string(bad)) << "the raw value stays usable";
+    }
+    ScopedEnv unset("DUNMARR_TEST_VALUE", std::nullopt);
+    EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::nullopt);
+}
