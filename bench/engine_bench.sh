@@ -11,27 +11,10 @@ port=8799
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 command -v strace >/dev/null && [ -x /usr/bin/time ] || { echo "needs strace and time (apt-get install strace time)" >&2; exit 1; }
 
-mkdir -p "$work/www/big" "$work/www/many" "$work/nginx/logs" "$work/nginx/tmp"
-user=""; [ "$(id -u)" -eq 0 ] && user="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf"
-trap 'nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -s stop 2>/dev/null || true' EXIT
+mkdir -p "$work/www/big" "$work/www/many"
+. scripts/nginx-site.sh
+nginx_start "$work/nginx" "$work/www" "$port"
+trap 'nginx_stop "$work/nginx"' EXIT
 
 now() { date +%s.%N; }
 seconds() { local s; s=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $s" | bc -l; }

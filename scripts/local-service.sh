@@ -9,13 +9,9 @@ cd "$(dirname "$0")/.."
 root=$PWD/build/local-service
 cli=$PWD/build/tools/dunmarr-cli
 port=${2:-8741}
+. scripts/nginx-site.sh
 
-stop() {
-  if [ -f "$root/nginx/nginx.pid" ]; then
-    nginx -p "$root/nginx" -c "$root/nginx/nginx.conf" -s stop 2>/dev/null || true
-    rm -f "$root/nginx/nginx.pid"
-  fi
-}
+stop() { nginx_stop "$root/nginx"; }
 
 # Deterministic pseudo-random bytes, so the sample game is the same every time.
 # (openssl ends by SIGPIPE once head has enough.)
@@ -35,7 +31,7 @@ make_game() {
 
 start() {
   stop
-  mkdir -p "$root/www/launcher/Dunmarr" "$root/nginx/logs" "$root/nginx/tmp"
+  mkdir -p "$root/www/launcher/Dunmarr"
   make_game "$root/www/launcher/Dunmarr/files"
   "$cli" publish "$root/www/launcher/Dunmarr/files" "$root/www/launcher/Dunmarr/version.json" \
     --version "3.3.5a-dunmarr.1" --base-url files
@@ -47,31 +43,9 @@ start() {
 ]
 JSON
   printf '{"online": 137}' >"$root/www/launcher/online.php"
-  local user=""
-  [ "$(id -u)" -eq 0 ] && user="user root;"
-  cat >"$root/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $root/nginx/nginx.pid;
-error_log $root/nginx/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  include /etc/nginx/mime.types;
-  access_log $root/nginx/logs/access.log;
-  client_body_temp_path $root/nginx/tmp/body;
-  proxy_temp_path $root/nginx/tmp/proxy;
-  fastcgi_temp_path $root/nginx/tmp/fastcgi;
-  uwsgi_temp_path $root/nginx/tmp/uwsgi;
-  scgi_temp_path $root/nginx/tmp/scgi;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port;
-    root $root/www;
-    location ~ \.(php|json)\$ { default_type application/json; types { } add_header Cache-Control no-cache; }
-  }
-}
-CONF
-  nginx -p "$root/nginx" -c "$root/nginx/nginx.conf"
+  # .php and .json answers are JSON documents that are never cached.
+  nginx_start "$root/nginx" "$root/www" "$port" \
+    'location ~ \.(php|json)$ { default_type application/json; types { } add_header Cache-Control no-cache; }'
   echo "local update service: http://127.0.0.1:$port/launcher/Dunmarr/version.json"
 }
 
