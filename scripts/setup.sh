@@ -19,6 +19,11 @@ packages=(
   locales  # locale sources: a test builds a decimal-comma locale with localedef
   # benchmarks
   strace time bc
+  # the Windows build: cross compiler (posix threads), Wine to run its tests,
+  # wrestool to read its resources, Debian's source packages for the libraries
+  # Debian has no mingw build of (scripts/windows-deps.sh), the Unicode data
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make dpkg-dev xz-utils
+  wine wine64 icoutils unicode-data python3
 )
 
 missing=()
