@@ -70,6 +70,7 @@ Rectangle {
                 spacing: 12
                 Loader {
                     active: panel.hasSecondary
+                    visible: active
                     sourceComponent: SecondaryButton {
                         objectName: "secondaryButton"
                         label: Texts.secondary(panel.phase)

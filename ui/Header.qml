@@ -71,6 +71,7 @@ Item {
         Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             active: header.launcher.onlineCount >= 0
+            visible: active
             sourceComponent: Text {
                 objectName: "onlineLine"
                 text: Texts.online(header.launcher.onlineCount)

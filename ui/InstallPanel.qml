@@ -54,6 +54,7 @@ PanelFrame {
     Loader {
         width: parent.width
         active: panel.launcher.installError !== LauncherWindow.InstallError.None
+        visible: active  // the column keeps no room for it once it is gone
         sourceComponent: Text {
             objectName: "installErrorLine"
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

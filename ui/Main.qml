@@ -56,6 +56,7 @@ Window {
             objectName: "tabStrip"
             width: parent.width
             active: window.hasPages
+            visible: active  // an unloaded Loader keeps its last height
             sourceComponent: TabStrip {
                 launcher: window.launcher
                 selectedTab: window.selectedTab

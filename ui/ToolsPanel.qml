@@ -12,6 +12,7 @@ PanelFrame {
     Loader {
         width: parent.width
         active: panel.launcher.cacheFolderLabel !== ""
+        visible: active
         sourceComponent: ActionButton {
             objectName: "clearCacheAction"
             title: Texts.clearCache

@@ -216,6 +216,24 @@ class PanelsTest : public QObject {
         QCOMPARE(f.launcher.createShortcuts(), true);
     }
 
+    // The box grows by the error line and shrinks back to its height without it.
+    void installErrorLineLeavesNoGap() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        f.launcher.setPanel(W::Panel::Install);
+        f.launcher.setInstallPath(QStringLiteral("/a"));
+        f.settle();
+        auto* box = f.item("panelBox");
+        QVERIFY(box);
+        const qreal without = box->height();
+        f.launcher.setInstallError(W::InstallError::NotAbsolute);
+        f.settle();
+        QVERIFY(box->height() > without);
+        f.launcher.setInstallError(W::InstallError::None);
+        f.settle();
+        QCOMPARE(box->height(), without);
+    }
+
     void installErrorLineWithExample() {
         WindowFixture f("fr");
         QVERIFY(f.window);
