@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "core/constants.h"
-#include "core/file_metadata.h"
-#include "core/hash.h"
-#include "core/utf8.h"
+#include "core/files/file_metadata.h"
+#include "core/files/hash.h"
+#include "platform.h"
 
 namespace dunmarr::tools {
 
@@ -61,7 +61,8 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
         std::error_code kind_ec;
         if (!it->is_regular_file(kind_ec)) continue;
         std::string path = utf8_of(it->path().lexically_relative(game_dir));
-        if (!is_valid_utf8(path)) return "file name is not valid UTF-8: " + it->path().string();
+        if (!platform::is_valid_utf8(path))
+            return "file name is not valid UTF-8: " + it->path().string();
         if (is_launcher_file(path) || std::find(skip.begin(), skip.end(), path) != skip.end())
             continue;
         files.emplace_back(std::move(path), it->path());

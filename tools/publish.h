@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/manifest.h"
+#include "core/manifest/manifest.h"
 #include "core/result.h"
 
 namespace dunmarr::tools {

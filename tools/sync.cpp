@@ -9,10 +9,10 @@
 #include <string_view>
 #include <thread>
 
-#include "core/format.h"
-#include "core/manifest_url.h"
+#include "core/manifest/manifest_url.h"
 #include "core/overloaded.h"
-#include "core/update_run.h"
+#include "core/text/format.h"
+#include "core/update/update_run.h"
 
 namespace dunmarr::tools {
 

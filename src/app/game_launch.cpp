@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/game_dir.h"
 #include "launcher_window.h"
 #include "weak_window.h"
 
@@ -34,11 +33,11 @@ void report_launch_error(W& window, const LaunchError& error) {
     window.setLaunchError(window_value(error.kind()));
 }
 
-void launch_game(W& window, const LaunchOptions& options) {
+void launch_game(W& window, const std::filesystem::path& game_dir, const LaunchOptions& options) {
     window.setLaunchError(W::LaunchFailure::None);
     window.setCacheResult(W::CacheResult::None);
 
-    auto started = start_game(resolve_game_dir());
+    auto started = start_game(game_dir);
     if (!started) {
         report_launch_error(window, started.error());
         return;

@@ -1,9 +1,10 @@
 // The play action: start the game and close the launcher once it runs.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
-#include "core/launch.h"
+#include "core/launch/launch.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;
@@ -18,9 +19,10 @@ struct LaunchOptions {
     std::function<void()> game_started;
 };
 
-// Starts the game folder's Wow.exe and watches it on a thread of its own.
+// Starts Wow.exe of the game folder and watches it on a thread of its own.
 // User-interface thread.
-void launch_game(ui::LauncherWindow& window, const LaunchOptions& options = {});
+void launch_game(ui::LauncherWindow& window, const std::filesystem::path& game_dir,
+                 const LaunchOptions& options = {});
 
 // Writes the error's standard-error line and shows its kind in the window.
 void report_launch_error(ui::LauncherWindow& window, const LaunchError& error);

@@ -1,9 +1,9 @@
 #include "launcher_app.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,8 +11,8 @@
 
 #include "core/arguments.h"
 #include "core/constants.h"
-#include "core/game_dir.h"
-#include "feeds.h"
+#include "core/launcher_config.h"
+#include "feed_tasks.h"
 #include "game_launch.h"
 #include "language.h"
 #include "launcher_window.h"
@@ -22,7 +22,7 @@
 #include "startup_steps.h"
 #include "tool_actions.h"
 #include "update_controller.h"
-#include "update_run.h"
+#include "update_task.h"
 #include "window_assets.h"
 #include "window_controls.h"
 
@@ -57,12 +57,15 @@ void remove_old_launcher(const platform::OsString&) {
 }
 
 void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& controller) {
-    QObject::connect(&w, &W::resumeUpdate, &w, [&w, controller] { start_update_run(controller, w, false); });
-    QObject::connect(&w, &W::checkFiles, &w, [&w, controller] { start_update_run(controller, w, true); });
+    const auto& game_dir = controller->config.game_dir;
+    QObject::connect(&w, &W::resumeUpdate, &w,
+                     [&w, controller] { start_update_run(controller, w, false); });
+    QObject::connect(&w, &W::checkFiles, &w,
+                     [&w, controller] { start_update_run(controller, w, true); });
     QObject::connect(&w, &W::pauseUpdate, &w, [controller] { controller->pause(); });
-    QObject::connect(&w, &W::play, &w, [&w] { launch_game(w); });
-    QObject::connect(&w, &W::clearCache, &w, [&w] { clear_cache(w); });
-    QObject::connect(&w, &W::openGameFolder, &w, [] { open_game_folder(); });
+    QObject::connect(&w, &W::play, &w, [&w, game_dir] { launch_game(w, game_dir); });
+    QObject::connect(&w, &W::clearCache, &w, [&w, game_dir] { clear_cache(w, game_dir); });
+    QObject::connect(&w, &W::openGameFolder, &w, [game_dir] { open_game_folder(game_dir); });
 }
 
 }  // namespace
@@ -83,10 +86,13 @@ int run_launcher(int argc, char** argv) {
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (window == nullptr) return fail("the launcher window could not be created");
 
-    set_constant_data(launcher);
+    const LauncherConfig config = read_launcher_config();
+    set_constant_data(launcher, config.game_dir);
     QObject::connect(&launcher, &W::openUrl, &launcher, [](const QString& url) { open_link(url); });
 
     // Declared after the window so that background work ends before the window goes.
@@ -96,15 +102,18 @@ int run_launcher(int argc, char** argv) {
     } else {
         runtime.emplace();
         const auto args = parse_arguments(raw_args);
-        auto controller = std::make_shared<UpdateController>(*runtime, run_update);
+        auto controller = std::make_shared<UpdateController>(*runtime, run_update, config);
         controller->self_update_attempted = args.updated;
-        start_feeds(*runtime, launcher);
+        start_feeds(*runtime, launcher, http_feed_fetcher(config.http),
+                    feed_addresses(config.service_url));
 
-        if (!is_installed()) {
+        if (!is_installed(config)) {
             offer_installation(launcher);
-            QObject::connect(&launcher, &W::browseFolder, &launcher, [&launcher] { browse_for_folder(launcher); });
+            QObject::connect(&launcher, &W::browseFolder, &launcher,
+                             [&launcher] { browse_for_folder(launcher); });
         } else {
-            if (args.installed_from) std::thread(remove_old_launcher, *args.installed_from).detach();
+            if (args.installed_from)
+                std::thread(remove_old_launcher, *args.installed_from).detach();
             start_update_run(controller, launcher, false);
         }
         connect_update_actions(launcher, controller);

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QVariantMap>
 
-#include "core/license_paragraphs.h"
+#include "core/text/license_paragraphs.h"
 
 namespace dunmarr::app {
 
@@ -18,8 +18,9 @@ QVariantList license_paragraph_rows() {
     const QByteArray notice = read_resource(QStringLiteral(":/licenses/notice.md"));
     const QByteArray third_party = read_resource(QStringLiteral(":/licenses/third-party.md"));
     QVariantList rows;
-    for (const auto& p : build_license_paragraphs({std::string_view(notice.constData(), notice.size()),
-                                                   std::string_view(third_party.constData(), third_party.size())}))
+    for (const auto& p :
+         build_license_paragraphs({std::string_view(notice.constData(), notice.size()),
+                                   std::string_view(third_party.constData(), third_party.size())}))
         rows.append(QVariantMap{{QStringLiteral("text"), QString::fromStdString(p.text)},
                                 {QStringLiteral("heading"), p.heading}});
     return rows;

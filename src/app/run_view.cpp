@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/format.h"
 #include "core/overloaded.h"
+#include "core/text/format.h"
 #include "launcher_window.h"
 
 namespace dunmarr::app {

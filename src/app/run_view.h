@@ -1,8 +1,8 @@
 // How an update run's progress and result show in the window.
 #pragma once
 
-#include "core/progress.h"
-#include "core/update_run.h"
+#include "core/update/progress.h"
+#include "core/update/update_run.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;

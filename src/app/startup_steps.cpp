@@ -5,7 +5,6 @@
 
 #include "core/build_settings.h"
 #include "core/constants.h"
-#include "core/game_dir.h"
 #include "display_path.h"
 #include "install_panel.h"
 #include "launcher_window.h"
@@ -17,28 +16,42 @@ namespace dunmarr::app {
 namespace {
 using W = ui::LauncherWindow;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 }  // namespace
 
+LauncherConfig read_launcher_config() {
+    ConfigInputs inputs;
+    if (auto dir = platform::env_raw("LAUNCHER_GAME_DIR"))
+        inputs.game_dir = std::filesystem::path(*dir);
+    inputs.manifest_url = platform::env_unicode("LAUNCHER_MANIFEST_URL");
+    inputs.executable = platform::executable_path();
+    inputs.http_proxy = platform::env_unicode("http_proxy");
+    inputs.upper_http_proxy = platform::env_unicode("HTTP_PROXY");
+    return resolve_config(inputs);
+}
 
-void set_constant_data(W& w) {
+void set_constant_data(W& w, const std::filesystem::path& game_dir) {
     w.setLauncherVersion(qs(kLauncherVersion));
     w.setGameExeName(qs(kGameExeName));
     QStringList labels;
     for (auto folder : kCacheFolders) labels << qs(folder) + u'/';
     w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
-    w.setInstallPath(display_path(resolve_game_dir()));
+    w.setInstallPath(display_path(game_dir));
     w.setLicenseParagraphs(license_paragraph_rows());
     w.setVoteSites({});
     w.setCommunityUrl(qs(build::kCommunityUrl));
 }
 
 void offer_installation(W& w) {
-    const QString example = display_path(platform::default_install_location(std::string(kProductName)));
+    const QString example =
+        display_path(platform::default_install_location(std::string(kProductName)));
     w.setExamplePath(example);
     validate_install_path(w, example);
     w.setPanel(W::Panel::Install);
-    QObject::connect(&w, &W::installPathEdited, &w, [&w](const QString& text) { validate_install_path(w, text); });
+    QObject::connect(&w, &W::installPathEdited, &w,
+                     [&w](const QString& text) { validate_install_path(w, text); });
 }
 
 }  // namespace dunmarr::app

@@ -1,14 +1,22 @@
 // Steps of the start-up shared by the program and the window renderer.
 #pragma once
 
+#include <filesystem>
+
+#include "core/launcher_config.h"
+
 namespace dunmarr::ui {
 class LauncherWindow;
 }
 
 namespace dunmarr::app {
 
+// The configuration from the environment: LAUNCHER_GAME_DIR, LAUNCHER_MANIFEST_URL,
+// the running executable's folder, http_proxy and HTTP_PROXY.
+LauncherConfig read_launcher_config();
+
 // Version, game executable, cache label, game folder, licences, vote sites, community link.
-void set_constant_data(ui::LauncherWindow& window);
+void set_constant_data(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
 
 // A first run: the install panel opens on the default install location and
 // the path field is checked on every edit.

@@ -4,9 +4,8 @@
 #include <QFileDialog>
 #include <cstdio>
 
-#include "core/cache.h"
-#include "core/game_dir.h"
-#include "core/nearest_folder.h"
+#include "core/files/cache.h"
+#include "core/files/nearest_folder.h"
 #include "display_path.h"
 #include "install_panel.h"
 #include "launcher_window.h"
@@ -29,8 +28,7 @@ void open_link(const QString& url) {
         std::fprintf(stderr, "could not open %s: %s\n", address.c_str(), ec.message().c_str());
 }
 
-void open_game_folder() {
-    const auto folder = resolve_game_dir();
+void open_game_folder(const std::filesystem::path& folder) {
     if (auto ec = platform::open_folder(folder)) {
         const auto program = platform::file_manager_name();
         std::fprintf(stderr, "%.*s %s: %s\n", static_cast<int>(program.size()), program.data(),
@@ -38,8 +36,8 @@ void open_game_folder() {
     }
 }
 
-void clear_cache(W& window) {
-    auto result = dunmarr::clear_cache(resolve_game_dir());
+void clear_cache(W& window, const std::filesystem::path& game_dir) {
+    auto result = dunmarr::clear_cache(game_dir);
     if (result) {
         window.setCacheResult(W::CacheResult::Cleared);
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -17,11 +18,11 @@ namespace dunmarr::app {
 void open_link(const QString& url);
 
 // Shows the game folder in the file manager; a failure is one line on standard error.
-void open_game_folder();
+void open_game_folder(const std::filesystem::path& game_dir);
 
 // Deletes the game's cache folder and sets cache-result; a failure is also
 // one "clear cache: …" line on standard error.
-void clear_cache(ui::LauncherWindow& window);
+void clear_cache(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
 
 // Shows a folder picker opening in start_folder (none when empty); the chosen
 // folder, or nullopt when the player cancelled.

@@ -7,7 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/pause_signal.h"
+#include "core/launcher_config.h"
+#include "core/update/pause_signal.h"
 #include "launcher_window.h"
 #include "runtime.h"
 
@@ -28,9 +29,11 @@ using UpdateRunFn = std::function<void(const UpdateRunRequest&, std::stop_token)
 struct UpdateController {
     Runtime& runtime;
     UpdateRunFn run;  // the update run's body
+    LauncherConfig config;
     std::atomic<bool> run_active{false};
     std::mutex pause_mutex;
-    std::shared_ptr<PauseSignal> pause_signal = std::make_shared<PauseSignal>();  // guarded by pause_mutex
+    std::shared_ptr<PauseSignal> pause_signal =
+        std::make_shared<PauseSignal>();  // guarded by pause_mutex
     std::atomic<bool> self_update_attempted{false};
 
     // Notifies the current run's pause signal (remembered when nobody waits yet).
@@ -39,7 +42,7 @@ struct UpdateController {
 
 // Starts an update run unless one is active; a refused request leaves no trace.
 // User-interface thread only.
-void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::LauncherWindow& window,
-                      bool full_check);
+void start_update_run(const std::shared_ptr<UpdateController>& controller,
+                      ui::LauncherWindow& window, bool full_check);
 
 }  // namespace dunmarr::app

@@ -16,6 +16,10 @@ namespace dunmarr::platform {
 // Native string of the operating system: bytes on POSIX, UTF-16 on Windows.
 using OsString = std::filesystem::path::string_type;
 
+// Whether bytes are strict UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
+
 // The value of an environment variable as the system stores it; nullopt when unset.
 std::optional<OsString> env_raw(const char* name);
 
@@ -56,7 +60,7 @@ FileInfo file_info(const std::filesystem::path& path, std::error_code& ec);
 
 // A file opened for reading that other programs may read, write and delete meanwhile.
 class SharedReadFile {
-public:
+  public:
     SharedReadFile(const std::filesystem::path& path, std::error_code& ec);
     ~SharedReadFile();
     SharedReadFile(const SharedReadFile&) = delete;
@@ -65,20 +69,21 @@ public:
     // Reads up to size bytes; returns 0 at the end of the file or on error (ec set).
     std::size_t read(void* buffer, std::size_t size, std::error_code& ec);
 
-private:
+  private:
     std::intptr_t handle_ = -1;
 };
 
 // A process the launcher started. Destroying the object releases the handle;
 // the process itself is neither killed nor waited for.
 class Process {
-public:
+  public:
     // Starts `program` (a path, not searched for) with `args`, in `working_dir`,
     // with standard input, output and error on the null device and the
     // launcher's environment. No command interpreter is involved.
     static std::optional<Process> start(const std::filesystem::path& program,
                                         const std::vector<OsString>& args,
-                                        const std::filesystem::path& working_dir, std::error_code& ec);
+                                        const std::filesystem::path& working_dir,
+                                        std::error_code& ec);
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
@@ -92,7 +97,7 @@ public:
     // the background.
     void detach() &&;
 
-private:
+  private:
     explicit Process(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
@@ -126,7 +131,7 @@ namespace dunmarr::platform {
 // A file opened for writing, created when missing; either truncated or
 // positioned at its end. Closing (or destroying) it keeps what was written.
 class OutputFile {
-public:
+  public:
     enum class Mode { Truncate, Append };
 
     OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec);
@@ -139,7 +144,7 @@ public:
     // Closes the file, reporting a failure the system only shows at closing.
     void close(std::error_code& ec);
 
-private:
+  private:
     std::intptr_t handle_ = -1;
 };
 

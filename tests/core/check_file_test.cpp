@@ -1,10 +1,10 @@
-#include "core/check_file.h"
+#include "core/files/check_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/hash.h"
+#include "core/files/hash.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/download.h"
-#include "core/hash.h"
+#include "core/files/hash.h"
+#include "core/update/download.h"
 #include "http_test_support.h"
 #include "nginx_server.h"
 

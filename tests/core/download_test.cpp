@@ -1,4 +1,4 @@
-#include "core/download.h"
+#include "core/update/download.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "core/file_metadata.h"
-#include "core/sha256.h"
+#include "core/files/file_metadata.h"
+#include "core/files/sha256.h"
 #include "fake_service.h"
 #include "http_test_support.h"
 
@@ -43,7 +43,7 @@ void write_file(const fs::path& path, std::string_view data) {
 }
 
 class Download : public ::testing::Test {
-protected:
+  protected:
     FakeService service;
     std::unique_ptr<HttpClient> client = quick_client();
     RecordedWaits waits;

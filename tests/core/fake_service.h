@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/interruptible_sleep.h"
+#include "core/http/interruptible_sleep.h"
 
 namespace dunmarr::test {
 
@@ -61,7 +61,7 @@ struct RecordedRequest {
 };
 
 class FakeService {
-public:
+  public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     FakeService() {
@@ -114,7 +114,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static constexpr const char* kType = "application/octet-stream";
 
     void serve(const httplib::Request& req, httplib::Response& res) {

@@ -1,4 +1,4 @@
-#include "core/feeds.h"
+#include "core/feeds/feeds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/online.h"
+#include "core/feeds/online.h"
 #include "fake_service.h"
 
 using namespace dunmarr;

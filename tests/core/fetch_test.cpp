@@ -1,4 +1,4 @@
-#include "core/fetch.h"
+#include "core/http/fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class FetchBytes : public ::testing::Test {
-protected:
+  protected:
     FakeService service;
     std::unique_ptr<HttpClient> client = quick_client();
     RecordedWaits waits;
@@ -228,14 +228,14 @@ TEST(HttpClient, ConnectionRefusedIsATransportFailure) {
 
 namespace {
 
-TEST(HttpClient, ProxyFromTheEnvironment) {
+TEST(HttpClient, ProxyFromTheEnvironmentOrTheOptions) {
     FakeService proxy;
     proxy.route("http://update.invalid/version.json",
                 [](const httplib::Request&, httplib::Response& res) {
                     res.set_content("via proxy", "text/plain");
                 });
     auto client = quick_client();
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
+    for (const char* name : {"http_proxy", "ALL_PROXY"}) {
         SCOPED_TRACE(name);
         ScopedEnv lower("http_proxy", std::nullopt), upper("HTTP_PROXY", std::nullopt),
             all("ALL_PROXY", std::nullopt), none("NO_PROXY", std::nullopt),
@@ -245,6 +245,13 @@ TEST(HttpClient, ProxyFromTheEnvironment) {
         ASSERT_TRUE(body.ok()) << body.error().display_text();
         EXPECT_EQ(*body, "via proxy");
     }
+    HttpClientOptions options;
+    options.http_proxy = proxy.url("");
+    auto proxied = http_client(options);
+    ASSERT_TRUE(proxied.ok());
+    auto body = fetch_bytes(**proxied, "http://update.invalid/version.json");
+    ASSERT_TRUE(body.ok()) << body.error().display_text();
+    EXPECT_EQ(*body, "via proxy");
     EXPECT_EQ(proxy.requests("http://update.invalid/version.json").size(), 3u);
 }
 

@@ -1,4 +1,4 @@
-#include "core/hash.h"
+#include "core/files/hash.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "core/interruptible_sleep.h"
+#include "core/http/interruptible_sleep.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -15,7 +15,8 @@ TEST(HashFile, LimitsAndContinuation) {
     const fs::path file = fs::temp_directory_path() / "dunmarr-hash-test.bin";
     std::string content(3 * (1 << 20) + 17, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
-    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 
     Sha256 whole;
     whole.update(content.data(), content.size());
@@ -34,7 +35,8 @@ TEST(HashFile, LimitsAndContinuation) {
 
     auto none = hash_file(file, 0);
     ASSERT_TRUE(none.ok());
-    EXPECT_EQ(none->finish_hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(none->finish_hex(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
     std::stop_source stop;
     stop.request_stop();

@@ -1,4 +1,4 @@
-#include "core/hashing_writer.h"
+#include "core/files/hashing_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

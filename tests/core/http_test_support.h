@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/http_client.h"
-#include "core/retry.h"
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
 
 namespace dunmarr::test {
 
@@ -25,7 +25,7 @@ inline std::unique_ptr<HttpClient> quick_client() {
 
 // A retry wait that only records the delays it was asked for.
 class RecordedWaits {
-public:
+  public:
     RetryWait wait() {
         return [this](std::chrono::seconds delay, std::stop_token) {
             std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ public:
         return delays_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<long> delays_;
 };

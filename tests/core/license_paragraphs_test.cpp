@@ -1,4 +1,4 @@
-#include "core/license_paragraphs.h"
+#include "core/text/license_paragraphs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

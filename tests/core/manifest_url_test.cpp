@@ -1,4 +1,4 @@
-#include "core/manifest_url.h"
+#include "core/manifest/manifest_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/nearest_folder.h"
+#include "core/files/nearest_folder.h"
 
 #include <gtest/gtest.h>
 

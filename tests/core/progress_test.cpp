@@ -1,11 +1,11 @@
-#include "core/progress.h"
+#include "core/update/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 
-#include "core/format.h"
+#include "core/text/format.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 

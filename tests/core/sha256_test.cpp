@@ -1,4 +1,4 @@
-#include "core/sha256.h"
+#include "core/files/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -15,5 +15,6 @@ TEST(Sha256, KnownDigestsAndIncrementalFeeding) {
     EXPECT_EQ(h.finish_hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     Sha256 moved = std::move(h);
     moved.update(abc.data(), 3);
-    EXPECT_EQ(moved.finish_hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(moved.finish_hex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

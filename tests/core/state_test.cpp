@@ -1,4 +1,4 @@
-#include "core/state.h"
+#include "core/files/state.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

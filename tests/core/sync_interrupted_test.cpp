@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/sha256.h"
-#include "core/state.h"
+#include "core/files/sha256.h"
+#include "core/files/state.h"
 #include "nginx_server.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "core/update_run.h"
+#include "core/update/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/download.h"
-#include "core/manifest_url.h"
-#include "core/sha256.h"
-#include "core/state.h"
+#include "core/files/sha256.h"
+#include "core/files/state.h"
+#include "core/manifest/manifest_url.h"
+#include "core/update/download.h"
 #include "fake_service.h"
 #include "scoped_env.h"
 
@@ -307,25 +307,4 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     EXPECT_EQ(result->files_downloaded, 8u);
     for (const auto& [path, data] : files)
         EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data);
-}
-
-TEST_F(UpdateRun, ManifestAddressComesFromTheEnvironmentOrTheBuild) {
-    {
-        ScopedEnv env("LAUNCHER_MANIFEST_URL", std::nullopt);
-        auto address = manifest_address();
-        ASSERT_TRUE(address.ok());
-        EXPECT_TRUE(address->buffer().ends_with("/launcher/Dunmarr/version.json"));
-    }
-    {
-        ScopedEnv env("LAUNCHER_MANIFEST_URL", "http://127.0.0.1:1/m.json");
-        ASSERT_TRUE(manifest_address().ok());
-        EXPECT_EQ(manifest_address()->buffer(), "http://127.0.0.1:1/m.json");
-    }
-    {
-        ScopedEnv env("LAUNCHER_MANIFEST_URL", "not an address");
-        auto address = manifest_address();
-        ASSERT_FALSE(address.ok());
-        EXPECT_TRUE(address.error().display_text().starts_with("invalid manifest: manifest URL: "))
-            << address.error().display_text();
-    }
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "../core/temp_dir.h"
-#include "core/check_file.h"
-#include "core/manifest.h"
+#include "core/files/check_file.h"
+#include "core/manifest/manifest.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

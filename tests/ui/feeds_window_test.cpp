@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "fake_service.h"
-#include "feeds.h"
+#include "feed_tasks.h"
 #include "launcher_window.h"
 #include "scoped_env.h"
 
@@ -50,10 +50,10 @@ class FeedsWindowTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void defaultAddressesFollowTheServiceSetting() {
-        const auto a = default_feed_addresses();
-        QVERIFY(a.online.ends_with("/launcher/online.php"));
-        QVERIFY(a.news.ends_with("/launcher/launcher_news.php"));
+    void addressesFollowTheService() {
+        const auto a = feed_addresses("http://127.0.0.1:8741");
+        QCOMPARE(a.online, "http://127.0.0.1:8741/launcher/online.php");
+        QCOMPARE(a.news, "http://127.0.0.1:8741/launcher/launcher_news.php");
         QVERIFY(is_feed_address(a.online));
     }
 

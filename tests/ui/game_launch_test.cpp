@@ -28,11 +28,10 @@ class GameLaunchTest : public QObject {
     void missingGameIsReportedAndNothingStarts() {
         StandInWine wine;
         TempDir game;
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         W w;
         w.setCacheResult(W::CacheResult::Cleared);
         CaptureStderr err;
-        launch_game(w);
+        launch_game(w, game.path());
         QCOMPARE(w.launchError(), W::LaunchFailure::ExeMissing);
         QCOMPARE(w.launching(), false);
         QCOMPARE(w.cacheResult(), W::CacheResult::None);
@@ -44,10 +43,9 @@ class GameLaunchTest : public QObject {
         NoWine no_wine;
         TempDir game;
         game.write("Wow.exe", "exit 0\n");
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         W w;
         CaptureStderr err;
-        launch_game(w);
+        launch_game(w, game.path());
         QCOMPARE(w.launchError(), W::LaunchFailure::WineMissing);
         QCOMPARE(w.launching(), false);
         QCOMPARE(err.text(), std::string("wine is not installed\n"));
@@ -57,14 +55,13 @@ class GameLaunchTest : public QObject {
         StandInWine wine;
         TempDir game;
         game.write("Wow.exe", "exit 0\n");
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         W w;
         w.setLaunchError(W::LaunchFailure::StartFailed);
         bool started = false;
         CaptureStderr err;
         QElapsedTimer clock;
         clock.start();
-        launch_game(w, {{}, [&] { started = true; }});
+        launch_game(w, game.path(), {{}, [&] { started = true; }});
         QCOMPARE(w.launching(), true);
         QCOMPARE(w.launchError(), W::LaunchFailure::None);  // the earlier message disappears
         QVERIFY(QTest::qWaitFor([&] { return !w.launching(); }, 2000));
@@ -79,10 +76,9 @@ class GameLaunchTest : public QObject {
         StandInWine wine;
         TempDir game;
         game.write("Wow.exe", "echo $$ > pid\nexec sleep 30\n");
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         W w;
         int started = 0;
-        launch_game(w, {{300ms, 100ms}, [&] { ++started; }});
+        launch_game(w, game.path(), {{300ms, 100ms}, [&] { ++started; }});
         QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 2000));
         QCOMPARE(w.launching(), true);
         QCOMPARE(w.launchError(), W::LaunchFailure::None);
@@ -93,11 +89,10 @@ class GameLaunchTest : public QObject {
         StandInWine wine;
         TempDir game;
         game.write("Wow.exe", "exit 3\n");
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         CaptureStderr err;
         auto* w = new W;
         bool started = false;
-        launch_game(*w, {{300ms, 100ms}, [&] { started = true; }});
+        launch_game(*w, game.path(), {{300ms, 100ms}, [&] { started = true; }});
         delete w;
         QTest::qWait(500);
         QVERIFY(!started);

@@ -3,13 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "../core/fake_service.h"
-#include "../core/scoped_env.h"
-#include "core/sha256.h"
+#include "core/files/sha256.h"
 #include "launcher_window.h"
 #include "run_view.h"
 #include "runtime.h"
 #include "update_controller.h"
-#include "update_run.h"
+#include "update_task.h"
 
 using namespace dunmarr;
 using namespace dunmarr::app;
@@ -138,12 +137,12 @@ class RunViewTest : public QObject {
                 {"files", {{{"path", "Wow.exe"}, {"size", data.size()}, {"hash", h.finish_hex()}}}}}
                 .dump());
         QTemporaryDir dir;
-        ScopedEnv game("LAUNCHER_GAME_DIR", dir.path().toStdString());
-        ScopedEnv manifest("LAUNCHER_MANIFEST_URL", service.url("/version.json"));
+        const auto config = resolve_config(
+            {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
 
         W window;
         Runtime runtime;
-        auto controller = std::make_shared<UpdateController>(runtime, run_update);
+        auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
         start_update_run(controller, window, false);
         QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Updated, 10000);
         QCOMPARE(window.newVersion(), QStringLiteral("v9"));
@@ -160,13 +159,13 @@ class RunViewTest : public QObject {
             res.status = 503;
         });
         QTemporaryDir dir;
-        ScopedEnv game("LAUNCHER_GAME_DIR", dir.path().toStdString());
-        ScopedEnv manifest("LAUNCHER_MANIFEST_URL", service.url("/version.json"));
+        const auto config = resolve_config(
+            {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
         QElapsedTimer timer;
         {
             auto window = std::make_unique<W>();
             Runtime runtime;
-            auto controller = std::make_shared<UpdateController>(runtime, run_update);
+            auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
             start_update_run(controller, *window, false);
             QTest::qWait(200);
             timer.start();

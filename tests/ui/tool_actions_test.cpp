@@ -30,17 +30,16 @@ class ToolActionsTest : public QObject {
   private slots:
     void clearCacheOfTheGameFolder() {
         TempDir game;
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         W w;
         CaptureStderr err;
 
-        clear_cache(w);  // no cache folder yet
+        clear_cache(w, game.path());  // no cache folder yet
         QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
 
         w.setCacheResult(W::CacheResult::None);
         game.write("Cache/WDB/itemcache.wdb", "x");
         game.write("Wow.exe", "x");
-        clear_cache(w);
+        clear_cache(w, game.path());
         QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
         QVERIFY(!fs::exists(game / "Cache"));
         QVERIFY(fs::exists(game / "Wow.exe"));
@@ -49,11 +48,10 @@ class ToolActionsTest : public QObject {
 
     void cacheThatCannotBeRemoved() {
         TempDir game;
-        ScopedEnv dir("LAUNCHER_GAME_DIR", game.path().string());
         game.write("Cache", "a file where the folder should be");
         W w;
         CaptureStderr err;
-        clear_cache(w);
+        clear_cache(w, game.path());
         QCOMPARE(w.cacheResult(), W::CacheResult::Failed);
         QCOMPARE(err.text(), "clear cache: " + (game / "Cache").string() + ": Not a directory\n");
     }
@@ -74,10 +72,9 @@ class ToolActionsTest : public QObject {
     void openerThatCannotStartIsOneLine() {
         TempDir empty;
         ScopedEnv path("PATH", empty.path().string());
-        ScopedEnv dir("LAUNCHER_GAME_DIR", ".");
         CaptureStderr err;
         open_link(QStringLiteral("https://example.org/a b"));
-        open_game_folder();
+        open_game_folder(".");
         QCOMPARE(err.text(),
                  std::string("could not open https://example.org/a b: No such file or directory\n"
                              "xdg-open .: No such file or directory\n"));

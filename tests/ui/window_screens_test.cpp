@@ -277,7 +277,7 @@ class WindowScreensTest : public QObject {
         QFETCH(QString, secondary);
         WindowFixture f;
         QVERIFY(f.window);
-        dunmarr::app::set_constant_data(f.launcher);
+        dunmarr::app::set_constant_data(f.launcher, "/games/DunMarr");
         dunmarr::app::run_preview(f.launcher, mock);
         QCOMPARE(f.get("statusText").toString(), status);
         QCOMPARE(f.launcher.panel(), panel);

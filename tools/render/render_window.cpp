@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 
-    dunmarr::app::set_constant_data(launcher);
+    dunmarr::app::set_constant_data(launcher, dunmarr::app::read_launcher_config().game_dir);
     if (screen == u"first-run")
         dunmarr::app::offer_installation(launcher);
     else if (screen != u"start")

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "core/utf8.h"
-
 namespace dunmarr::platform {
 
 std::optional<OsString> env_raw(const char* name) {
@@ -33,11 +31,15 @@ std::optional<std::filesystem::path> executable_path() {
 
 std::filesystem::path default_install_location(const std::string& product_name) {
     std::filesystem::path home;
-    if (auto value = env_raw("HOME"); value && !value->empty()) home = *value;
-    else home = "/";
+    if (auto value = env_raw("HOME"); value && !value->empty())
+        home = *value;
+    else
+        home = "/";
     return home / "Games" / product_name;
 }
 
-bool is_absolute_path_text(const std::string& text) { return !text.empty() && text.front() == '/'; }
+bool is_absolute_path_text(const std::string& text) {
+    return !text.empty() && text.front() == '/';
+}
 
 }  // namespace dunmarr::platform

@@ -1,0 +1,35 @@
+#include "update_task.h"
+
+#include "core/manifest/manifest_url.h"
+#include "core/update/update_run.h"
+#include "launcher_window.h"
+#include "post.h"
+#include "run_view.h"
+
+namespace dunmarr::app {
+
+void run_update(const UpdateRunRequest& request, std::stop_token stop) {
+    ui::LauncherWindow* window = request.window;
+    // The launcher's own update comes first once it exists; until then the
+    // run goes straight to the game.
+    UpdateResult<UpdateOutcome> result = [&]() -> UpdateResult<UpdateOutcome> {
+        const LauncherConfig& config = request.controller->config;
+        auto address = parse_manifest_url(config.manifest_url);
+        if (!address) return std::move(address.error());
+        UpdateOptions options;
+        options.manifest_url = std::move(*address);
+        options.game_dir = config.game_dir;
+        options.http = config.http;
+        options.parallel_downloads = 1;
+        options.pause = request.pause;
+        options.full_check = request.full_check;
+        auto sink = [window](ProgressEvent event) {
+            post_to(window, [window, event = std::move(event)] { show_progress(*window, event); });
+        };
+        return run_game_update(options, sink, stop);
+    }();
+    request.controller->run_active.store(false);
+    post_to(window, [window, result = std::move(result)] { show_result(*window, result); });
+}
+
+}  // namespace dunmarr::app

@@ -1,0 +1,63 @@
+#include "core/feeds/feeds.h"
+
+#include <boost/url/parse.hpp>
+
+#include "core/feeds/online.h"
+#include "core/http/interruptible_sleep.h"
+
+namespace dunmarr {
+
+namespace {
+template <class Read>
+void run_feed(const std::string& address, const FetchBody& fetch, Read read, std::stop_token stop,
+              std::chrono::milliseconds interval) {
+    if (!is_feed_address(address)) return;
+    do {
+        if (auto body = fetch(address, stop); body && !stop.stop_requested()) read(*body);
+    } while (sleep_for(interval, stop));
+}
+}  // namespace
+
+FetchBody http_feed_fetcher(HttpClientOptions options) {
+    return [options](const std::string& url, std::stop_token stop) -> std::optional<std::string> {
+        auto client = http_client(options);
+        if (!client) return std::nullopt;
+        std::string body;
+        HttpHandlers handlers{[](const HttpResponseHead&) { return true; },
+                              [&](std::span<const char> block) {
+                                  body.append(block.data(), block.size());
+                                  return true;
+                              }};
+        auto response = (*client)->get(HttpRequest{url, {}}, handlers, stop);
+        if (!response || response->cut_short()) return std::nullopt;
+        return body;
+    };
+}
+
+bool is_feed_address(std::string_view address) {
+    return boost::urls::parse_absolute_uri(address).has_value();
+}
+
+void run_news_feed(const std::string& address, const FetchBody& fetch,
+                   const std::function<void(std::vector<NewsPost>)>& deliver, std::stop_token stop,
+                   std::chrono::milliseconds interval) {
+    run_feed(
+        address, fetch,
+        [&](const std::string& body) {
+            if (auto posts = parse_news(body)) deliver(std::move(*posts));
+        },
+        stop, interval);
+}
+
+void run_online_count(const std::string& address, const FetchBody& fetch,
+                      const std::function<void(std::int32_t)>& deliver, std::stop_token stop,
+                      std::chrono::milliseconds interval) {
+    run_feed(
+        address, fetch,
+        [&](const std::string& body) {
+            if (auto count = parse_online_count(body)) deliver(online_count_for_window(*count));
+        },
+        stop, interval);
+}
+
+}  // namespace dunmarr

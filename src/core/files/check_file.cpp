@@ -1,0 +1,31 @@
+#include "core/files/check_file.h"
+
+#include "core/files/hash.h"
+
+namespace dunmarr {
+
+FileRecord file_record_from(std::string hash, const FileMetadata& metadata) {
+    return FileRecord{
+        .hash = std::move(hash), .size = metadata.size, .modified = metadata.modified};
+}
+
+UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
+                                                   const ManifestFile& entry,
+                                                   const FileRecord* recorded,
+                                                   std::stop_token stop) {
+    const auto metadata = read_file_metadata(local_path);
+    if (!metadata || !metadata->regular || metadata->size != entry.size)
+        return std::optional<FileRecord>();
+
+    if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
+        recorded->modified == metadata->modified)
+        return std::optional<FileRecord>(*recorded);
+
+    auto state = hash_file(local_path, kWholeFile, stop);
+    if (!state) return UpdateError(UpdateError::Io{local_path, state.error()});
+    std::string digest = state->finish_hex();
+    if (digest != entry.hash) return std::optional<FileRecord>();
+    return std::optional<FileRecord>(file_record_from(std::move(digest), *metadata));
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,40 @@
+// The per-file decision of an update run: is the file in the game folder
+// already what the manifest lists?
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/files/file_metadata.h"
+#include "core/files/state.h"
+#include "core/manifest/manifest.h"
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// A fresh record of a file whose content has the given SHA-256 (lower-case
+// hexadecimal), with the size and time read before hashing.
+FileRecord file_record_from(std::string hash, const FileMetadata& metadata);
+
+// Checks the file at `local_path` (from game_file_path) against its manifest
+// entry (hash already lower-cased by validate_manifest). `recorded` is the local
+// state's record for the entry's path, nullptr when there is none or for a full
+// check.
+//
+// Returns a record when the file is good (the recorded one unchanged, or a fresh
+// one) and nullopt when it must be downloaded: it cannot be queried, is not a
+// regular file, or its size or content differs. A file whose size matches and
+// whose record still matches the entry's hash and size and the file's time is
+// accepted without reading it; otherwise it is read whole with hash_file. A read
+// failure is UpdateError::Io with the local path (a stop request gives Io with
+// std::errc::operation_canceled).
+//
+// Blocking; run it on a thread meant for file work.
+UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
+                                                   const ManifestFile& entry,
+                                                   const FileRecord* recorded,
+                                                   std::stop_token stop = {});
+
+}  // namespace dunmarr

@@ -1,0 +1,24 @@
+#include "core/files/file_metadata.h"
+
+#include "platform.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+std::uint64_t file_time_ns(fs::file_time_type time) {
+    const auto since_1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count();
+    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
+}
+
+Result<FileMetadata, std::error_code> read_file_metadata(const fs::path& path) {
+    // One query: an unchanged game folder costs one per file.
+    std::error_code ec;
+    const platform::FileInfo info = platform::file_info(path, ec);
+    if (ec) return ec;
+    if (!info.regular) return FileMetadata{};
+    return FileMetadata{.regular = true, .size = info.size, .modified = info.modified};
+}
+
+}  // namespace dunmarr

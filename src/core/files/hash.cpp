@@ -1,0 +1,34 @@
+#include "core/files/hash.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform.h"
+
+namespace dunmarr {
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 20;
+}  // namespace
+
+Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
+                                          std::stop_token stop) {
+    std::error_code ec;
+    platform::SharedReadFile file(path, ec);
+    if (ec) return ec;
+
+    Sha256 state;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (std::uint64_t left = limit; left > 0;) {
+        if (stop.stop_requested()) return std::make_error_code(std::errc::operation_canceled);
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize));
+        const std::size_t got = file.read(buffer.get(), want, ec);
+        if (ec) return ec;
+        if (got == 0) break;
+        state.update(buffer.get(), got);
+        left -= got;
+    }
+    return state;
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,24 @@
+// SHA-256 over a file, shared by verification and the downloader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <stop_token>
+#include <system_error>
+
+#include "core/files/sha256.h"
+#include "core/result.h"
+
+namespace dunmarr {
+
+inline constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+// Feeds the file's first `limit` bytes (fewer when the file is shorter) to a
+// fresh SHA-256 state and returns the running state, so a caller can go on
+// hashing where the file ends. Reads with one 1 MiB buffer. A stop request ends
+// it with std::errc::operation_canceled.
+Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
+                                          std::stop_token stop = {});
+
+}  // namespace dunmarr

@@ -1,0 +1,68 @@
+// Writes a stream of blocks to a file and feeds them to a SHA-256 state on
+// two worker threads, one writing and one hashing the same copy of the data
+// (gathered into 1 MiB chunks), so that receiving, writing and hashing overlap. At most a few MiB
+// wait in the queue; write() blocks while it is full, so memory does not grow
+// with the file.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/files/sha256.h"
+#include "core/result.h"
+#include "platform.h"
+
+namespace dunmarr {
+
+class HashingWriter {
+  public:
+    HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state);
+    // Writes out what is queued and closes the file (errors ignored).
+    ~HashingWriter();
+    HashingWriter(const HashingWriter&) = delete;
+    HashingWriter& operator=(const HashingWriter&) = delete;
+
+    // Queues a copy of the block. Returns false once a write has failed;
+    // error() then tells why.
+    bool write(std::span<const char> block);
+    std::error_code error();
+
+    // Waits until every queued block is written and hashed, closes the file
+    // and returns the hash state, or the first write or close failure.
+    Result<Sha256, std::error_code> finish();
+
+  private:
+    bool hand_over();
+    void work(std::uint64_t& done, bool writing);
+    void release_finished_blocks();
+
+    std::unique_ptr<platform::OutputFile> file_;  // the writing thread's
+    Sha256 state_;                                // the hashing thread's
+    bool finished_ = false;
+    std::vector<char> filling_;  // the caller's chunk being filled
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // blocks_[i] is block number first_ + i; a block leaves the queue once
+    // both threads are past it (element references survive push_back).
+    std::deque<std::vector<char>> blocks_;
+    std::vector<std::vector<char>> spare_;
+    std::uint64_t first_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t hashed_ = 0;
+    std::size_t queued_bytes_ = 0;
+    bool closing_ = false;
+    std::error_code error_;
+    std::jthread writer_;
+    std::jthread hasher_;
+};
+
+}  // namespace dunmarr

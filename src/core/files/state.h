@@ -1,0 +1,53 @@
+// The known-good file records kept in the game folder (".launcher-state.json").
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// What the launcher saw of a known-good file.
+struct FileRecord {
+    std::string hash;  // SHA-256, 64 lower-case hexadecimal digits
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;  // last-write time, nanoseconds since 1970 (0 before)
+    bool operator==(const FileRecord&) const = default;
+};
+
+// The state file's content.
+struct LocalState {
+    // `version` of the last manifest that a run applied without error; empty until then.
+    std::string manifest_version;
+    // Records by manifest path exactly as spelled in the manifest, in byte order
+    // of the path. std::less<> allows look-ups by string_view.
+    std::map<std::string, FileRecord, std::less<>> files;
+    bool operator==(const LocalState&) const = default;
+};
+
+// Reads the state file of the game folder. Never fails: a missing,
+// unreadable or malformed file (wrong types, a record missing a member, a
+// repeated member, trailing data) gives the empty state. Unknown members are
+// skipped.
+LocalState load_state(const std::filesystem::path& game_dir);
+
+// The state file's exact bytes: indented JSON, two spaces per level, members
+// `manifestVersion` then `files`, each record `size`, `modified`, `hash`, no
+// final line feed.
+std::string state_json(const LocalState& state);
+
+// Writes state_json to ".launcher-state.json.tmp" (created or truncated) and
+// renames it over ".launcher-state.json". Errors are UpdateError::Io naming the
+// temporary file (write) or the state file (rename); a failed rename leaves
+// the temporary file behind and the old state file as it was.
+UpdateResult<Ok> save_state(const std::filesystem::path& game_dir, const LocalState& state);
+
+// True when the game folder holds the state file as a regular file (a folder
+// of that name does not count), false too when the file system cannot tell.
+bool state_exists(const std::filesystem::path& game_dir);
+
+}  // namespace dunmarr

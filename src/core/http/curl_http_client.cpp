@@ -1,0 +1,259 @@
+// HttpClient over libcurl. Every request runs an easy handle on its own multi
+// handle, so a stop request can wake the transfer at once (curl_multi_wakeup)
+// instead of waiting for curl's next progress tick. Idle handle pairs are kept
+// in a pool: a pair is used by one request at a time, and its multi handle
+// keeps the open connections for the next request that takes it.
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/http/http_client.h"
+
+namespace dunmarr {
+
+namespace {
+
+constexpr long kBufferSize = 512 * 1024;
+constexpr std::size_t kMaxIdleSlots = 8;
+
+bool global_init() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+struct Slot {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+
+    Slot() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+    ~Slot() {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    bool valid() const { return multi && easy; }
+};
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) return false;
+        list = grown;
+        return true;
+    }
+};
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// One request's state, seen by curl's callbacks.
+struct Transfer {
+    const HttpHandlers& handlers;
+    CURL* easy;
+    std::stop_token stop;
+    HttpResponseHead head;
+    std::uint64_t body_bytes = 0;
+    bool head_delivered = false;
+    bool aborted = false;
+    bool stopped = false;
+
+    bool deliver_head() {
+        head_delivered = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<std::uint16_t>(status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
+        if (handlers.on_head && !handlers.on_head(head)) aborted = true;
+        return !aborted;
+    }
+
+    // Header lines of every response arrive here, redirects included; a new
+    // status line starts the headers afresh so only the final ones remain.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const std::size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.starts_with("HTTP/")) {
+            t->head.headers.clear();
+        } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            if (!t->head.headers.empty()) {
+                std::string& value = t->head.headers.back().value;
+                value += ' ';
+                value += trim(line);
+            }
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            t->head.headers.push_back({std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1)))});
+        }
+        return n;
+    }
+
+    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const std::size_t n = size * count;
+        if (t->stop.stop_requested()) {
+            t->stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (!t->head_delivered && !t->deliver_head()) return CURL_WRITEFUNC_ERROR;
+        if (t->handlers.on_body && !t->handlers.on_body(std::span<const char>(data, n))) {
+            t->aborted = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        t->body_bytes += n;
+        return n;
+    }
+};
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    CurlHttpClient(const HttpClientOptions& options, std::unique_ptr<Slot> first)
+        : options_(options), user_agent_(user_agent()) {
+        idle_.push_back(std::move(first));
+    }
+
+    Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const HttpHandlers& handlers,
+                                          std::stop_token stop) override {
+        if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
+        std::unique_ptr<Slot> slot = take_slot();
+        if (!slot) return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
+        auto result = run(*slot, request, handlers, stop);
+        give_back(std::move(slot));
+        return result;
+    }
+
+  private:
+    std::unique_ptr<Slot> take_slot() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                auto slot = std::move(idle_.back());
+                idle_.pop_back();
+                return slot;
+            }
+        }
+        auto slot = std::make_unique<Slot>();
+        return slot->valid() ? std::move(slot) : nullptr;
+    }
+
+    void give_back(std::unique_ptr<Slot> slot) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaxIdleSlots) idle_.push_back(std::move(slot));
+    }
+
+    Result<HttpResponse, HttpFailure> run(Slot& slot, const HttpRequest& request,
+                                          const HttpHandlers& handlers, std::stop_token stop) {
+        CURL* easy = slot.easy;
+        curl_easy_reset(easy);  // keeps the multi handle's connections
+
+        HeaderList headers;
+        for (const HttpHeader& h : request.headers) {
+            if (!headers.add(h.name + ": " + h.value))
+                return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
+        }
+        Transfer transfer{handlers, easy, stop, {}};
+        char error_text[CURL_ERROR_SIZE] = {};
+
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        if (!options_.http_proxy.empty() && request.url.starts_with("http://"))
+            curl_easy_setopt(easy, CURLOPT_PROXY, options_.http_proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options_.connect_timeout.count()));
+        // Fewer than one byte per second over the whole stall time: nothing arrived.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(options_.stall_timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+        if (CURLMcode mc = curl_multi_add_handle(slot.multi, easy); mc != CURLM_OK)
+            return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
+
+        CURLMcode mc = CURLM_OK;
+        bool done = false;
+        CURLcode code = CURLE_OK;
+        {
+            std::stop_callback wake(stop, [multi = slot.multi] { curl_multi_wakeup(multi); });
+            for (int running = 1; running && mc == CURLM_OK && !stop.stop_requested();) {
+                mc = curl_multi_perform(slot.multi, &running);
+                if (mc == CURLM_OK && running)
+                    mc = curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(slot.multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                    done = true;
+                    code = msg->data.result;
+                }
+            }
+        }
+        // A stopped transfer must not wait for a name lookup that is still
+        // running (the resolver thread may block for many seconds): it is left
+        // to end on its own.
+        if (stop.stop_requested()) curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+        curl_multi_remove_handle(slot.multi, easy);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+        if (transfer.stopped || (!done && stop.stop_requested()))
+            return HttpFailure{HttpFailure::Kind::Stopped, {}};
+        if (transfer.aborted) return HttpFailure{HttpFailure::Kind::Aborted, {}};
+        if (mc != CURLM_OK)
+            return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
+        if (!done) return HttpFailure{HttpFailure::Kind::Transport, "transfer did not finish"};
+
+        // A server that closes the connection before the announced length has
+        // ended its body; the caller compares the lengths. Without an
+        // announced length (chunked) nothing tells the end, so that is a failure.
+        if (code == CURLE_PARTIAL_FILE) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length >= 0) code = CURLE_OK;
+        }
+        if (code != CURLE_OK) {
+            std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+            return HttpFailure{HttpFailure::Kind::Transport, std::move(text)};
+        }
+        if (!transfer.head_delivered && !transfer.deliver_head())
+            return HttpFailure{HttpFailure::Kind::Aborted, {}};
+        return HttpResponse{std::move(transfer.head), transfer.body_bytes};
+    }
+
+    HttpClientOptions options_;
+    std::string user_agent_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Slot>> idle_;
+};
+
+}  // namespace
+
+UpdateResult<std::unique_ptr<HttpClient>> http_client(const HttpClientOptions& options) {
+    if (!global_init()) return UpdateError(UpdateError::Http{"could not initialise libcurl"});
+    auto first = std::make_unique<Slot>();
+    if (!first->valid()) return UpdateError(UpdateError::Http{"could not create a libcurl handle"});
+    return std::unique_ptr<HttpClient>(std::make_unique<CurlHttpClient>(options, std::move(first)));
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,69 @@
+#include "core/http/fetch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace dunmarr {
+
+namespace {
+
+// Never reserve more than this up front, whatever length a server announces.
+constexpr std::uint64_t kMaxReserve = 16u << 20;
+
+UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
+                                     std::stop_token stop) {
+    std::string body;
+    std::optional<UpdateError> refused;
+    const HttpHandlers handlers{
+        .on_head =
+            [&](const HttpResponseHead& head) {
+                if (head.status < 200 || head.status > 299) {
+                    refused.emplace(UpdateError::HttpStatus{url, head.status});
+                    return false;
+                }
+                if (head.content_length)
+                    body.reserve(
+                        static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+                return true;
+            },
+        .on_body =
+            [&](std::span<const char> block) {
+                body.append(block.data(), block.size());
+                return true;
+            },
+    };
+    const HttpRequest request{url, {{"Cache-Control", "no-cache"}}};
+    auto response = client.get(request, handlers, stop);
+    if (!response)
+        return to_update_error(response.error(), refused.value_or(UpdateError::Paused{}));
+    if (response->cut_short())
+        return UpdateError(
+            UpdateError::SizeMismatch{url, *response->head.content_length, body.size()});
+    return body;
+}
+
+}  // namespace
+
+UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted) {
+    switch (failure.kind) {
+        case HttpFailure::Kind::Transport:
+            return UpdateError::Http{failure.message};
+        case HttpFailure::Kind::Stopped:
+            return UpdateError::Paused{};
+        case HttpFailure::Kind::Aborted:
+            return aborted;
+    }
+    return aborted;
+}
+
+UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
+                                      std::stop_token stop, const RetryWait& wait) {
+    for (int attempt = 1;; ++attempt) {
+        auto result = fetch_once(client, url, stop);
+        if (result.ok() || attempt == kMaxAttempts || !is_transient(result.error())) return result;
+        if (!wait(std::chrono::seconds(attempt), stop)) return UpdateError(UpdateError::Paused{});
+    }
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,27 @@
+// Fetching a small document (the game manifest, the launcher record) whole.
+#pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// GETs url with "Cache-Control: no-cache" and returns the whole body (bytes in
+// a std::string). A status outside 200–299 is HttpStatus with the address as
+// given; a transport failure is Http; a body shorter than its Content-Length
+// is SizeMismatch with the address as path. Up to three attempts: after a
+// transient failure (see is_transient) it waits 1 s, then 2 s; any other
+// status (404, 403, …) returns at once. A stop request ends it with Paused.
+UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
+                                      std::stop_token stop = {},
+                                      const RetryWait& wait = sleep_before_retry);
+
+// What an HttpFailure means to the engine; `aborted` is the error a handler
+// kept when it ended the request itself.
+UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted);
+
+}  // namespace dunmarr

@@ -1,0 +1,102 @@
+// The launcher's HTTP client: our own small interface, implemented with
+// libcurl here (WinHTTP can take its place on Windows).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// "quarn-launcher/0.1.0", sent with every request.
+std::string user_agent();
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+// Status line and headers of the final response (after redirects).
+struct HttpResponseHead {
+    std::uint16_t status = 0;
+    std::vector<HttpHeader> headers;              // as received, in order
+    std::optional<std::uint64_t> content_length;  // absent for chunked bodies
+
+    // Value of the first header with this name (compared without letter case).
+    const std::string* header(std::string_view name) const;
+};
+
+struct HttpRequest {
+    std::string url;                  // absolute http or https address
+    std::vector<HttpHeader> headers;  // in addition to the client's defaults
+};
+
+// How a request reports its response. on_head is called once, before any body
+// block; returning false from either callback ends the request at once.
+struct HttpHandlers {
+    std::function<bool(const HttpResponseHead&)> on_head;
+    std::function<bool(std::span<const char>)> on_body;
+};
+
+// A request that did not run to its end.
+struct HttpFailure {
+    enum class Kind {
+        Transport,  // connection, time-out, TLS, protocol or transfer failure
+        Stopped,    // the stop token was triggered
+        Aborted,    // a handler returned false
+    };
+    Kind kind;
+    std::string message;  // the transport's own text (Transport only)
+};
+
+// A request that ran to the end of its body. A body that ends before the
+// announced Content-Length (the server closed the connection) also counts as
+// ended: body_bytes is then below *head.content_length and the caller decides.
+struct HttpResponse {
+    HttpResponseHead head;
+    std::uint64_t body_bytes = 0;
+
+    bool cut_short() const { return head.content_length && body_bytes < *head.content_length; }
+};
+
+class HttpClient {
+  public:
+    virtual ~HttpClient() = default;
+
+    // Sends a GET request and delivers the response through the handlers.
+    // Safe to call from several threads at once. A stop request ends a
+    // request promptly, however long the server keeps silent.
+    virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request,
+                                                  const HttpHandlers& handlers,
+                                                  std::stop_token stop) = 0;
+};
+
+struct HttpClientOptions {
+    // Time allowed to establish a connection.
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
+    // A request that receives no data for this long fails. Whole seconds;
+    // there is no limit on a request's total duration.
+    std::chrono::seconds stall_timeout{30};
+    // Proxy for http:// addresses in place of libcurl's own choice; empty: none
+    // beyond the proxy variables libcurl reads itself (http_proxy, https_proxy,
+    // ALL_PROXY, NO_PROXY).
+    std::string http_proxy;
+};
+
+// The client every part of the launcher uses: user agent, time-outs above,
+// redirects followed, proxies from the environment (libcurl's rules) or the options, server
+// certificates verified against the system's trusted roots, http and https only. Tests may shorten
+// the time-outs; the launcher uses the defaults.
+UpdateResult<std::unique_ptr<HttpClient>> http_client(const HttpClientOptions& options = {});
+
+}  // namespace dunmarr

@@ -1,0 +1,29 @@
+#include "core/http/retry.h"
+
+#include "core/http/interruptible_sleep.h"
+
+namespace dunmarr {
+
+bool sleep_before_retry(std::chrono::seconds delay, std::stop_token stop) {
+    return sleep_for(delay, stop);
+}
+
+bool is_transient(const UpdateError& error) {
+    switch (error.kind()) {
+        case UpdateError::Kind::Http:
+        case UpdateError::Kind::HashMismatch:
+        case UpdateError::Kind::SizeMismatch:
+            return true;
+        case UpdateError::Kind::HttpStatus: {
+            const auto status = error.get_if<UpdateError::HttpStatus>()->status;
+            return status >= 500 || status == 429 || status == 408;
+        }
+        case UpdateError::Kind::Io:
+        case UpdateError::Kind::Manifest:
+        case UpdateError::Kind::Paused:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,26 @@
+// The retry rule shared by whole-document fetches and file downloads.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// At most this many attempts; before attempt n + 1 the caller waits n seconds.
+inline constexpr int kMaxAttempts = 3;
+
+// Waits before the next attempt; returns false when the stop token cut the
+// wait short. Tests pass a wait that only records the delay.
+using RetryWait = std::function<bool(std::chrono::seconds delay, std::stop_token stop)>;
+
+// The real wait: sleeps for the delay unless stopped.
+bool sleep_before_retry(std::chrono::seconds delay, std::stop_token stop);
+
+// Whether a failed attempt is worth another: transport failures, length and
+// hash mismatches, and the statuses 408, 429 and 500 and above.
+bool is_transient(const UpdateError& error);
+
+}  // namespace dunmarr

@@ -1,0 +1,34 @@
+#include "core/launcher_config.h"
+
+#include "core/build_settings.h"
+#include "core/files/state.h"
+
+namespace dunmarr {
+
+LauncherConfig resolve_config(const ConfigInputs& inputs) {
+    LauncherConfig config;
+    if (inputs.game_dir) {
+        config.game_dir = *inputs.game_dir;
+        config.game_dir_given = true;
+    } else if (inputs.executable && inputs.executable->has_parent_path()) {
+        config.game_dir = inputs.executable->parent_path();
+    } else {
+        config.game_dir = ".";
+    }
+    config.service_url = build::kServiceBaseUrl;
+    config.manifest_url = inputs.manifest_url
+                              ? *inputs.manifest_url
+                              : config.service_url + "/launcher/Dunmarr/version.json";
+    // libcurl reads http_proxy only in lower case (a rule made for CGI programs);
+    // the launcher also honours HTTP_PROXY, as other programs on the desktop do.
+    // The other variables (https_proxy, ALL_PROXY, NO_PROXY, …) libcurl reads itself.
+    if (!inputs.http_proxy && inputs.upper_http_proxy)
+        config.http.http_proxy = *inputs.upper_http_proxy;
+    return config;
+}
+
+bool is_installed(const LauncherConfig& config) {
+    return config.game_dir_given || state_exists(config.game_dir);
+}
+
+}  // namespace dunmarr

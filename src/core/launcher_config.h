@@ -1,0 +1,45 @@
+// The launcher's configuration: where the game folder is, which update service
+// it talks to and through which proxy. The program resolves it once at start-up
+// from its environment and passes it down; the engine never reads the environment.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/http/http_client.h"
+
+namespace dunmarr {
+
+// The environment values the configuration is made from, as the program read them.
+struct ConfigInputs {
+    std::optional<std::filesystem::path> game_dir{};  // LAUNCHER_GAME_DIR
+    std::optional<std::string> manifest_url{};        // LAUNCHER_MANIFEST_URL (valid Unicode only)
+    std::optional<std::filesystem::path> executable{};  // the running executable
+    std::optional<std::string> http_proxy{};            // http_proxy
+    std::optional<std::string> upper_http_proxy{};      // HTTP_PROXY
+};
+
+struct LauncherConfig {
+    // LAUNCHER_GAME_DIR when set (unchanged), else the folder of the running
+    // executable, else ".".
+    std::filesystem::path game_dir;
+    // LAUNCHER_GAME_DIR was set: the folder counts as installed whatever it holds.
+    bool game_dir_given = false;
+    // The update service's base address (the build setting).
+    std::string service_url;
+    // LAUNCHER_MANIFEST_URL when set, else the service address followed by
+    // "/launcher/Dunmarr/version.json". Parsed by the update run, which reports
+    // a text that is not an address.
+    std::string manifest_url;
+    // Every client of the launcher is made with these options.
+    HttpClientOptions http;
+};
+
+LauncherConfig resolve_config(const ConfigInputs& inputs);
+
+// Installed when LAUNCHER_GAME_DIR is set, or when the game folder holds the
+// state file as a regular file. Looks at the disk at every call.
+bool is_installed(const LauncherConfig& config);
+
+}  // namespace dunmarr

@@ -1,0 +1,87 @@
+#include "core/manifest/manifest.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/text/unicode_lower.h"
+
+namespace dunmarr {
+
+namespace {
+
+UpdateError path_error(std::string_view path, std::string_view rule) {
+    std::string message = "path ";
+    message += path;
+    message += ' ';
+    message += rule;
+    return UpdateError(UpdateError::Manifest{std::move(message)});
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Calls f with each "/"-separated piece, empty pieces included.
+template <class F>
+void for_each_segment(std::string_view path, F&& f) {
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
+         start = slash + 1)
+        f(path.substr(start, slash - start));
+    f(path.substr(start));
+}
+
+}  // namespace
+
+UpdateResult<Ok> check_manifest_path(std::string_view path) {
+    if (path.empty()) return path_error(path, "is empty");
+    if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
+        return path_error(path, "contains a forbidden character");
+
+    bool plain = true;
+    for_each_segment(path, [&](std::string_view segment) {
+        if (segment.empty() || segment == "." || segment == "..") plain = false;
+    });
+    if (!plain) return path_error(path, "is not a plain relative path");
+
+    const std::string lower = ascii_lower(path);
+    if (lower == "launcher.local.json" || lower == ".launcher-state.json" ||
+        lower.ends_with(".part"))
+        return path_error(path, "is reserved for the launcher");
+    return Ok{};
+}
+
+UpdateResult<Ok> validate_manifest(Manifest& manifest) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(manifest.files.size());
+    for (ManifestFile& file : manifest.files) {
+        if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
+        if (!seen.insert(unicode_lower(file.path)).second)
+            return UpdateError(UpdateError::Manifest{"duplicate path " + file.path});
+        if (file.hash.size() != 64 ||
+            !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
+            return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
+        for (char& c : file.hash)
+            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return Ok{};
+}
+
+std::filesystem::path game_file_path(const std::filesystem::path& game_dir,
+                                     std::string_view manifest_path) {
+    std::filesystem::path out = game_dir;
+    for_each_segment(manifest_path, [&](std::string_view segment) {
+        // The segment is UTF-8; u8string makes the platform convert it (to UTF-16 on Windows).
+        out /= std::filesystem::path(std::u8string(segment.begin(), segment.end()));
+    });
+    return out;
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,62 @@
+// The game manifest published by the update service: its records, how it is
+// read and checked, and the rules for the relative paths it lists.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// One file of the game folder as the manifest lists it.
+struct ManifestFile {
+    std::string path;  // relative, "/"-separated
+    std::uint64_t size = 0;
+    std::string hash;  // SHA-256, 64 lower-case hexadecimal digits after validate_manifest
+    bool operator==(const ManifestFile&) const = default;
+};
+
+// The whole manifest. Missing optional members read as empty text.
+struct Manifest {
+    std::string version;              // shown after an update and kept in the local state
+    std::string generated_at_utc;     // kept, used by nothing
+    std::string base_url;             // where the files are served; see files_base_url
+    std::vector<ManifestFile> files;  // in the order they are checked and downloaded
+    bool operator==(const Manifest&) const = default;
+};
+
+// Reads the raw document: one object with `version` (string) and `files`
+// (array of objects with `path` string, `size` unsigned integer, `hash` string)
+// required, `generatedAtUtc` and `baseUrl` (strings) optional. Unknown members
+// are skipped, a repeated member, a wrong type or anything but white space
+// after the document is an error. Errors are UpdateError::Manifest whose
+// message is the JSON reader's (or names the offending member). The manifest
+// is not validated; call validate_manifest next.
+UpdateResult<Manifest> parse_manifest(std::string_view bytes);
+
+// Checks every entry in order: path rules, no two paths equal after Unicode
+// lower-casing ("duplicate path P"), hash of exactly 64 hexadecimal digits
+// ("bad SHA-256 for P"). Stops at the first failing entry. On success every
+// hash is in lower case.
+UpdateResult<Ok> validate_manifest(Manifest& manifest);
+
+// The rules for a relative path inside the game folder, in this order:
+// not empty; no backslash, colon or NUL; no empty, "." or ".." segment between
+// the "/" separators; not a name reserved for the launcher (the whole path,
+// ASCII letters compared without case, equal to "launcher.local.json" or
+// ".launcher-state.json", or ending in ".part"). The error message is
+// "path P is empty", "… contains a forbidden character", "… is not a plain
+// relative path" or "… is reserved for the launcher".
+UpdateResult<Ok> check_manifest_path(std::string_view path);
+
+// The local path of a manifest path that passed the path rules: the game
+// folder followed by each "/"-separated segment. The text is UTF-8 on every
+// platform.
+std::filesystem::path game_file_path(const std::filesystem::path& game_dir,
+                                     std::string_view manifest_path);
+
+}  // namespace dunmarr

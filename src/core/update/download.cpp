@@ -1,0 +1,224 @@
+#include "core/update/download.h"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "core/files/check_file.h"
+#include "core/files/file_metadata.h"
+#include "core/files/hash.h"
+#include "core/files/hashing_writer.h"
+#include "core/http/fetch.h"
+#include "platform.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UpdateError io_error(const fs::path& path, std::error_code ec) {
+    return UpdateError::Io{path, ec};
+}
+
+// One attempt of download_file; counted() is what it added to bytes done.
+class Attempt {
+  public:
+    Attempt(const DownloadJob& job, const fs::path& target, std::stop_token stop)
+        : job_(job),
+          entry_(job.entry),
+          target_(target),
+          partial_(partial_path(target)),
+          stop_(stop) {}
+
+    std::uint64_t counted() const { return counted_; }
+
+    UpdateResult<FileRecord> run() {
+        std::error_code ec;
+        const fs::path parent = target_.parent_path();
+        fs::create_directories(parent, ec);
+        if (ec) return io_error(parent, ec);
+
+        if (auto prefix = resume_offset(); !prefix.ok()) return prefix.error();
+
+        if (offset_ == entry_.size && offset_ > 0) {  // an earlier call got everything
+            count(offset_);
+            job_.tracker.report();
+            return complete();
+        }
+        if (entry_.size == 0) {
+            platform::OutputFile empty(partial_, platform::OutputFile::Mode::Truncate, ec);
+            if (!ec) empty.close(ec);
+            if (ec) return io_error(partial_, ec);
+            return complete();
+        }
+        if (auto received = receive(); !received.ok()) return received.error();
+        return complete();
+    }
+
+  private:
+    void count(std::uint64_t bytes) {
+        counted_ += bytes;
+        job_.tracker.add_done(bytes);
+    }
+
+    // How much of an earlier partial file to keep, and the hash of those bytes.
+    UpdateResult<Ok> resume_offset() {
+        const auto metadata = read_file_metadata(partial_);
+        if (!metadata || !metadata->regular) return Ok{};
+        const std::uint64_t size = metadata->size;
+        if (size > entry_.size || size == 0) return Ok{};
+        auto prefix = hash_file(partial_, size, stop_);
+        if (!prefix.ok()) {
+            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            return io_error(partial_, prefix.error());
+        }
+        offset_ = size;
+        sha_ = std::move(*prefix);
+        return Ok{};
+    }
+
+    UpdateResult<Ok> receive() {
+        HttpRequest request{job_.url, {}};
+        if (offset_ > 0)
+            request.headers.push_back({"Range", "bytes=" + std::to_string(offset_) + "-"});
+
+        std::optional<UpdateError> failure;
+        std::unique_ptr<HashingWriter> writer;
+        const HttpHandlers handlers{
+            .on_head =
+                [&](const HttpResponseHead& head) {
+                    auto opened = open(head);
+                    if (!opened.ok()) {
+                        failure.emplace(std::move(opened.error()));
+                        return false;
+                    }
+                    writer = std::move(*opened);
+                    count(offset_);
+                    job_.tracker.report();
+                    return true;
+                },
+            .on_body =
+                [&](std::span<const char> block) {
+                    if (offset_ + block.size() > entry_.size) {  // more than the file holds
+                        writer.reset();
+                        std::error_code ignored;
+                        fs::remove(partial_, ignored);
+                        failure.emplace(UpdateError::SizeMismatch{entry_.path, entry_.size,
+                                                                  offset_ + block.size()});
+                        return false;
+                    }
+                    if (!writer->write(block)) {
+                        failure.emplace(io_error(partial_, writer->error()));
+                        return false;
+                    }
+                    offset_ += block.size();
+                    count(block.size());
+                    job_.tracker.add_transferred(block.size());
+                    job_.tracker.report();
+                    return true;
+                },
+        };
+        auto response = job_.client.get(request, handlers, stop_);
+        // Whatever arrived stays in the partial file, whether or not the body ended.
+        std::optional<Result<Sha256, std::error_code>> written;
+        if (writer) written.emplace(writer->finish());
+
+        if (!response.ok())
+            return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
+        if (response->cut_short()) {
+            return UpdateError(UpdateError::Http{
+                "connection closed after " + std::to_string(response->body_bytes) + " of " +
+                std::to_string(*response->head.content_length) + " bytes"});
+        }
+        if (!written) return UpdateError(UpdateError::Http{"response without a head"});
+        if (!written->ok()) return io_error(partial_, written->error());
+        sha_ = std::move(written->value());
+        return Ok{};
+    }
+
+    // Judges the response and opens the partial file to append or start afresh.
+    UpdateResult<std::unique_ptr<HashingWriter>> open(const HttpResponseHead& head) {
+        auto mode = platform::OutputFile::Mode::Append;
+        const std::string* range = head.header("Content-Range");
+        if (head.status == 206 && offset_ > 0 && range &&
+            content_range_starts_at(*range, offset_)) {
+            // a continuation of the partial file
+        } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
+            offset_ = 0;
+            sha_ = Sha256();
+            mode = platform::OutputFile::Mode::Truncate;
+        } else {
+            return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
+        }
+        std::error_code ec;
+        auto file = std::make_unique<platform::OutputFile>(partial_, mode, ec);
+        if (ec) return io_error(partial_, ec);
+        return std::make_unique<HashingWriter>(std::move(file), std::move(sha_));
+    }
+
+    // Size and hash checks, then the partial file becomes the target.
+    UpdateResult<FileRecord> complete() {
+        if (offset_ != entry_.size)
+            return UpdateError(UpdateError::SizeMismatch{entry_.path, entry_.size, offset_});
+        std::string digest = sha_.finish_hex();
+        if (digest != entry_.hash) {
+            std::error_code ignored;
+            fs::remove(partial_, ignored);
+            return UpdateError(UpdateError::HashMismatch{entry_.path});
+        }
+        std::error_code ec;
+        fs::rename(partial_, target_, ec);
+        if (ec) return io_error(target_, ec);
+        auto metadata = read_file_metadata(target_);
+        if (!metadata.ok()) return io_error(target_, metadata.error());
+        return file_record_from(std::move(digest), *metadata);
+    }
+
+    const DownloadJob& job_;
+    const ManifestFile& entry_;
+    const fs::path& target_;
+    const fs::path partial_;
+    const std::stop_token stop_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t counted_ = 0;
+    Sha256 sha_;
+};
+
+}  // namespace
+
+fs::path partial_path(const fs::path& target) {
+    fs::path partial = target;
+    partial += ".part";
+    return partial;
+}
+
+bool content_range_starts_at(std::string_view value, std::uint64_t offset) {
+    for (const char c : value) {
+        if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
+    }
+    constexpr std::string_view kUnit = "bytes ";
+    if (!value.starts_with(kUnit)) return false;
+    std::string_view start = value.substr(kUnit.size());
+    start = start.substr(0, start.find('-'));
+    if (start.starts_with('+')) start.remove_prefix(1);
+    if (start.empty() || start.front() < '0' || start.front() > '9') return false;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(start.data(), start.data() + start.size(), number);
+    return error == std::errc() && end == start.data() + start.size() && number == offset;
+}
+
+UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop,
+                                       const RetryWait& wait) {
+    const fs::path target = game_file_path(job.game_dir, job.entry.path);
+    for (int attempt = 1;; ++attempt) {
+        Attempt current(job, target, stop);
+        auto result = current.run();
+        if (result.ok() || result.error().kind() == UpdateError::Kind::Paused) return result;
+        job.tracker.remove_done(current.counted());
+        if (attempt == kMaxAttempts || !is_transient(result.error())) return result;
+        if (!wait(std::chrono::seconds(attempt), stop)) return UpdateError(UpdateError::Paused{});
+    }
+}
+
+}  // namespace dunmarr

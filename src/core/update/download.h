@@ -1,0 +1,52 @@
+// The resumable downloader: brings one game file to the content its manifest
+// entry describes, through a ".part" file beside it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/files/state.h"
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/manifest/manifest.h"
+#include "core/update/progress.h"
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+struct DownloadJob {
+    HttpClient& client;  // shared with the run's other downloads
+    std::string url;     // the file's absolute address
+    std::filesystem::path game_dir;
+    ManifestFile entry;        // path, size, lower-case hash
+    ProgressTracker& tracker;  // bytes done and bytes transferred are kept current
+};
+
+// The partial file of a target: the same path with ".part" added to the name.
+std::filesystem::path partial_path(const std::filesystem::path& target);
+
+// Downloads job.entry into game_dir and returns the record of the finished
+// file. The data goes to the partial file, continuing an earlier partial file
+// with a range request when the server allows; it is hashed as it is written
+// and renamed over the target only once its size and SHA-256 match the entry.
+// Failures: Http, HttpStatus, Io, HashMismatch, SizeMismatch. Up to three
+// attempts, waiting 1 s then 2 s after transient failures (see is_transient;
+// Io is never retried); each failed attempt takes back the bytes it added to
+// the tracker's bytes done. Does not call begin_file/end_file.
+//
+// A stop request (pause or shutdown) abandons the call at once, also during a
+// retry wait, and returns UpdateError::Paused. The partial file keeps every
+// byte received so far, and the tracker is left as it is, as if the call had
+// simply been dropped; the next call continues from the partial file.
+UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop = {},
+                                       const RetryWait& wait = sleep_before_retry);
+
+// Whether a Content-Range value answers a request for "bytes=<offset>-": only
+// visible ASCII and tabs, "bytes " first, then up to the first "-" (or the
+// end) an unsigned decimal number, with at most one leading "+", equal to offset.
+bool content_range_starts_at(std::string_view value, std::uint64_t offset);
+
+}  // namespace dunmarr

@@ -1,0 +1,60 @@
+#include "core/update/progress.h"
+
+#include <algorithm>
+
+namespace dunmarr {
+
+ProgressTracker::ProgressTracker(ProgressSink sink, std::uint64_t file_total,
+                                 std::uint64_t byte_total, std::function<Clock::time_point()> now)
+    : sink_(std::move(sink)),
+      file_total_(file_total),
+      byte_total_(byte_total),
+      now_(std::move(now)) {}
+
+void ProgressTracker::begin_file(std::string path) {
+    {
+        std::lock_guard lock(mutex_);
+        active_.push_back(std::move(path));
+    }
+    report(true);
+}
+
+void ProgressTracker::end_file(std::string_view path) {
+    files_done_.fetch_add(1);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(active_, path);
+    }
+    report(true);
+}
+
+void ProgressTracker::report(bool forced) {
+    const Clock::time_point now = now_();
+    ProgressEvent::Downloading event;
+    {
+        std::lock_guard lock(mutex_);
+        samples_.push_back({now, bytes_transferred_.load()});
+        while (samples_.size() > 2 && now - samples_.front().time > kSpeedWindow)
+            samples_.pop_front();
+        if (!forced && last_report_ && now - *last_report_ < kThrottle) return;
+        last_report_ = now;
+
+        const std::uint64_t done = std::min(bytes_done_.load(), byte_total_);
+        const std::chrono::duration<double> span = samples_.back().time - samples_.front().time;
+        if (span.count() >= 0.5) {
+            event.speed =
+                static_cast<double>(samples_.back().bytes - samples_.front().bytes) / span.count();
+            if (event.speed > 0)
+                event.eta = std::chrono::duration<double>(static_cast<double>(byte_total_ - done) /
+                                                          event.speed);
+        }
+        if (!active_.empty()) event.current_file = active_.front();
+        event.file_number = std::min(files_done_.load() + 1, file_total_);
+        event.file_total = file_total_;
+        event.bytes_done = done;
+        event.bytes_total = byte_total_;
+    }
+    if (sink_) sink_(ProgressEvent{std::move(event)});
+}
+
+}  // namespace dunmarr

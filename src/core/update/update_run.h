@@ -1,0 +1,45 @@
+// One update run of the game folder: fetch the manifest, check every file,
+// download what is wrong, keep the local state.
+#pragma once
+
+#include <boost/url/url.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/update/pause_signal.h"
+#include "core/update/progress.h"
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+struct UpdateOptions {
+    boost::urls::url manifest_url;
+    std::filesystem::path game_dir;
+    unsigned parallel_downloads = 1;            // downloads in flight at once; 0 counts as 1
+    std::shared_ptr<PauseSignal> pause;         // optional
+    bool full_check = false;                    // hash every file whatever its record says
+    HttpClientOptions http;                     // time-outs; tests shorten them
+    RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
+};
+
+struct UpdateOutcome {
+    std::string version;                 // the manifest's version
+    std::uint64_t files_downloaded = 0;  // files that had to be downloaded
+    std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
+};
+
+// Brings the game folder in line with the manifest. Progress goes to `sink`
+// (from this thread and from download jobs). The pause signal is honoured in
+// the download phase only: a pause notified earlier takes effect as soon as
+// the downloads begin, and ends the run with UpdateError::Paused after the
+// state is saved; partial downloads stay for the next run. A stop request
+// (shutdown) ends the run promptly; its result then does not matter.
+UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
+                                            std::stop_token stop = {});
+
+}  // namespace dunmarr

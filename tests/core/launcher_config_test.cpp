@@ -1,0 +1,123 @@
+#include "core/launcher_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/build_settings.h"
+#include "core/files/state.h"
+#include "platform.h"
+#include "scoped_env.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+
+class GameDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("dunmarr-gamedir-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST(LauncherConfig, PlacesFromTheInputs) {
+    const fs::path exe = "/opt/dunmarr/launcher";
+    struct Case {
+        const char* name;
+        ConfigInputs inputs;
+        fs::path game_dir;
+        bool given;
+        std::string manifest_url;
+        std::string http_proxy;
+    };
+    const std::string service = build::kServiceBaseUrl;
+    const std::string default_manifest = service + "/launcher/Dunmarr/version.json";
+    const Case cases[] = {
+        {"executable's folder", {.executable = exe}, "/opt/dunmarr", false, default_manifest, ""},
+        {"nothing known", {}, ".", false, default_manifest, ""},
+        {"override unchanged",
+         {.game_dir = "relative/dir", .executable = exe},
+         "relative/dir",
+         true,
+         default_manifest,
+         ""},
+        {"empty override",
+         {.game_dir = fs::path(), .executable = exe},
+         "",
+         true,
+         default_manifest,
+         ""},
+        {"manifest override",
+         {.manifest_url = "not checked here"},
+         ".",
+         false,
+         "not checked here",
+         ""},
+        {"HTTP_PROXY",
+         {.upper_http_proxy = "http://proxy:3128"},
+         ".",
+         false,
+         default_manifest,
+         "http://proxy:3128"},
+        {"http_proxy wins",
+         {.http_proxy = "", .upper_http_proxy = "http://proxy:3128"},
+         ".",
+         false,
+         default_manifest,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto config = resolve_config(c.inputs);
+        EXPECT_EQ(config.game_dir, c.game_dir);
+        EXPECT_EQ(config.game_dir_given, c.given);
+        EXPECT_EQ(config.service_url, service);
+        EXPECT_EQ(config.manifest_url, c.manifest_url);
+        EXPECT_EQ(config.http.http_proxy, c.http_proxy);
+    }
+}
+
+TEST_F(GameDir, InstalledWhenGivenOrWithAStateFile) {
+    EXPECT_TRUE(is_installed(resolve_config({.game_dir = dir_ / "missing"})))
+        << "a given folder counts";
+    const auto config = resolve_config({.executable = dir_ / "launcher"});
+    EXPECT_FALSE(is_installed(config));
+    std::ofstream(dir_ / ".launcher-state.json") << "{}";
+    EXPECT_TRUE(is_installed(config)) << "looked at afresh";
+}
+
+TEST_F(GameDir, InstalledOnlyWithARegularStateFile) {
+    EXPECT_FALSE(state_exists(dir_));
+    fs::create_directory(dir_ / ".launcher-state.json");
+    EXPECT_FALSE(state_exists(dir_)) << "a folder of that name does not count";
+    fs::remove(dir_ / ".launcher-state.json");
+    std::ofstream(dir_ / ".launcher-state.json") << "{}";
+    EXPECT_TRUE(state_exists(dir_));
+    EXPECT_FALSE(state_exists(dir_ / "missing"));
+}
+
+TEST(Environment, UnicodeValuesOnly) {
+    {
+        ScopedEnv env("DUNMARR_TEST_VALUE", "ready \xc3\xa9");
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), "ready \xc3\xa9");
+    }
+    {
+        ScopedEnv env("DUNMARR_TEST_VALUE", "");
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), "") << "an empty value is set";
+    }
+    for (const char* bad :
+         {"\xff", "ready\xc3", "\xed\xa0\x80"}) {  // stray byte, cut sequence, surrogate
+        ScopedEnv env("DUNMARR_TEST_VALUE", bad);
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::nullopt);
+        EXPECT_EQ(platform::env_raw("DUNMARR_TEST_VALUE"), std::string(bad))
+            << "the raw value stays usable";
+    }
+    ScopedEnv unset("DUNMARR_TEST_VALUE", std::nullopt);
+    EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::nullopt);
+}
