@@ -22,7 +22,8 @@ Rectangle {
         running: track.indeterminate
     }
 
-    // The fill, cut to the track: its ends stay round where it meets the track's ends.
+    // The fill, cut to the track: its ends stay round where it meets the track's ends,
+    // and the part that is shown keeps the colours it has in the whole fill.
     Rectangle {
         id: fill
         objectName: "progressFill"
@@ -31,6 +32,15 @@ Rectangle {
         readonly property real start: track.indeterminate ? track.sweep * (track.width + span) - span : 0
         readonly property real leftEdge: Math.max(0, start)
         readonly property real rightEdge: Math.min(track.width, start + span)
+        readonly property color startColor: colourAt(leftEdge)
+        readonly property color endColor: colourAt(rightEdge)
+
+        // The colour of the whole fill's gradient at track position x.
+        function colourAt(x: real): color {
+            const t = span > 0 ? Math.max(0, Math.min(1, (x - start) / span)) : 0
+            const a = Theme.accent, b = Theme.accentStrong
+            return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1)
+        }
 
         x: leftEdge
         width: Math.max(0, rightEdge - leftEdge)
@@ -39,8 +49,8 @@ Rectangle {
         visible: width > 0
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.accent }
-            GradientStop { position: 1; color: Theme.accentStrong }
+            GradientStop { position: 0; color: fill.startColor }
+            GradientStop { position: 1; color: fill.endColor }
         }
     }
 }

@@ -11,6 +11,29 @@ Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 using W = dunmarr::ui::LauncherWindow;
 
 namespace {
+const QColor kAccent(0x7d, 0xd3, 0xfc), kAccentStrong(0x2f, 0x8f, 0xc4);
+
+QColor mix(QColor a, QColor b, qreal t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                            a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+bool colourNear(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+}
+// The colours of a rectangle's gradient, in the order of their positions.
+QList<QColor> gradientStops(QObject* rectangle) {
+    QList<std::pair<qreal, QColor>> stops;
+    for (auto* o : rectangle->findChildren<QObject*>())
+        if (QByteArray(o->metaObject()->className()) == "QQuickGradientStop")
+            stops.append({o->property("position").toReal(), o->property("color").value<QColor>()});
+    std::sort(stops.begin(), stops.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    QList<QColor> colours;
+    for (auto& s : stops) colours.append(s.second);
+    return colours;
+}
+
 const QVariantList kOneNews{
     QVariantMap{{"title", "Patch 7"}, {"date", "12/03"}, {"body", "Notes"}}};
 const QVariantList kOneVote{QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/1"}}};
@@ -209,11 +232,27 @@ class WindowScreensTest : public QObject {
         const qreal first = fill->x();
         QTRY_VERIFY(fill->x() != first);
 
+        // Entering and leaving, the part in view keeps its colours of the whole fill:
+        // the edge inside the track is not the colour of the fill's end.
+        const qreal span = track->width() * 0.3;
+        QTRY_VERIFY(fill->x() == 0 && fill->width() > 2 && fill->width() < span - 2);
+        auto stops = gradientStops(fill);
+        QVERIFY(colourNear(stops[0], mix(kAccent, kAccentStrong, 1 - fill->width() / span)));
+        QVERIFY(colourNear(stops[1], kAccentStrong));
+        QTRY_VERIFY(std::abs(fill->x() + fill->width() - track->width()) < 0.01 &&
+                    fill->width() > 2 && fill->width() < span - 2);
+        stops = gradientStops(fill);
+        QVERIFY(colourNear(stops[0], kAccent));
+        QVERIFY(colourNear(stops[1], mix(kAccent, kAccentStrong, fill->width() / span)));
+
         // Leaving the indeterminate phases stops the sweep at `progress`.
         f.launcher.setProgress(0.25);
         f.launcher.setPhase(W::Phase::Downloading);
         QCOMPARE(fill->x(), 0.0);
         QCOMPARE(fill->width(), track->width() * 0.25);
+        stops = gradientStops(fill);
+        QVERIFY(colourNear(stops[0], kAccent));
+        QVERIFY(colourNear(stops[1], kAccentStrong));
     }
 
     void longTextsStayInsideTheWindow() {
