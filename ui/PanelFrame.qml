@@ -35,8 +35,10 @@ MouseArea {
             width: frame.contentWidth
             spacing: 16
             Text {
+                objectName: "panelTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
+                leftPadding: font.letterSpacing  // the spacing trails the last letter
                 text: frame.title
                 color: Theme.accent
                 font { family: Theme.displayFont; pixelSize: 20; weight: Font.Bold; letterSpacing: 3 }

@@ -28,6 +28,7 @@ Item {
     Text {
         id: caption
         anchors.centerIn: parent
+        anchors.horizontalCenterOffset: font.letterSpacing / 2  // spacing trails the last letter
         text: button.label
         color: button.enabled ? Theme.surfaceDark : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.53)
         font { pixelSize: button.fontSize; weight: button.fontWeight; letterSpacing: button.letterSpacing }

@@ -2,6 +2,7 @@
 // header cannot be reached while a panel is open.
 #include <QtTest>
 
+#include "window_assets.h"
 #include "window_controls.h"
 #include "window_fixture.h"
 
@@ -214,6 +215,50 @@ class PanelsTest : public QObject {
         QCOMPARE(f.launcher.createShortcuts(), false);
         QVERIFY(f.click("shortcutCheck"));
         QCOMPARE(f.launcher.createShortcuts(), true);
+    }
+
+    // The title's letters sit in the middle of the box: the spacing after the last
+    // letter does not push them to the left.
+    void titlesAreCentred_data() {
+        QTest::addColumn<W::Panel>("panel");
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"", "fr", "pl"})
+            for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache,
+                           W::Panel::About, W::Panel::Licenses})
+                QTest::addRow("%s %s", QMetaEnum::fromType<W::Panel>().valueToKey(int(p)),
+                              *language ? language : "en")
+                    << p << QString::fromLatin1(language);
+    }
+    void titlesAreCentred() {
+        QFETCH(W::Panel, panel);
+        QFETCH(QString, language);
+        dunmarr::app::load_window_assets();
+        WindowFixture f(language.toStdString());
+        prepare(f);
+        QVERIFY(f.show());
+        f.launcher.setPanel(panel);
+        f.settle();
+        auto* box = f.item("panelBox");
+        auto* title = f.item("panelTitle");
+        QVERIFY(box && title);
+        const QImage image = f.window->grabWindow();
+        const QRect area =
+            title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).toAlignedRect();
+        // The accent-coloured letters stand out from the dark box by their blue.
+        int left = image.width(), right = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qBlue(image.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY(right > left);
+        const qreal inkCentre = (left + right + 1) / 2.0;
+        const qreal boxCentre = box->mapToScene(QPointF(box->width() / 2, 0)).x();
+        QVERIFY2(
+            std::abs(inkCentre - boxCentre) <= 0.75,
+            qPrintable(
+                QStringLiteral("letters centred at %1, box at %2").arg(inkCentre).arg(boxCentre)));
     }
 
     // The box grows by the error line and shrinks back to its height without it.
