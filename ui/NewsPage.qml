@@ -12,12 +12,19 @@ Rectangle {
     color: Qt.rgba(0, 0, 0, 0.33)
 
     ListView {
+        id: list
         objectName: "newsList"
         anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: page.launcher.news
-        ScrollBar.vertical: ScrollBar {}
+        // In the inset at the right of the list, so that it covers none of the dates
+        // (and clear of the window frames).
+        ScrollBar.vertical: ScrollBar {
+            objectName: "newsScrollBar"
+            parent: page
+            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: 3 }
+        }
         delegate: Column {
             required property var modelData
             width: ListView.view.width
@@ -37,6 +44,7 @@ Rectangle {
                 }
                 Text {
                     id: date
+                    objectName: "newsDate"
                     width: Math.min(implicitWidth, parent.width / 3)
                     text: modelData.date ?? ""
                     textFormat: Text.PlainText

@@ -11,12 +11,18 @@ Rectangle {
     color: Qt.rgba(0, 0, 0, 0.33)
 
     ListView {
+        id: list
         anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
         clip: true
         spacing: 10
         boundsBehavior: Flickable.StopAtBounds
         model: page.launcher.voteSites
-        ScrollBar.vertical: ScrollBar {}
+        // In the inset at the right of the list, clear of the vote buttons and the window frames.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "voteScrollBar"
+            parent: page
+            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: 3 }
+        }
         delegate: Rectangle {
             required property var modelData
             width: ListView.view.width

@@ -1,6 +1,7 @@
 // The main screen: tabs and pages, the bottom panel's buttons and bar, the
 // online line, and the preview screens.
 #include <QtTest>
+#include <functional>
 
 #include "preview.h"
 #include "startup_steps.h"
@@ -110,6 +111,53 @@ class WindowScreensTest : public QObject {
         f.launcher.setVoteSites({});
         f.launcher.setCommunityUrl({});
         QVERIFY(!f.has("votePage") && !f.has("tabStripRow"));
+    }
+
+    // A long list scrolls with its bar beside the rows, not over their right end
+    // (the dates of the news, the vote buttons).
+    void scrollBarsBesideTheRows_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QString>("rightEnd");
+        QTest::newRow("news") << "tab1"
+                              << "newsScrollBar"
+                              << "newsDate";
+        QTest::newRow("vote") << "tab2"
+                              << "voteScrollBar"
+                              << "voteButton";
+    }
+    void scrollBarsBesideTheRows() {
+        QFETCH(QString, tab);
+        QFETCH(QString, bar);
+        QFETCH(QString, rightEnd);
+        WindowFixture f;
+        QVERIFY(f.show());
+        QVariantList news, votes;
+        for (int i = 0; i < 20; ++i) {
+            news.append(QVariantMap{{"title", "Patch"}, {"date", "28/12/2026"}, {"body", "Notes"}});
+            votes.append(QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/1"}});
+        }
+        f.launcher.setNews(news);
+        f.launcher.setVoteSites(votes);
+        QVERIFY(f.click(tab.toLatin1().constData()));
+        f.settle();
+        auto* scrollBar = f.item(bar.toLatin1().constData());
+        QVERIFY(scrollBar && scrollBar->isVisible() && scrollBar->width() > 0);
+        const auto sceneRect = [](QQuickItem* i) {
+            return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        };
+        int rows = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* i) {
+            if (i->objectName() == rightEnd && i->isVisible()) {
+                ++rows;
+                QVERIFY(!sceneRect(i).intersects(sceneRect(scrollBar)));
+            }
+            for (auto* child : i->childItems()) visit(child);
+        };
+        visit(f.window->contentItem());
+        QVERIFY(rows > 0);
+        // The bar stays inside the page.
+        QVERIFY(sceneRect(scrollBar).right() <= 760 - 9);
     }
 
     void secondaryButtonPerPhase_data() {
