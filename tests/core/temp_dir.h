@@ -3,11 +3,9 @@
 // and usable from GoogleTest and Qt Test alike.
 #pragma once
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -30,11 +28,17 @@ inline std::string read_bytes(const std::filesystem::path& path) {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dunmarr-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category());
-        path_ = pattern;
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            const auto candidate = base / ("dunmarr-test-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) {
+                path_ = candidate;
+                return;
+            }
+            if (attempt == 100) throw std::system_error(ec ? ec : std::make_error_code(std::errc::file_exists));
+        }
     }
     ~TempDir() {
         std::error_code ec;

@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform.h"
+#include "win32/wide.h"
+
+namespace dunmarr::platform {
+
+namespace {
+HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+}  // namespace
+
+SharedReadFile::SharedReadFile(const std::filesystem::path& path, std::error_code& ec) {
+    // Full sharing: the game and other programs may read, write, rename and
+    // delete the file while it is read.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    ec.clear();
+}
+
+SharedReadFile::~SharedReadFile() {
+    if (handle_ != -1) ::CloseHandle(native(handle_));
+}
+
+std::size_t SharedReadFile::read(void* buffer, std::size_t size, std::error_code& ec) {
+    ec.clear();
+    if (handle_ == -1) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return 0;
+    }
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(native(handle_), buffer, want, &got, nullptr)) {
+        ec = win32::last_error();
+        return 0;
+    }
+    return got;
+}
+
+}  // namespace dunmarr::platform

@@ -1,0 +1,25 @@
+// Conversions between UTF-8 and the UTF-16 of the Windows API, shared by the
+// win32 implementations of platform.h.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace dunmarr::platform::win32 {
+
+// UTF-16 of UTF-8 text; invalid sequences become U+FFFD.
+std::wstring to_wide(std::string_view utf8);
+
+// UTF-8 of UTF-16 text; nullopt when it holds an unpaired surrogate.
+std::optional<std::string> to_utf8(std::wstring_view wide);
+
+// The calling thread's last Windows error as an error code.
+inline std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+}  // namespace dunmarr::platform::win32
