@@ -13,6 +13,17 @@ Rectangle {
                                          || phase === LauncherWindow.Phase.Paused
                                          || phase >= LauncherWindow.Phase.Failed
 
+    // The status line for `room` pixels: a downloading line that does not fit
+    // shortens the file name in its middle and keeps the counts and sizes.
+    function shownStatus(room: real): string {
+        const full = statusText
+        const name = launcher.currentFile
+        if (name === "" || metrics.advanceWidth(full) <= room || full !== Texts.downloading(launcher, name))
+            return full
+        const nameRoom = room - metrics.advanceWidth(Texts.downloading(launcher, "")) - 1
+        return Texts.downloading(launcher, metrics.elidedText(name, Qt.ElideMiddle, nameRoom))
+    }
+
     height: content.implicitHeight + 15 + 20
     color: Theme.surface
 
@@ -34,10 +45,14 @@ Rectangle {
                 id: status
                 objectName: "statusLine"
                 anchors { left: parent.left; right: speed.left; rightMargin: speed.active ? 12 : 0 }
-                text: panel.statusText
+                text: panel.shownStatus(width)
                 color: Theme.text
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+            }
+            FontMetrics {
+                id: metrics
+                font: status.font
             }
             Loader {
                 id: speed

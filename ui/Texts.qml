@@ -86,6 +86,12 @@ QtObject {
         }
     }
 
+    // The downloading status with `fileName` in place of the current file's name.
+    function downloading(w: LauncherWindow, fileName: string): string {
+        return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"),
+                    [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, fileName])
+    }
+
     // The status line: the first rule that applies gives the text.
     function status(w: LauncherWindow, canPlay: bool): string {
         if (w.launching)
@@ -114,8 +120,7 @@ QtObject {
         case LauncherWindow.Phase.CheckingFiles:
             return fill(qsTr("Checking files… %1/%2"), [String(w.fileIndex), String(w.fileCount)])
         case LauncherWindow.Phase.Downloading:
-            return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"),
-                        [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, w.currentFile])
+            return downloading(w, w.currentFile)
         case LauncherWindow.Phase.Paused:
             return fill(qsTr("Paused — %1 of %2 downloaded."), [w.downloadedSize, w.totalSize])
         case LauncherWindow.Phase.UpToDate:

@@ -5,6 +5,7 @@
 
 #include "preview.h"
 #include "startup_steps.h"
+#include "window_assets.h"
 #include "window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
@@ -322,6 +323,45 @@ class WindowScreensTest : public QObject {
         auto* status = f.item("statusLine");
         QVERIFY(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right() <
                 760);
+    }
+
+    // A download line too long for its room shortens the file name, not the counts.
+    void longFileNameGivesWay_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("en") << ""
+                            << "Downloading 2/3  (148.2 MB / 311.0 MB)  ·  ";
+        QTest::newRow("fr") << "fr"
+                            << "Téléchargement 2/3  (148.2 MB / 311.0 MB)  ·  ";
+    }
+    void longFileNameGivesWay() {
+        QFETCH(QString, language);
+        QFETCH(QString, counts);
+        dunmarr::app::load_window_assets();
+        WindowFixture f(language.toStdString());
+        QVERIFY(f.show());
+        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.setFileIndex(2);
+        f.launcher.setFileCount(3);
+        f.launcher.setDownloadedSize(QStringLiteral("148.2 MB"));
+        f.launcher.setTotalSize(QStringLiteral("311.0 MB"));
+        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        const QString name =
+            QStringLiteral("patch-plPL-4-interface-and-sounds-of-the-frozen-north.MPQ");
+        f.launcher.setCurrentFile(name);
+        f.settle();
+        auto* line = f.item("statusLine");
+        const QString shown = line->property("text").toString();
+        QCOMPARE(f.get("statusText").toString(), counts + name);  // the window's status is whole
+        QVERIFY2(shown.startsWith(counts + QStringLiteral("patch")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral(".MPQ")) && shown.contains(u'…'), qPrintable(shown));
+        QVERIFY(!line->property("truncated").toBool());
+
+        // A name that fits is shown whole.
+        f.launcher.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        f.settle();
+        QCOMPARE(line->property("text").toString(), counts + QStringLiteral("patch-plPL-4.MPQ"));
+        QVERIFY(!line->property("truncated").toBool());
     }
 
     void previewScreens_data() {
