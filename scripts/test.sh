@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
-# the full build, then the engine's tests again under ASan and UBSan.
+# Installs what is missing, builds everything with warnings as errors and runs
+# every test: the full build, then the engine's tests again under ASan and
+# UBSan, then a Release build of the engine and the tools (the optimiser's
+# warnings differ from those of the other builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+common=(-G Ninja -DDUNMARR_WERROR=ON)
+if command -v ccache >/dev/null; then common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-sanitize "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DDUNMARR_SANITIZE=ON -DDUNMARR_BUILD_WINDOW=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+cmake -S . -B build-release "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DDUNMARR_BUILD_WINDOW=OFF -DDUNMARR_TESTS=OFF >/dev/null
+cmake --build build-release -j "$jobs"

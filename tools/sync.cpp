@@ -68,8 +68,15 @@ class ProgressLine {
     static std::string bar(double fraction) {
         constexpr int kWidth = 24;
         const int filled = static_cast<int>(fraction * kWidth + 0.5);
-        return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] " +
-               std::to_string(static_cast<int>(fraction * 100)) + "%";
+        // Appended rather than "[" + ...: GCC 12 at -O3 reports a false -Wrestrict
+        // overlap for a literal prepended to a temporary string.
+        std::string text = "[";
+        text.append(static_cast<std::size_t>(filled), '#')
+            .append(static_cast<std::size_t>(kWidth - filled), '-')
+            .append("] ")
+            .append(std::to_string(static_cast<int>(fraction * 100)))
+            .append("%");
+        return text;
     }
     void draw(const std::string& line) {
         std::fprintf(stderr, "\r\033[K%s", line.c_str());

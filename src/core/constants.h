@@ -4,9 +4,11 @@
 #include <array>
 #include <string_view>
 
+#include "core/build_settings.h"
+
 namespace dunmarr {
 
-inline constexpr std::string_view kLauncherVersion = "0.1.0";
+inline constexpr std::string_view kLauncherVersion = build::kLauncherVersion;
 // Prefix of the user agent ("quarn-launcher/0.1.0").
 inline constexpr std::string_view kProjectPrefix = "quarn";
 inline constexpr std::string_view kPlatformKey = "windows-x64";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include "core/update/download.h"
 #include "http_test_support.h"
 #include "nginx_server.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -19,9 +20,7 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
     const auto nginx = NginxServer::binary();
     if (!nginx) GTEST_SKIP() << "nginx is not installed";
 
-    const fs::path base =
-        fs::temp_directory_path() / ("dunmarr-nginx-download-" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const TempDir base;
     const fs::path www = base / "www", game = base / "game";
     fs::create_directories(www / "Data");
     fs::create_directories(game);
@@ -75,7 +74,6 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
     EXPECT_EQ(on_disk->finish_hex(), entry.hash);
     EXPECT_EQ(fs::file_size(game / "Data" / "big file.bin"), kSize);
 
-    fs::remove_all(base);
 }
 
 }  // namespace

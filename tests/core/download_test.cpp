@@ -10,6 +10,7 @@
 #include "core/files/sha256.h"
 #include "fake_service.h"
 #include "http_test_support.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -47,9 +48,8 @@ class Download : public ::testing::Test {
     FakeService service;
     std::unique_ptr<HttpClient> client = quick_client();
     RecordedWaits waits;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("dunmarr-download-" + std::to_string(::getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const TempDir folder;
+    const fs::path dir = folder.path();
     const std::string content = [] {
         std::string s(kSize, '\0');
         for (std::size_t i = 0; i < s.size(); ++i)
@@ -62,11 +62,8 @@ class Download : public ::testing::Test {
     const fs::path partial = dir / "Data" / "patch-A.MPQ.part";
 
     void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         service.put(kUrlPath, content);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     UpdateResult<FileRecord> download(std::stop_token stop = {}) {
         return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop,
@@ -89,7 +86,7 @@ TEST_F(Download, WholeFileIsVerifiedRenamedAndRecorded) {
 
     const auto seen = requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].get("User-Agent"), "quarn-launcher/0.1.0");
+    EXPECT_EQ(seen[0].get("User-Agent"), expected_user_agent());
     EXPECT_FALSE(seen[0].has("Cache-Control"));
     EXPECT_FALSE(seen[0].has("Range"));
 }

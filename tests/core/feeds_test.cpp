@@ -9,6 +9,7 @@
 
 #include "core/feeds/online.h"
 #include "fake_service.h"
+#include "http_test_support.h"
 
 using namespace dunmarr;
 using namespace std::chrono_literals;
@@ -219,7 +220,7 @@ TEST(FeedFetcher, OneRequestWhateverTheStatus) {
 
     const auto requests = service.requests("/launcher/online.php");
     ASSERT_EQ(requests.size(), 2u);  // no retries
-    EXPECT_EQ(requests[0].get("User-Agent"), "quarn-launcher/0.1.0");
+    EXPECT_EQ(requests[0].get("User-Agent"), test::expected_user_agent());
     EXPECT_FALSE(requests[0].has("Cache-Control"));
 }
 

@@ -38,7 +38,7 @@ TEST_F(FetchBytes, ReturnsTheBodyWithUserAgentAndNoCache) {
     EXPECT_EQ(*body, R"({"version":"1"})");
     const auto seen = service.requests("/launcher/Dunmarr/version.json");
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].get("User-Agent"), "quarn-launcher/0.1.0");
+    EXPECT_EQ(seen[0].get("User-Agent"), expected_user_agent());
     EXPECT_EQ(seen[0].get("Cache-Control"), "no-cache");
     EXPECT_TRUE(waits.delays().empty());
 }

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "core/http/interruptible_sleep.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
 
 TEST(HashFile, LimitsAndContinuation) {
-    const fs::path file = fs::temp_directory_path() / "dunmarr-hash-test.bin";
+    const TempDir dir;
+    const fs::path file = dir / "hashed.bin";
     std::string content(3 * (1 << 20) + 17, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
     std::ofstream(file, std::ios::binary)

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 using namespace dunmarr;
 
@@ -19,8 +21,8 @@ std::unique_ptr<platform::OutputFile> open_file(const fs::path& path,
 }
 
 TEST(HashingWriter, WritesAndHashesEveryBlockInOrder) {
-    const fs::path path =
-        fs::temp_directory_path() / ("dunmarr-writer-" + std::to_string(::getpid()));
+    const TempDir dir;
+    const fs::path path = dir / "written.bin";
     std::ofstream(path, std::ios::binary) << "prefix";
     Sha256 prefix;
     prefix.update("prefix", 6);
@@ -46,7 +48,6 @@ TEST(HashingWriter, WritesAndHashesEveryBlockInOrder) {
     std::ifstream(path, std::ios::binary)
         .read(on_disk.data(), static_cast<std::streamsize>(on_disk.size()));
     EXPECT_EQ(on_disk, "prefix" + data);
-    fs::remove(path);
 }
 
 TEST(HashingWriter, ReportsAFailedWrite) {

@@ -8,22 +8,15 @@
 #include "core/files/state.h"
 #include "platform.h"
 #include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
 
 class GameDir : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("dunmarr-gamedir-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const TempDir folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 TEST(LauncherConfig, PlacesFromTheInputs) {

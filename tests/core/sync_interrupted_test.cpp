@@ -16,6 +16,7 @@
 #include "core/files/sha256.h"
 #include "core/files/state.h"
 #include "nginx_server.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -60,9 +61,7 @@ TEST_P(SyncInterrupted, NextRunTransfersOnlyTheRemainder) {
     if (!nginx) GTEST_SKIP() << "nginx is not installed";
     const Interruption& how = GetParam();
 
-    const fs::path base = fs::temp_directory_path() / ("dunmarr-sync-" + std::string(how.name) +
-                                                       "-" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const TempDir base;
     const fs::path www = base / "www", game = base / "game";
     fs::create_directories(www / "files" / "Data");
 
@@ -122,7 +121,6 @@ TEST_P(SyncInterrupted, NextRunTransfersOnlyTheRemainder) {
         if (line.starts_with("/files/Data/common.MPQ")) last = line;
     EXPECT_EQ(last, "/files/Data/common.MPQ 206 \"bytes=" + std::to_string(kept) + "-\" " +
                         std::to_string(kSize - kept));
-    fs::remove_all(base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SyncInterrupted,

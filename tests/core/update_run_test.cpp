@@ -11,7 +11,7 @@
 #include "core/manifest/manifest_url.h"
 #include "core/update/download.h"
 #include "fake_service.h"
-#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -58,14 +58,6 @@ struct Events {
 
 class UpdateRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("dunmarr-run-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Publishes files (manifest path → content) under /game/files/.
     void publish(const std::vector<std::pair<std::string, std::string>>& files,
@@ -106,7 +98,8 @@ class UpdateRun : public ::testing::Test {
     }
 
     FakeService service_;
-    fs::path dir_;
+    const TempDir folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 const std::vector<std::pair<std::string, std::string>> kThreeFiles = {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "../core/temp_dir.h"
+#include "temp_dir.h"
 #include "core/files/check_file.h"
 #include "core/manifest/manifest.h"
 

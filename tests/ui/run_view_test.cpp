@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/fake_service.h"
+#include "fake_service.h"
 #include "core/files/sha256.h"
 #include "launcher_window.h"
 #include "run_view.h"

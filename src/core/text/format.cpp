@@ -41,13 +41,19 @@ std::string format_eta(std::chrono::duration<double> duration) {
     else if (rounded > 0)
         s = static_cast<std::uint64_t>(rounded);
 
+    // Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap for
+    // a literal prepended to a temporary string ("~" + std::to_string(...)).
+    std::string text = "~";
     if (s < 60) {
         const std::uint64_t q = (s + 4) / 5;
-        if (q < 12) return "~" + std::to_string(q == 0 ? 5 : 5 * q) + " s";
+        if (q < 12) return text.append(std::to_string(q == 0 ? 5 : 5 * q)).append(" s");
     }
     const std::uint64_t m = s / 60 + (s % 60 != 0);
-    if (m < 60) return "~" + std::to_string(m) + " min";
-    return "~" + std::to_string(m / 60) + " h " + std::to_string(m % 60) + " min";
+    if (m < 60) return text.append(std::to_string(m)).append(" min");
+    return text.append(std::to_string(m / 60))
+        .append(" h ")
+        .append(std::to_string(m % 60))
+        .append(" min");
 }
 
 }  // namespace dunmarr

@@ -6,12 +6,19 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
 
 namespace dunmarr::test {
+
+// The User-Agent header of every request: the project prefix and this build's version.
+inline std::string expected_user_agent() {
+    return std::string("quarn-launcher/") + build::kLauncherVersion;
+}
 
 // A client with short time-outs, so failure paths run in about a second.
 inline std::unique_ptr<HttpClient> quick_client() {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 extern char** environ;
 
 namespace dunmarr::test {
@@ -40,21 +42,13 @@ class NginxServer {
     // server_extra goes into the server block (e.g. "limit_rate 4m;").
     NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root,
                 std::string server_extra = {})
-        : server_extra_(std::move(server_extra)),
-          dir_(
-              std::filesystem::temp_directory_path() /
-              ("dunmarr-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
-        std::filesystem::remove_all(dir_);
+        : server_extra_(std::move(server_extra)), dir_(folder_.path()) {
         std::filesystem::create_directories(dir_ / "temp");
         // A port can be taken between our probe and nginx's bind: try a few.
         for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(nginx, root);
     }
 
-    ~NginxServer() {
-        stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    ~NginxServer() { stop(); }
 
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -73,11 +67,6 @@ class NginxServer {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
-    }
-
-    static int& counter() {
-        static int n = 0;
-        return n;
     }
 
     static int free_port() {
@@ -174,6 +163,7 @@ class NginxServer {
     }
 
     std::string server_extra_;
+    TempDir folder_;
     std::filesystem::path dir_;
     int port_ = 0;
     pid_t pid_ = -1;
