@@ -3,18 +3,25 @@
 # memory of dunmarr-cli sync, each side by side with a reference tool on the
 # same machine in one run. Prints one line per figure with its ratio.
 #   bench/engine_bench.sh [WORK_DIR]    (needs about 3 GiB free in WORK_DIR)
+# Without WORK_DIR everything goes into a temporary folder that is removed at
+# the end. A given WORK_DIR keeps the served files for the next run and loses
+# the copies made from them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-work=${1:-$(mktemp -d /tmp/dunmarr-bench.XXXXXX)}
 cli=$PWD/build/tools/dunmarr-cli
 port=8799
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 command -v strace >/dev/null && [ -x /usr/bin/time ] || { echo "needs strace and time (apt-get install strace time)" >&2; exit 1; }
+. scripts/nginx-site.sh
+if [ $# -ge 1 ]; then work=$1; own_work=0; else work=$(mktemp -d /tmp/dunmarr-bench.XXXXXX); own_work=1; fi
+cleanup() {
+  nginx_stop "$work/nginx"
+  if [ "$own_work" -eq 1 ]; then rm -rf "$work"; else rm -rf "$work/check" "$work/dl" "$work/many-game" "$work/curl.bin"; fi
+}
+trap cleanup EXIT
 
 mkdir -p "$work/www/big" "$work/www/many"
-. scripts/nginx-site.sh
 nginx_start "$work/nginx" "$work/www" "$port"
-trap 'nginx_stop "$work/nginx"' EXIT
 
 now() { date +%s.%N; }
 seconds() { local s; s=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $s" | bc -l; }

@@ -39,6 +39,24 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  # nginx must not start its system service: the project runs its own on loopback.
+  # Packages must not start their system services (nginx would take port 80 for
+  # its default site; the project runs its own nginx on loopback): a
+  # policy-rc.d that refuses every start is in place while they install, and
+  # any policy-rc.d that was there before comes back afterwards.
+  policy=/usr/sbin/policy-rc.d
+  saved=""
+  if [ -e "$policy" ]; then saved=$(mktemp) && $sudo cp -p "$policy" "$saved"; fi
+  restore_policy() {
+    if [ -n "$saved" ]; then $sudo mv "$saved" "$policy"; else $sudo rm -f "$policy"; fi
+  }
+  trap restore_policy EXIT
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  restore_policy
+  trap - EXIT
+  # Under systemd the unit is still enabled for the next boot: keep it off.
+  if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now nginx.service >/dev/null 2>&1 || true
+  fi
 fi
