@@ -1,12 +1,11 @@
 #include "game_launch.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <memory>
 
 #include "launcher_window.h"
-#include "weak_window.h"
 
 namespace dunmarr::app {
 
@@ -44,25 +43,25 @@ void launch_game(W& window, const std::filesystem::path& game_dir, const LaunchO
     }
     window.setLaunching(true);
 
-    auto game_started =
-        options.game_started ? options.game_started : [] { QCoreApplication::quit(); };
-    try {
-        std::thread([game = std::move(*started), timing = options.timing, weak = WeakWindow(window),
-                     game_started = std::move(game_started)]() mutable {
-            auto result = watch_game_start(game, timing);
-            weak.post([result = std::move(result), game_started = std::move(game_started)](W& w) {
-                if (!result) {
-                    game_started();
-                    return;
-                }
-                w.setLaunching(false);
-                report_launch_error(w, *result);
-            });
-        }).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "Error: could not watch the game start: %s\n", e.what());
-        std::exit(1);
-    }
+    std::function<void()> game_started = options.game_started;
+    if (!game_started) game_started = [] { QCoreApplication::quit(); };
+    // The timer belongs to the window: when the window goes first, the watch ends with it.
+    auto watch = std::make_shared<GameWatch>(std::move(*started), options.timing);
+    auto* timer = new QTimer(&window);
+    timer->setInterval(options.timing.poll);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, watch, game_started] {
+        auto outcome = watch->poll();
+        if (!outcome) return;
+        timer->stop();
+        timer->deleteLater();
+        if (const auto* error = std::get_if<LaunchError>(&*outcome)) {
+            window.setLaunching(false);
+            report_launch_error(window, *error);
+            return;
+        }
+        game_started();
+    });
+    timer->start();
 }
 
 }  // namespace dunmarr::app

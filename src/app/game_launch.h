@@ -19,8 +19,8 @@ struct LaunchOptions {
     std::function<void()> game_started;
 };
 
-// Starts Wow.exe of the game folder and watches it on a thread of its own.
-// User-interface thread.
+// Starts Wow.exe of the game folder and watches it with a timer on the
+// user-interface thread. User-interface thread.
 void launch_game(ui::LauncherWindow& window, const std::filesystem::path& game_dir,
                  const LaunchOptions& options = {});
 

@@ -16,12 +16,31 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Starts the game of `game` and watches it with `timing`.
-std::optional<LaunchError> launch(const TempDir& game, WatchTiming timing = {}) {
-    auto started = start_game(game.path());
-    if (!started) return started.error();
-    return watch_game_start(*started, timing);
+// Polls a started game as the window's timer does; nullopt once it counts as started.
+std::optional<LaunchError> watch(platform::Process game, WatchTiming timing = {}) {
+    GameWatch watch(std::move(game), timing);
+    for (;;) {
+        if (auto outcome = watch.poll()) {
+            if (auto* error = std::get_if<LaunchError>(&*outcome)) return *error;
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(timing.poll);
+    }
 }
+
+// A stand-in wine first on PATH and an empty game folder.
+class Launch : public ::testing::Test {
+  protected:
+    // Starts the game of the folder and watches it with `timing`.
+    std::optional<LaunchError> launch(WatchTiming timing = {}) {
+        auto started = start_game(game.path());
+        if (!started) return started.error();
+        return watch(std::move(*started), timing);
+    }
+
+    StandInWine wine;
+    TempDir game;
+};
 
 // Ends a stand-in game that wrote its process id to "pid".
 void kill_game(const TempDir& game) {
@@ -59,55 +78,49 @@ TEST(LaunchErrorText, EveryKind) {
               "the game quit right after starting (exit code: 0)");
 }
 
-TEST(Launch, MissingExecutableStartsNothing) {
-    StandInWine wine;
-    TempDir game;
-    auto error = launch(game);
+TEST_F(Launch, MissingExecutableStartsNothing) {
+    auto error = launch();
     ASSERT_TRUE(error);
     ASSERT_EQ(error->kind(), LaunchError::Kind::NotFound);
     EXPECT_EQ(error->stderr_text(), (game / "Wow.exe").string() + " not found");
 
     fs::create_directory(game / "Wow.exe");  // a folder of that name does not count
-    error = launch(game);
+    error = launch();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LaunchError::Kind::NotFound);
     EXPECT_FALSE(fs::exists(game / "wine-args"));
 }
 
-TEST(Launch, WithoutWine) {
+TEST_F(Launch, WithoutWine) {
     NoWine no_wine;
-    TempDir game;
     game.write("Wow.exe", "exit 0\n");
-    auto error = launch(game);
+    auto error = launch();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LaunchError::Kind::WineMissing);
 }
 
-TEST(Launch, WineThatCannotRunIsASpawnFailure) {
+TEST_F(Launch, WineThatCannotRunIsASpawnFailure) {
     TempDir bin;
     bin.write("wine",
               "\x7f"
               "ELF but not really",
               true);
     ScopedEnv path("PATH", bin.path().string());
-    TempDir game;
     game.write("Wow.exe", "exit 0\n");
-    auto error = launch(game);
+    auto error = launch();
     ASSERT_TRUE(error);
     ASSERT_EQ(error->kind(), LaunchError::Kind::SpawnFailed);
     EXPECT_EQ(error->stderr_text(), "could not start the game: Exec format error");
 }
 
-TEST(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
-    StandInWine wine;
+TEST_F(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
     const std::pair<const char*, std::uint32_t> cases[] = {
         {"exit 0\n", 0}, {"exit 3\n", 3}, {"kill -9 $$\n", 128 + 9},  // ended by a signal
     };
     for (auto [script, code] : cases) {
-        TempDir game;
         game.write("Wow.exe", script);
         const auto start = Clock::now();
-        auto error = launch(game);
+        auto error = launch();
         ASSERT_TRUE(error) << script;
         ASSERT_EQ(error->kind(), LaunchError::Kind::QuitEarly) << script;
         EXPECT_EQ(std::get<LaunchError::QuitEarly>(error->detail()).exit_code, code) << script;
@@ -115,10 +128,8 @@ TEST(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
     }
 }
 
-TEST(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
-    StandInWine wine;
+TEST_F(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     ScopedEnv mark("DUNMARR_TEST_MARK", "inherited");
-    TempDir game;
     game.write(
         "Wow.exe",
         "pwd > cwd\n"
@@ -126,48 +137,42 @@ TEST(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
         "echo \"$s0 $s1 $s2\" > streams\n"
         "echo \"$DUNMARR_TEST_MARK\" > env\n"
         "exit 0\n");
-    ASSERT_TRUE(launch(game));
+    ASSERT_TRUE(launch());
     EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
     EXPECT_EQ(read_bytes(game / "cwd"), fs::canonical(game.path()).string() + "\n");
     EXPECT_EQ(read_bytes(game / "streams"), "/dev/null /dev/null /dev/null\n");
     EXPECT_EQ(read_bytes(game / "env"), "inherited\n");
 }
 
-TEST(Launch, RelativeGameFolder) {
-    StandInWine wine;
-    TempDir game;
+TEST_F(Launch, RelativeGameFolder) {
     game.write("Wow.exe", "pwd > cwd\nexit 0\n");
     const auto saved = fs::current_path();
     fs::current_path(game.path().parent_path());
     auto started = start_game(game.path().filename());
     fs::current_path(saved);
     ASSERT_TRUE(started);
-    auto error = watch_game_start(*started);
+    auto error = watch(std::move(*started));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LaunchError::Kind::QuitEarly);
     EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
 }
 
-TEST(Launch, GameStillRunningAfterTheWindowCountsAsStarted) {
-    StandInWine wine;
-    TempDir game;
+TEST_F(Launch, GameStillRunningAfterTheWindowCountsAsStarted) {
     game.write("Wow.exe", "echo $$ > pid\nexec sleep 30\n");
     const auto start = Clock::now();
-    EXPECT_FALSE(launch(game, {300ms, 100ms}));
+    EXPECT_FALSE(launch({300ms, 100ms}));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 1s);
     kill_game(game);
 }
 
-TEST(Launch, RealWatchWindowIsThreeSeconds) {
+TEST_F(Launch, RealWatchWindowIsThreeSeconds) {
     EXPECT_EQ(WatchTiming{}.window, 3s);
     EXPECT_EQ(WatchTiming{}.poll, 100ms);
-    StandInWine wine;
-    TempDir game;
     game.write("Wow.exe", "echo $$ > pid\nsleep 2.5\nexit 7\n");
     const auto start = Clock::now();
-    auto error = launch(game);
+    auto error = launch();
     const auto took = Clock::now() - start;
     ASSERT_TRUE(error);  // ended within the three seconds
     EXPECT_EQ(error->kind(), LaunchError::Kind::QuitEarly);

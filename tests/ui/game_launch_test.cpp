@@ -19,6 +19,15 @@ void kill_game(const TempDir& game) {
     QVERIFY(QTest::qWaitFor([&] { return !text(game / "pid").empty(); }, 2000));
     ::kill(std::stoi(text(game / "pid")), SIGKILL);
 }
+
+// A stand-in wine first on PATH, an empty game folder, a window and what
+// goes to standard error.
+struct Launch {
+    StandInWine wine;
+    TempDir game;
+    W w;
+    CaptureStderr err;
+};
 }  // namespace
 
 class GameLaunchTest : public QObject {
@@ -26,11 +35,9 @@ class GameLaunchTest : public QObject {
 
   private slots:
     void missingGameIsReportedAndNothingStarts() {
-        StandInWine wine;
-        TempDir game;
-        W w;
+        Launch f;
+        auto& [wine, game, w, err] = f;
         w.setCacheResult(W::CacheResult::Cleared);
-        CaptureStderr err;
         launch_game(w, game.path());
         QCOMPARE(w.launchError(), W::LaunchFailure::ExeMissing);
         QCOMPARE(w.launching(), false);
@@ -40,11 +47,10 @@ class GameLaunchTest : public QObject {
     }
 
     void missingWine() {
+        Launch f;
+        auto& [wine, game, w, err] = f;
         NoWine no_wine;
-        TempDir game;
         game.write("Wow.exe", "exit 0\n");
-        W w;
-        CaptureStderr err;
         launch_game(w, game.path());
         QCOMPARE(w.launchError(), W::LaunchFailure::WineMissing);
         QCOMPARE(w.launching(), false);
@@ -52,13 +58,11 @@ class GameLaunchTest : public QObject {
     }
 
     void gameThatQuitsAtOnce() {
-        StandInWine wine;
-        TempDir game;
+        Launch f;
+        auto& [wine, game, w, err] = f;
         game.write("Wow.exe", "exit 0\n");
-        W w;
         w.setLaunchError(W::LaunchFailure::StartFailed);
         bool started = false;
-        CaptureStderr err;
         QElapsedTimer clock;
         clock.start();
         launch_game(w, game.path(), {{}, [&] { started = true; }});
@@ -73,10 +77,9 @@ class GameLaunchTest : public QObject {
     }
 
     void gameStillRunningEndsTheLauncher() {
-        StandInWine wine;
-        TempDir game;
+        Launch f;
+        auto& [wine, game, w, err] = f;
         game.write("Wow.exe", "echo $$ > pid\nexec sleep 30\n");
-        W w;
         int started = 0;
         launch_game(w, game.path(), {{300ms, 100ms}, [&] { ++started; }});
         QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 2000));

@@ -1,7 +1,6 @@
 #include "core/launch/launch.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "core/constants.h"
 #include "core/overloaded.h"
@@ -41,16 +40,15 @@ Result<platform::Process, LaunchError> start_game(const std::filesystem::path& g
     return std::move(*process);
 }
 
-std::optional<LaunchError> watch_game_start(platform::Process& game, WatchTiming timing) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timing.window;
-    for (;;) {
-        std::error_code ec;
-        if (auto code = game.try_wait(ec)) return LaunchError::QuitEarly{*code};
-        if (ec) return LaunchError::SpawnFailed{ec};
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(timing.poll);
-    }
+GameWatch::GameWatch(platform::Process game, WatchTiming timing, Clock::time_point start)
+    : game_(std::move(game)), timing_(timing), deadline_(start + timing.window) {}
+
+std::optional<GameWatch::Outcome> GameWatch::poll(Clock::time_point now) {
+    std::error_code ec;
+    if (auto code = game_.try_wait(ec)) return LaunchError(LaunchError::QuitEarly{*code});
+    if (ec) return LaunchError(LaunchError::SpawnFailed{ec});
+    if (now >= deadline_) return Started{};
+    return std::nullopt;
 }
 
 }  // namespace dunmarr

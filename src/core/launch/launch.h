@@ -58,8 +58,27 @@ struct WatchTiming {
     std::chrono::milliseconds poll{100};
 };
 
-// Polls the started game until it ends or the watch window is over. nullopt:
-// still running at the end of the window. Blocks for about the window at most.
-std::optional<LaunchError> watch_game_start(platform::Process& game, WatchTiming timing = {});
+// The first seconds of a started game, watched by looking without waiting:
+// poll() every `timing.poll` until it gives the outcome.
+class GameWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    struct Started {};  // still running at the end of the watch window
+    using Outcome = std::variant<Started, LaunchError>;
+
+    GameWatch(platform::Process game, WatchTiming timing, Clock::time_point start = Clock::now());
+
+    // nullopt while the game runs within the watch window; then Started, or
+    // the LaunchError of a game that ended (QuitEarly) or cannot be asked
+    // (SpawnFailed).
+    std::optional<Outcome> poll(Clock::time_point now = Clock::now());
+
+    const WatchTiming& timing() const noexcept { return timing_; }
+
+  private:
+    platform::Process game_;
+    WatchTiming timing_;
+    Clock::time_point deadline_;
+};
 
 }  // namespace dunmarr
