@@ -64,7 +64,11 @@ void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& contr
                      [&w, controller] { start_update_run(controller, w, true); });
     QObject::connect(&w, &W::pauseUpdate, &w, [controller] { controller->pause(); });
     QObject::connect(&w, &W::play, &w, [&w, game_dir] { launch_game(w, game_dir); });
-    QObject::connect(&w, &W::clearCache, &w, [&w, game_dir] { clear_cache(w, game_dir); });
+    QObject::connect(
+        &w, &W::clearCache, &w,
+        [&w, &runtime = controller->runtime, game_dir, busy = std::make_shared<bool>(false)] {
+            clear_game_cache(runtime, w, game_dir, busy);
+        });
     QObject::connect(&w, &W::openGameFolder, &w, [game_dir] { open_game_folder(game_dir); });
 }
 

@@ -10,6 +10,7 @@
 #include "install_panel.h"
 #include "launcher_window.h"
 #include "platform.h"
+#include "post.h"
 
 namespace dunmarr::app {
 
@@ -36,14 +37,20 @@ void open_game_folder(const std::filesystem::path& folder) {
     }
 }
 
-void clear_cache(W& window, const std::filesystem::path& game_dir) {
-    auto result = dunmarr::clear_cache(game_dir);
-    if (result) {
-        window.setCacheResult(W::CacheResult::Cleared);
-        return;
-    }
-    std::fprintf(stderr, "clear cache: %s\n", result.error().display_text().c_str());
-    window.setCacheResult(W::CacheResult::Failed);
+void clear_game_cache(Runtime& runtime, W& window, const std::filesystem::path& game_dir,
+                      const std::shared_ptr<bool>& busy) {
+    if (*busy) return;
+    *busy = true;
+    // The runtime ends its tasks before the window goes, so posting to it is safe.
+    runtime.spawn([w = &window, game_dir, busy](std::stop_token) {
+        auto result = clear_cache(game_dir);
+        if (!result)
+            std::fprintf(stderr, "clear cache: %s\n", result.error().display_text().c_str());
+        post_to(w, [w, busy, cleared = result.ok()] {
+            *busy = false;
+            w->setCacheResult(cleared ? W::CacheResult::Cleared : W::CacheResult::Failed);
+        });
+    });
 }
 
 std::optional<QString> system_folder_picker(const QString& start_folder) {

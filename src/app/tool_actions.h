@@ -5,7 +5,10 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "runtime.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;
@@ -20,9 +23,12 @@ void open_link(const QString& url);
 // Shows the game folder in the file manager; a failure is one line on standard error.
 void open_game_folder(const std::filesystem::path& game_dir);
 
-// Deletes the game's cache folder and sets cache-result; a failure is also
-// one "clear cache: …" line on standard error.
-void clear_cache(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
+// Deletes the game's cache folder on the runtime (a big cache takes a while)
+// and posts cache-result; a failure is also one "clear cache: …" line on
+// standard error. `busy` is shared by every request of one window: a request
+// while one is under way is ignored.
+void clear_game_cache(Runtime& runtime, ui::LauncherWindow& window,
+                      const std::filesystem::path& game_dir, const std::shared_ptr<bool>& busy);
 
 // Shows a folder picker opening in start_folder (none when empty); the chosen
 // folder, or nullopt when the player cancelled.

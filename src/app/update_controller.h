@@ -16,7 +16,8 @@ namespace dunmarr::app {
 
 struct UpdateController;
 
-// What a run receives. The run must set `controller.run_active` to false when it ends.
+// What a run receives. The run clears `controller.run_active` on the
+// user-interface thread, in the closure that shows its result.
 struct UpdateRunRequest {
     ui::LauncherWindow* window;  // only touched through post_to
     std::shared_ptr<UpdateController> controller;

@@ -28,8 +28,12 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         };
         return run_game_update(options, sink, stop);
     }();
-    request.controller->run_active.store(false);
-    post_to(window, [window, result = std::move(result)] { show_result(*window, result); });
+    // Cleared where the result is shown: a run started in between (Check files)
+    // then cannot have its state overwritten by this result.
+    post_to(window, [window, controller = request.controller, result = std::move(result)] {
+        controller->run_active.store(false);
+        show_result(*window, result);
+    });
 }
 
 }  // namespace dunmarr::app

@@ -2,6 +2,7 @@
 
 #include "capture_stderr.h"
 #include "launcher_window.h"
+#include "runtime.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 #include "tool_actions.h"
@@ -22,6 +23,17 @@ struct StandInOpener {
     StandInOpener() { bin.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.ran\"\n", true); }
     bool ran() const { return fs::exists(bin / "xdg-open.ran"); }
 };
+
+// Clear cache as the window's button runs it; returns once the result is shown.
+void clear_and_wait(W& w, const fs::path& game_dir) {
+    Runtime runtime;
+    auto busy = std::make_shared<bool>(false);
+    w.setCacheResult(W::CacheResult::None);
+    clear_game_cache(runtime, w, game_dir, busy);
+    clear_game_cache(runtime, w, game_dir, busy);  // ignored while the first runs
+    QVERIFY(QTest::qWaitFor([&] { return w.cacheResult() != W::CacheResult::None; }, 5000));
+    QVERIFY(!*busy);
+}
 }  // namespace
 
 class ToolActionsTest : public QObject {
@@ -33,13 +45,13 @@ class ToolActionsTest : public QObject {
         W w;
         CaptureStderr err;
 
-        clear_cache(w, game.path());  // no cache folder yet
+        clear_and_wait(w, game.path());  // no cache folder yet
         QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
 
         w.setCacheResult(W::CacheResult::None);
         game.write("Cache/WDB/itemcache.wdb", "x");
         game.write("Wow.exe", "x");
-        clear_cache(w, game.path());
+        clear_and_wait(w, game.path());
         QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
         QVERIFY(!fs::exists(game / "Cache"));
         QVERIFY(fs::exists(game / "Wow.exe"));
@@ -51,7 +63,7 @@ class ToolActionsTest : public QObject {
         game.write("Cache", "a file where the folder should be");
         W w;
         CaptureStderr err;
-        clear_cache(w, game.path());
+        clear_and_wait(w, game.path());
         QCOMPARE(w.cacheResult(), W::CacheResult::Failed);
         QCOMPARE(err.text(), "clear cache: " + (game / "Cache").string() + ": Not a directory\n");
     }

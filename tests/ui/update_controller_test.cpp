@@ -5,6 +5,7 @@
 #include <semaphore>
 
 #include "launcher_window.h"
+#include "post.h"
 #include "runtime.h"
 #include "update_controller.h"
 
@@ -29,7 +30,7 @@ struct FakeRun {
             }
             ++started;
             release.acquire();
-            r.controller->run_active.store(false);
+            post_to(r.window, [c = r.controller] { c->run_active.store(false); });
         };
     }
     void finish() {
