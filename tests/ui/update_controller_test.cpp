@@ -49,9 +49,9 @@ class UpdateControllerTest : public QObject {
 private slots:
     void twoRequestsInARowStartOneRun() {
         FakeRun fake;
+        W window;  // before the runtime, as in the launcher: runs end before the window goes
         Runtime runtime;
         auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
-        W window;
         window.setPhase(W::Phase::UpToDate);
         window.setCacheResult(W::CacheResult::Cleared);
         window.setLaunchError(W::LaunchFailure::ExitedEarly);
@@ -82,9 +82,9 @@ private slots:
 
     void pauseWithoutARunDoesNotPauseTheNextRun() {
         FakeRun fake;
+        W window;  // before the runtime, as in the launcher: runs end before the window goes
         Runtime runtime;
         auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
-        W window;
 
         controller->pause();  // nothing runs yet
         start_update_run(controller, window, false);
