@@ -8,7 +8,7 @@
 namespace dunmarr::app {
 
 namespace {
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -29,7 +29,8 @@ FeedAddresses feed_addresses(const std::string& service_url) {
     return {service_url + std::string(kOnlinePath), service_url + std::string(kNewsPath)};
 }
 
-void start_feeds(Runtime& runtime, W& window, FetchBody fetch, const FeedAddresses& addresses) {
+void start_feeds(Runtime& runtime, LauncherWindow& window, FetchBody fetch,
+                 const FeedAddresses& addresses) {
     // The runtime ends its tasks before the window goes, so posting to it is safe.
     runtime.spawn([w = &window, fetch, address = addresses.online](std::stop_token stop) {
         run_online_count(

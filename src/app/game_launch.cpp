@@ -10,31 +10,32 @@
 namespace dunmarr::app {
 
 namespace {
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
-W::LaunchFailure window_value(LaunchError::Kind kind) {
+LauncherWindow::LaunchFailure window_value(LaunchError::Kind kind) {
     switch (kind) {
         case LaunchError::Kind::NotFound:
-            return W::LaunchFailure::ExeMissing;
+            return LauncherWindow::LaunchFailure::ExeMissing;
         case LaunchError::Kind::WineMissing:
-            return W::LaunchFailure::WineMissing;
+            return LauncherWindow::LaunchFailure::WineMissing;
         case LaunchError::Kind::SpawnFailed:
-            return W::LaunchFailure::StartFailed;
+            return LauncherWindow::LaunchFailure::StartFailed;
         case LaunchError::Kind::QuitEarly:
-            return W::LaunchFailure::ExitedEarly;
+            return LauncherWindow::LaunchFailure::ExitedEarly;
     }
-    return W::LaunchFailure::StartFailed;
+    return LauncherWindow::LaunchFailure::StartFailed;
 }
 }  // namespace
 
-void report_launch_error(W& window, const LaunchError& error) {
+void report_launch_error(LauncherWindow& window, const LaunchError& error) {
     std::fprintf(stderr, "%s\n", error.stderr_text().c_str());
     window.setLaunchError(window_value(error.kind()));
 }
 
-void launch_game(W& window, const std::filesystem::path& game_dir, const LaunchOptions& options) {
-    window.setLaunchError(W::LaunchFailure::None);
-    window.setCacheResult(W::CacheResult::None);
+void launch_game(LauncherWindow& window, const std::filesystem::path& game_dir,
+                 const LaunchOptions& options) {
+    window.setLaunchError(LauncherWindow::LaunchFailure::None);
+    window.setCacheResult(LauncherWindow::CacheResult::None);
 
     auto started = start_game(game_dir);
     if (!started) {

@@ -6,10 +6,11 @@
 namespace dunmarr::app {
 
 void validate_install_path(ui::LauncherWindow& window, const QString& text) {
-    using W = ui::LauncherWindow;
+    using ui::LauncherWindow;
     window.setInstallPath(text);
     const bool fine = text.isEmpty() || platform::is_absolute_path_text(text.toStdString());
-    window.setInstallError(fine ? W::InstallError::None : W::InstallError::NotAbsolute);
+    window.setInstallError(fine ? LauncherWindow::InstallError::None
+                                : LauncherWindow::InstallError::NotAbsolute);
 }
 
 }  // namespace dunmarr::app

@@ -32,7 +32,7 @@ namespace dunmarr::app {
 
 namespace {
 
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
 // The toolkit reports a window system it cannot start as a fatal message; the
 // launcher turns that into its own error line and exit status.
@@ -56,20 +56,22 @@ void remove_old_launcher(const platform::OsString&) {
     // The hand-over from an installer copy arrives with the installation.
 }
 
-void connect_update_actions(W& w, const std::shared_ptr<UpdateController>& controller) {
+void connect_update_actions(LauncherWindow& w,
+                            const std::shared_ptr<UpdateController>& controller) {
     const auto& game_dir = controller->config.game_dir;
-    QObject::connect(&w, &W::resumeUpdate, &w,
+    QObject::connect(&w, &LauncherWindow::resumeUpdate, &w,
                      [&w, controller] { start_update_run(controller, w, false); });
-    QObject::connect(&w, &W::checkFiles, &w,
+    QObject::connect(&w, &LauncherWindow::checkFiles, &w,
                      [&w, controller] { start_update_run(controller, w, true); });
-    QObject::connect(&w, &W::pauseUpdate, &w, [controller] { controller->pause(); });
-    QObject::connect(&w, &W::play, &w, [&w, game_dir] { launch_game(w, game_dir); });
+    QObject::connect(&w, &LauncherWindow::pauseUpdate, &w, [controller] { controller->pause(); });
+    QObject::connect(&w, &LauncherWindow::play, &w, [&w, game_dir] { launch_game(w, game_dir); });
     QObject::connect(
-        &w, &W::clearCache, &w,
+        &w, &LauncherWindow::clearCache, &w,
         [&w, &runtime = controller->runtime, game_dir, busy = std::make_shared<bool>(false)] {
             clear_game_cache(runtime, w, game_dir, busy);
         });
-    QObject::connect(&w, &W::openGameFolder, &w, [game_dir] { open_game_folder(game_dir); });
+    QObject::connect(&w, &LauncherWindow::openGameFolder, &w,
+                     [game_dir] { open_game_folder(game_dir); });
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ int run_launcher(int argc, char** argv) {
     // The language is chosen before the window is built, so its texts never change after.
     use_language(choose_language(platform::preferred_ui_languages()));
 
-    W launcher;
+    LauncherWindow launcher;
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
@@ -97,7 +99,8 @@ int run_launcher(int argc, char** argv) {
 
     const LauncherConfig config = read_launcher_config();
     set_constant_data(launcher, config.game_dir);
-    QObject::connect(&launcher, &W::openUrl, &launcher, [](const QString& url) { open_link(url); });
+    QObject::connect(&launcher, &LauncherWindow::openUrl, &launcher,
+                     [](const QString& url) { open_link(url); });
 
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
@@ -113,7 +116,7 @@ int run_launcher(int argc, char** argv) {
 
         if (!is_installed(config)) {
             offer_installation(launcher);
-            QObject::connect(&launcher, &W::browseFolder, &launcher,
+            QObject::connect(&launcher, &LauncherWindow::browseFolder, &launcher,
                              [&launcher] { browse_for_folder(launcher); });
         } else {
             if (args.installed_from)

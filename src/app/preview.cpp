@@ -13,44 +13,44 @@ constexpr double kSampleProgress = 0.48;
 }  // namespace
 
 void run_preview(ui::LauncherWindow& w, const QString& screen) {
-    using W = ui::LauncherWindow;
+    using ui::LauncherWindow;
     w.setInstallPath(kSampleGameDir);
     w.setExamplePath(kSampleGameDir);
     w.setCacheFolderLabel(QStringLiteral("Cache/"));
     w.setGameExeName(QStringLiteral("Wow.exe"));
-    w.setPhase(W::Phase::UpToDate);
+    w.setPhase(LauncherWindow::Phase::UpToDate);
     w.setProgress(1.0);
 
     if (screen == u"ready") {
     } else if (screen == u"error") {
-        w.setPhase(W::Phase::Failed);
-        w.setUpdateFailure(W::UpdateFailure::Connection);
+        w.setPhase(LauncherWindow::Phase::Failed);
+        w.setUpdateFailure(LauncherWindow::UpdateFailure::Connection);
         w.setProgress(0.0);
     } else if (screen == u"tools") {
-        w.setPanel(W::Panel::Tools);
+        w.setPanel(LauncherWindow::Panel::Tools);
     } else if (screen == u"about") {
-        w.setPanel(W::Panel::About);
+        w.setPanel(LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {
-        w.setPanel(W::Panel::Licenses);
+        w.setPanel(LauncherWindow::Panel::Licenses);
     } else if (screen == u"clear-cache") {
-        w.setPanel(W::Panel::ClearCache);
+        w.setPanel(LauncherWindow::Panel::ClearCache);
     } else if (screen == u"paused") {
-        w.setPhase(W::Phase::Paused);
+        w.setPhase(LauncherWindow::Phase::Paused);
         w.setDownloadedSize(kDownloaded);
         w.setTotalSize(kTotal);
         w.setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
-        w.setLaunchError(W::LaunchFailure::WineMissing);
+        w.setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
     } else if (screen == u"install" || screen == u"install-error") {
-        w.setPhase(W::Phase::Starting);
+        w.setPhase(LauncherWindow::Phase::Starting);
         w.setProgress(0.0);
-        w.setPanel(W::Panel::Install);
+        w.setPanel(LauncherWindow::Panel::Install);
         if (screen == u"install-error") {
             w.setInstallPath(kSampleProtectedDir);
-            w.setInstallError(W::InstallError::NoPermission);
+            w.setInstallError(LauncherWindow::InstallError::NoPermission);
         }
     } else {
-        w.setPhase(W::Phase::Downloading);
+        w.setPhase(LauncherWindow::Phase::Downloading);
         w.setFileIndex(2);
         w.setFileCount(3);
         w.setDownloadedSize(kDownloaded);

@@ -10,7 +10,7 @@ namespace dunmarr::app {
 
 namespace {
 
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -24,35 +24,36 @@ int to_int(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
 }
 
-W::UpdateFailure failure_of(UpdateError::Kind kind) {
+LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
     switch (kind) {
         case UpdateError::Kind::Http:
-            return W::UpdateFailure::Connection;
+            return LauncherWindow::UpdateFailure::Connection;
         case UpdateError::Kind::Io:
-            return W::UpdateFailure::WriteFailed;
+            return LauncherWindow::UpdateFailure::WriteFailed;
         case UpdateError::Kind::Manifest:
-            return W::UpdateFailure::BadFileList;
+            return LauncherWindow::UpdateFailure::BadFileList;
         default:
-            return W::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch, SizeMismatch
+            return LauncherWindow::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch,
+                                                                // SizeMismatch
     }
 }
 
 }  // namespace
 
-void show_progress(W& w, const ProgressEvent& event) {
+void show_progress(LauncherWindow& w, const ProgressEvent& event) {
     std::visit(
         Overloaded{
             [&](const ProgressEvent::CheckingForUpdates&) {
-                w.setPhase(W::Phase::CheckingUpdates);
+                w.setPhase(LauncherWindow::Phase::CheckingUpdates);
             },
             [&](const ProgressEvent::CheckingFiles& e) {
-                w.setPhase(W::Phase::CheckingFiles);
+                w.setPhase(LauncherWindow::Phase::CheckingFiles);
                 w.setFileIndex(to_int(e.done));
                 w.setFileCount(to_int(e.total));
                 w.setProgress(fraction(e.done, e.total));
             },
             [&](const ProgressEvent::Downloading& e) {
-                w.setPhase(W::Phase::Downloading);
+                w.setPhase(LauncherWindow::Phase::Downloading);
                 w.setFileIndex(to_int(e.file_number));
                 w.setFileCount(to_int(e.file_total));
                 w.setDownloadedSize(qs(format_size(e.bytes_done)));
@@ -72,22 +73,23 @@ void show_progress(W& w, const ProgressEvent& event) {
         event.detail);
 }
 
-void show_result(W& w, const UpdateResult<UpdateOutcome>& result) {
+void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
     w.setSpeedText({});
     if (result) {
         w.setProgress(1.0);
         w.setNewVersion(qs(result->version));
-        w.setPhase(result->files_downloaded > 0 ? W::Phase::Updated : W::Phase::UpToDate);
+        w.setPhase(result->files_downloaded > 0 ? LauncherWindow::Phase::Updated
+                                                : LauncherWindow::Phase::UpToDate);
         return;
     }
     const UpdateError& error = result.error();
     if (error.kind() == UpdateError::Kind::Paused) {
-        w.setPhase(W::Phase::Paused);
+        w.setPhase(LauncherWindow::Phase::Paused);
         return;
     }
     std::fprintf(stderr, "update failed: %s\n", error.display_text().c_str());
     w.setUpdateFailure(failure_of(error.kind()));
-    w.setPhase(W::Phase::Failed);
+    w.setPhase(LauncherWindow::Phase::Failed);
 }
 
 }  // namespace dunmarr::app

@@ -14,7 +14,7 @@
 namespace dunmarr::app {
 
 namespace {
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -32,7 +32,7 @@ LauncherConfig read_launcher_config() {
     return resolve_config(inputs);
 }
 
-void set_constant_data(W& w, const std::filesystem::path& game_dir) {
+void set_constant_data(LauncherWindow& w, const std::filesystem::path& game_dir) {
     w.setLauncherVersion(qs(kLauncherVersion));
     w.setGameExeName(qs(kGameExeName));
     QStringList labels;
@@ -44,13 +44,13 @@ void set_constant_data(W& w, const std::filesystem::path& game_dir) {
     w.setCommunityUrl(qs(build::kCommunityUrl));
 }
 
-void offer_installation(W& w) {
+void offer_installation(LauncherWindow& w) {
     const QString example =
         display_path(platform::default_install_location(std::string(kProductName)));
     w.setExamplePath(example);
     validate_install_path(w, example);
-    w.setPanel(W::Panel::Install);
-    QObject::connect(&w, &W::installPathEdited, &w,
+    w.setPanel(LauncherWindow::Panel::Install);
+    QObject::connect(&w, &LauncherWindow::installPathEdited, &w,
                      [&w](const QString& text) { validate_install_path(w, text); });
 }
 

@@ -15,7 +15,7 @@
 namespace dunmarr::app {
 
 namespace {
-using W = ui::LauncherWindow;
+using ui::LauncherWindow;
 
 std::filesystem::path path_from_text(const QString& text) {
     return std::filesystem::path(text.toStdU16String());
@@ -37,8 +37,8 @@ void open_game_folder(const std::filesystem::path& folder) {
     }
 }
 
-void clear_game_cache(Runtime& runtime, W& window, const std::filesystem::path& game_dir,
-                      const std::shared_ptr<bool>& busy) {
+void clear_game_cache(Runtime& runtime, LauncherWindow& window,
+                      const std::filesystem::path& game_dir, const std::shared_ptr<bool>& busy) {
     if (*busy) return;
     *busy = true;
     // The runtime ends its tasks before the window goes, so posting to it is safe.
@@ -48,7 +48,8 @@ void clear_game_cache(Runtime& runtime, W& window, const std::filesystem::path& 
             std::fprintf(stderr, "clear cache: %s\n", result.error().display_text().c_str());
         post_to(w, [w, busy, cleared = result.ok()] {
             *busy = false;
-            w->setCacheResult(cleared ? W::CacheResult::Cleared : W::CacheResult::Failed);
+            w->setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared
+                                      : LauncherWindow::CacheResult::Failed);
         });
     });
 }
@@ -59,7 +60,7 @@ std::optional<QString> system_folder_picker(const QString& start_folder) {
     return QDir::toNativeSeparators(chosen);
 }
 
-void browse_for_folder(W& window, const FolderPicker& pick) {
+void browse_for_folder(LauncherWindow& window, const FolderPicker& pick) {
     const auto start = nearest_existing_folder(path_from_text(window.installPath()));
     if (auto chosen = pick(start ? display_path(*start) : QString()))
         validate_install_path(window, *chosen);

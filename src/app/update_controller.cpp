@@ -11,10 +11,10 @@ void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::L
                       bool full_check) {
     if (controller->run_active.exchange(true)) return;
 
-    using W = ui::LauncherWindow;
-    window.setPhase(W::Phase::Starting);
-    window.setLaunchError(W::LaunchFailure::None);
-    window.setCacheResult(W::CacheResult::None);
+    using ui::LauncherWindow;
+    window.setPhase(LauncherWindow::Phase::Starting);
+    window.setLaunchError(LauncherWindow::LaunchFailure::None);
+    window.setCacheResult(LauncherWindow::CacheResult::None);
     window.setProgress(0.0);
     window.setSpeedText({});
 
