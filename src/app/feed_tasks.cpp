@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "display_path.h"
 #include "launcher_window.h"
 #include "post.h"
 
@@ -10,17 +11,13 @@ namespace dunmarr::app {
 namespace {
 using ui::LauncherWindow;
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 QVariantList news_rows(const std::vector<NewsPost>& posts) {
     QVariantList rows;
     rows.reserve(static_cast<qsizetype>(posts.size()));
     for (const auto& post : posts)
-        rows.append(QVariantMap{{QStringLiteral("title"), text(post.title)},
-                                {QStringLiteral("date"), text(post.date)},
-                                {QStringLiteral("body"), text(post.body)}});
+        rows.append(QVariantMap{{QStringLiteral("title"), utf8_text(post.title)},
+                                {QStringLiteral("date"), utf8_text(post.date)},
+                                {QStringLiteral("body"), utf8_text(post.body)}});
     return rows;
 }
 }  // namespace

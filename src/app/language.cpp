@@ -1,4 +1,5 @@
 #include "language.h"
+#include "display_path.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -30,8 +31,7 @@ bool use_language(const std::string& language) {
     static QTranslator translator;
     QCoreApplication::removeTranslator(&translator);
     if (language.empty()) return true;
-    if (!translator.load(
-            QStringLiteral(":/i18n/dunmarr_%1.qm").arg(QString::fromStdString(language))))
+    if (!translator.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(utf8_text(language))))
         return false;
     return QCoreApplication::installTranslator(&translator);
 }

@@ -12,6 +12,7 @@
 #include "core/arguments.h"
 #include "core/constants.h"
 #include "core/launcher_config.h"
+#include "display_path.h"
 #include "feed_tasks.h"
 #include "game_launch.h"
 #include "language.h"
@@ -82,7 +83,7 @@ int run_launcher(int argc, char** argv) {
     const auto raw_args = platform::raw_arguments(argc, argv);
     // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(kProductName.data(), kProductName.size()));
+    QApplication::setApplicationName(utf8_text(kProductName));
 
     load_window_assets();
     // The language is chosen before the window is built, so its texts never change after.
@@ -105,7 +106,7 @@ int run_launcher(int argc, char** argv) {
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
     if (auto screen = platform::env_unicode("MOCK")) {
-        run_preview(launcher, QString::fromStdString(*screen));
+        run_preview(launcher, utf8_text(*screen));
     } else {
         runtime.emplace();
         const auto args = parse_arguments(raw_args);

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "core/text/license_paragraphs.h"
+#include "display_path.h"
 
 namespace dunmarr::app {
 
@@ -21,7 +22,7 @@ QVariantList license_paragraph_rows() {
     for (const auto& p :
          build_license_paragraphs({std::string_view(notice.constData(), notice.size()),
                                    std::string_view(third_party.constData(), third_party.size())}))
-        rows.append(QVariantMap{{QStringLiteral("text"), QString::fromStdString(p.text)},
+        rows.append(QVariantMap{{QStringLiteral("text"), utf8_text(p.text)},
                                 {QStringLiteral("heading"), p.heading}});
     return rows;
 }

@@ -4,6 +4,7 @@
 
 #include "core/overloaded.h"
 #include "core/text/format.h"
+#include "display_path.h"
 #include "launcher_window.h"
 
 namespace dunmarr::app {
@@ -11,10 +12,6 @@ namespace dunmarr::app {
 namespace {
 
 using ui::LauncherWindow;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 double fraction(std::uint64_t done, std::uint64_t total) {
     return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
@@ -41,43 +38,44 @@ LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
 }  // namespace
 
 void show_progress(LauncherWindow& w, const ProgressEvent& event) {
-    std::visit(
-        Overloaded{
-            [&](const ProgressEvent::CheckingForUpdates&) {
-                w.setPhase(LauncherWindow::Phase::CheckingUpdates);
-            },
-            [&](const ProgressEvent::CheckingFiles& e) {
-                w.setPhase(LauncherWindow::Phase::CheckingFiles);
-                w.setFileIndex(to_int(e.done));
-                w.setFileCount(to_int(e.total));
-                w.setProgress(fraction(e.done, e.total));
-            },
-            [&](const ProgressEvent::Downloading& e) {
-                w.setPhase(LauncherWindow::Phase::Downloading);
-                w.setFileIndex(to_int(e.file_number));
-                w.setFileCount(to_int(e.file_total));
-                w.setDownloadedSize(qs(format_size(e.bytes_done)));
-                w.setTotalSize(qs(format_size(e.bytes_total)));
-                const auto slash = e.current_file.rfind('/');
-                w.setCurrentFile(qs(slash == std::string::npos ? e.current_file
-                                                               : e.current_file.substr(slash + 1)));
-                w.setProgress(fraction(e.bytes_done, e.bytes_total));
-                QString speed;
-                if (e.speed > 0) {
-                    speed = qs(format_speed(e.speed));
-                    if (e.eta) speed += QStringLiteral("  ·  ") + qs(format_eta(*e.eta));
-                }
-                w.setSpeedText(speed);
-            },
-        },
-        event.detail);
+    std::visit(Overloaded{
+                   [&](const ProgressEvent::CheckingForUpdates&) {
+                       w.setPhase(LauncherWindow::Phase::CheckingUpdates);
+                   },
+                   [&](const ProgressEvent::CheckingFiles& e) {
+                       w.setPhase(LauncherWindow::Phase::CheckingFiles);
+                       w.setFileIndex(to_int(e.done));
+                       w.setFileCount(to_int(e.total));
+                       w.setProgress(fraction(e.done, e.total));
+                   },
+                   [&](const ProgressEvent::Downloading& e) {
+                       w.setPhase(LauncherWindow::Phase::Downloading);
+                       w.setFileIndex(to_int(e.file_number));
+                       w.setFileCount(to_int(e.file_total));
+                       w.setDownloadedSize(utf8_text(format_size(e.bytes_done)));
+                       w.setTotalSize(utf8_text(format_size(e.bytes_total)));
+                       const auto slash = e.current_file.rfind('/');
+                       w.setCurrentFile(utf8_text(slash == std::string::npos
+                                                      ? e.current_file
+                                                      : e.current_file.substr(slash + 1)));
+                       w.setProgress(fraction(e.bytes_done, e.bytes_total));
+                       QString speed;
+                       if (e.speed > 0) {
+                           speed = utf8_text(format_speed(e.speed));
+                           if (e.eta)
+                               speed += QStringLiteral("  ·  ") + utf8_text(format_eta(*e.eta));
+                       }
+                       w.setSpeedText(speed);
+                   },
+               },
+               event.detail);
 }
 
 void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
     w.setSpeedText({});
     if (result) {
         w.setProgress(1.0);
-        w.setNewVersion(qs(result->version));
+        w.setNewVersion(utf8_text(result->version));
         w.setPhase(result->files_downloaded > 0 ? LauncherWindow::Phase::Updated
                                                 : LauncherWindow::Phase::UpToDate);
         return;

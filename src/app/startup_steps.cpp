@@ -15,10 +15,6 @@ namespace dunmarr::app {
 
 namespace {
 using ui::LauncherWindow;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 }  // namespace
 
 LauncherConfig read_launcher_config() {
@@ -33,15 +29,15 @@ LauncherConfig read_launcher_config() {
 }
 
 void set_constant_data(LauncherWindow& w, const std::filesystem::path& game_dir) {
-    w.setLauncherVersion(qs(kLauncherVersion));
-    w.setGameExeName(qs(kGameExeName));
+    w.setLauncherVersion(utf8_text(kLauncherVersion));
+    w.setGameExeName(utf8_text(kGameExeName));
     QStringList labels;
-    for (auto folder : kCacheFolders) labels << qs(folder) + u'/';
+    for (auto folder : kCacheFolders) labels << utf8_text(folder) + u'/';
     w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
     w.setInstallPath(display_path(game_dir));
     w.setLicenseParagraphs(license_paragraph_rows());
     w.setVoteSites({});
-    w.setCommunityUrl(qs(build::kCommunityUrl));
+    w.setCommunityUrl(utf8_text(build::kCommunityUrl));
 }
 
 void offer_installation(LauncherWindow& w) {
