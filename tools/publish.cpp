@@ -15,6 +15,7 @@
 #include "core/constants.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
+#include "core/text/ascii.h"
 #include "platform.h"
 
 namespace dunmarr::tools {
@@ -22,13 +23,6 @@ namespace dunmarr::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Files the launcher itself creates in a game folder.
 bool is_launcher_file(std::string_view path) {

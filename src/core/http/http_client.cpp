@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/constants.h"
+#include "core/text/ascii.h"
 
 namespace dunmarr {
 
@@ -11,9 +12,7 @@ std::string user_agent() {
 }
 
 const std::string* HttpResponseHead::header(std::string_view name) const {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
+    const auto lower = [](char c) { return ascii_lower(c); };
     for (const HttpHeader& h : headers) {
         if (std::ranges::equal(h.name, name, {}, lower, lower)) return &h.value;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/text/ascii.h"
 #include "core/text/unicode_lower.h"
 
 namespace dunmarr {
@@ -15,13 +16,6 @@ UpdateError path_error(std::string_view path, std::string_view rule) {
     message += ' ';
     message += rule;
     return UpdateError(UpdateError::Manifest{std::move(message)});
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool is_hex_digit(char c) {
@@ -68,8 +62,7 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
         if (file.hash.size() != 64 ||
             !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
-        for (char& c : file.hash)
-            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        file.hash = ascii_lower(file.hash);
     }
     return Ok{};
 }
