@@ -91,11 +91,7 @@ int run_launcher(int argc, char** argv) {
 
     LauncherWindow launcher;
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = load_window(engine, launcher);
     if (window == nullptr) return fail("the launcher window could not be created");
 
     const LauncherConfig config = read_launcher_config();

@@ -4,6 +4,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "launcher_window.h"
 
 namespace dunmarr::app {
 
@@ -25,6 +29,13 @@ bool load_window_assets() {
     QGuiApplication::setFont(body);
     QGuiApplication::setWindowIcon(QIcon(QLatin1String(kAssets) + QLatin1String("emblem.png")));
     return all;
+}
+
+QQuickWindow* load_window(QQmlApplicationEngine& engine, ui::LauncherWindow& launcher) {
+    engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
 }  // namespace dunmarr::app

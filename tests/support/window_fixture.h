@@ -11,6 +11,7 @@
 
 #include "language.h"
 #include "launcher_window.h"
+#include "window_assets.h"
 
 struct WindowFixture {
     dunmarr::ui::LauncherWindow launcher;
@@ -20,10 +21,7 @@ struct WindowFixture {
     // language: "" for the source texts, or "fr" / "pl".
     explicit WindowFixture(const std::string& language = {}) {
         dunmarr::app::use_language(language);
-        engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window = dunmarr::app::load_window(engine, launcher);
     }
     ~WindowFixture() { dunmarr::app::use_language({}); }
 

@@ -51,10 +51,8 @@ int main(int argc, char** argv) {
 
     dunmarr::ui::LauncherWindow launcher;
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("launcher"), QVariant::fromValue(&launcher)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/DunMarr/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = dunmarr::app::load_window(engine, launcher);
+    if (window == nullptr) return 1;
 
     dunmarr::app::set_constant_data(launcher, dunmarr::app::read_launcher_config().game_dir);
     if (screen == u"first-run")
