@@ -8,6 +8,8 @@ PanelFrame {
     objectName: "aboutPanel"
     title: Texts.aboutTitle
     contentWidth: 370
+    defaultButton: close
+    cancelButton: close
 
     Text {
         width: parent.width
@@ -31,6 +33,7 @@ PanelFrame {
             onClicked: panel.launcher.panel = LauncherWindow.Panel.Licenses
         }
         SecondaryButton {
+            id: close
             objectName: "closeAboutButton"
             label: Texts.close
             onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools

@@ -2,18 +2,22 @@ import QtQuick
 import DunMarr
 
 // An entry of the tools panel: a wide button with a title and a line under it.
-Rectangle {
+ButtonBase {
     id: action
     property string title
     property string detail
-    signal clicked()
 
+    text: title
+    Accessible.description: detail
     width: parent ? parent.width : 0
     height: lines.implicitHeight + 20
-    radius: 6
-    color: Theme.accentAlpha(area.containsMouse ? 0.20 : 0.08)
-    border { width: 1; color: area.containsMouse ? Theme.accent : Theme.border }
 
+    Rectangle {
+        anchors.fill: parent
+        radius: action.radius
+        color: Theme.accentAlpha(action.hovered ? 0.20 : 0.08)
+        border { width: 1; color: action.hovered ? Theme.accent : Theme.border }
+    }
     Column {
         id: lines
         x: 16
@@ -35,12 +39,5 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 12
         }
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: action.clicked()
     }
 }

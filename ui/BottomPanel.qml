@@ -98,7 +98,7 @@ Rectangle {
                     objectName: "playButton"
                     width: 150
                     label: Texts.play
-                    enabled: panel.canPlay
+                    usable: panel.canPlay
                     onClicked: panel.launcher.play()
                 }
             }

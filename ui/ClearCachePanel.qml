@@ -8,6 +8,8 @@ PanelFrame {
     objectName: "clearCachePanel"
     title: Texts.clearCacheTitle
     contentWidth: 370
+    defaultButton: deleteButton
+    cancelButton: cancelButton
 
     Text {
         width: parent.width
@@ -25,11 +27,13 @@ PanelFrame {
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
             spacing: 12
             SecondaryButton {
+                id: cancelButton
                 objectName: "cancelClearButton"
                 label: Texts.cancel
                 onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
             }
             PlayButton {
+                id: deleteButton
                 objectName: "deleteButton"
                 width: 120
                 label: Texts.deleteCache

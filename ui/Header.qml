@@ -25,10 +25,11 @@ Item {
 
     HeaderButton {
         objectName: "toolsButton"
+        text: Texts.tools
         x: 8
         y: 6
         onClicked: header.launcher.panel = LauncherWindow.Panel.Tools
-        GearIcon {}
+        GearIcon { anchors.centerIn: parent }
     }
     Row {
         anchors { right: parent.right; rightMargin: 8 }
@@ -36,14 +37,16 @@ Item {
         spacing: 2
         HeaderButton {
             objectName: "minimizeButton"
+            text: Texts.minimize
             onClicked: header.launcher.minimizeWindow()
-            MinusIcon {}
+            MinusIcon { anchors.centerIn: parent }
         }
         HeaderButton {
             objectName: "closeButton"
+            text: Texts.close
             hoverColor: Qt.rgba(0xc0 / 255, 0x39 / 255, 0x2b / 255, 0.40)
             onClicked: header.launcher.closeWindow()
-            CrossIcon {}
+            CrossIcon { anchors.centerIn: parent }
         }
     }
 

@@ -1,27 +1,18 @@
 import QtQuick
+import DunMarr
 
-// A 40 × 30 header button with a centred icon; transparent until hovered.
-Rectangle {
+// A 40 × 30 header button for an icon (its child, centred by the user);
+// transparent until hovered. `text` names it for assistive tools.
+ButtonBase {
     id: button
     property color hoverColor: Theme.accentAlpha(0.20)
-    default property alias icon: holder.data
-    signal clicked()
 
     width: 40
     height: 30
-    radius: 6
-    color: area.containsMouse ? hoverColor : "transparent"
 
-    Item {
-        id: holder
-        anchors.centerIn: parent
-        width: childrenRect.width
-        height: childrenRect.height
-    }
-    MouseArea {
-        id: area
+    Rectangle {
         anchors.fill: parent
-        hoverEnabled: true
-        onClicked: button.clicked()
+        radius: button.radius
+        color: button.hovered ? button.hoverColor : "transparent"
     }
 }

@@ -11,6 +11,9 @@ PanelFrame {
     objectName: "installPanel"
     title: Texts.installTitle
     contentWidth: 440
+    // Enter installs; Escape does nothing here, since Cancel quits the launcher.
+    defaultButton: installButton
+    initialFocus: pathField
 
     Text {
         width: parent.width
@@ -31,6 +34,7 @@ PanelFrame {
             text: panel.launcher.installPath
             placeholderText: Texts.gameFolderPlaceholder
             placeholderTextColor: Theme.textMuted
+            Accessible.name: Texts.gameFolderPlaceholder
             color: Theme.text
             selectionColor: Theme.accentStrong
             selectedTextColor: Theme.text
@@ -65,10 +69,10 @@ PanelFrame {
         }
     }
     ShortcutCheck {
-        width: parent.width
+        width: Math.min(parent.width, implicitWidth)  // the box and its text, wrapped if need be
         checked: panel.launcher.createShortcuts
         label: Texts.createShortcuts
-        onToggled: panel.launcher.createShortcuts = !panel.launcher.createShortcuts
+        onClicked: panel.launcher.createShortcuts = !panel.launcher.createShortcuts
     }
     Item {
         width: parent.width
@@ -83,10 +87,11 @@ PanelFrame {
                 onClicked: panel.launcher.closeWindow()
             }
             PlayButton {
+                id: installButton
                 objectName: "installButton"
                 width: 120
                 label: Texts.install
-                enabled: panel.launcher.installError === LauncherWindow.InstallError.None
+                usable: panel.launcher.installError === LauncherWindow.InstallError.None
                          && panel.launcher.installPath !== ""
                 onClicked: panel.launcher.install()
             }

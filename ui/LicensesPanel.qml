@@ -9,9 +9,12 @@ PanelFrame {
     objectName: "licensesPanel"
     title: Texts.licensesTitle
     contentWidth: 620
+    defaultButton: close
+    cancelButton: close
 
     ListView {
         objectName: "licenseList"
+        Accessible.name: Texts.licenses
         width: parent.width
         height: 290
         clip: true
@@ -30,6 +33,7 @@ PanelFrame {
         }
     }
     SecondaryButton {
+        id: close
         objectName: "closeLicensesButton"
         width: parent.width
         label: Texts.close

@@ -47,6 +47,8 @@ Window {
 
     Column {
         anchors.fill: parent
+        // Out of reach while a panel lies over it: no clicks, no Tab stops, no hand cursor.
+        enabled: window.launcher.panel === LauncherWindow.Panel.None
 
         Header {
             width: parent.width

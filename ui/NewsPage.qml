@@ -14,6 +14,7 @@ Rectangle {
     ListView {
         id: list
         objectName: "newsList"
+        Accessible.name: Texts.tabNews
         anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -3,11 +3,22 @@ import DunMarr
 
 // What every overlay panel shares: a window-sized backdrop that swallows every
 // click (the header included), and a centred box with the title and the rows.
+// The panel takes the keyboard focus when it opens (or gives it to
+// `initialFocus`); Enter clicks `defaultButton` and Escape `cancelButton`,
+// unless a focused control takes the key itself.
 MouseArea {
     id: frame
     property string title
     property int contentWidth
+    property ButtonBase defaultButton
+    property ButtonBase cancelButton
+    property Item initialFocus: frame
     default property alias rows: stack.data
+
+    function press(button: ButtonBase): void {
+        if (button && button.enabled)
+            button.clicked()
+    }
 
     anchors.fill: parent
     acceptedButtons: Qt.AllButtons
@@ -15,12 +26,19 @@ MouseArea {
     preventStealing: true
     onWheel: wheel => wheel.accepted = true
 
+    Component.onCompleted: initialFocus.forceActiveFocus()
+    Keys.onReturnPressed: press(defaultButton)
+    Keys.onEnterPressed: press(defaultButton)
+    Keys.onEscapePressed: press(cancelButton)
+
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.80)
     }
     Rectangle {
         objectName: "panelBox"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: frame.title
         anchors.centerIn: parent
         width: frame.contentWidth + 60
         height: column.implicitHeight + 48

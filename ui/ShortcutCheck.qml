@@ -2,15 +2,20 @@ import QtQuick
 import QtQuick.Shapes
 import DunMarr
 
-// The install panel's checkbox: a 20 × 20 box and its text, 10 apart.
-Item {
+// The install panel's checkbox: a 20 × 20 box and its text, 10 apart. It shows
+// `checked` and raises `clicked`; the owner of the setting flips it.
+ButtonBase {
     id: check
-    property bool checked
     property string label
-    signal toggled()
 
     objectName: "shortcutCheck"
+    text: label
+    radius: 4
+    implicitWidth: box.width + 10 + caption.implicitWidth
     implicitHeight: Math.max(20, caption.implicitHeight)
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
 
     Item {
         id: box
@@ -20,13 +25,13 @@ Item {
 
         RoundedGradient {
             anchors.fill: parent
-            radius: 4
+            radius: check.radius
             visible: check.checked
         }
         Rectangle {
             anchors.fill: parent
-            radius: 4
-            color: !check.checked && area.containsMouse ? Theme.accentAlpha(0.13) : "transparent"
+            radius: check.radius
+            color: !check.checked && check.hovered ? Theme.accentAlpha(0.13) : "transparent"
             border { width: 1.5; color: Theme.accent }
         }
         SmoothShape {
@@ -51,12 +56,5 @@ Item {
         text: check.label
         color: Theme.text
         wrapMode: Text.Wrap
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: check.toggled()
     }
 }

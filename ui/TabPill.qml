@@ -1,32 +1,33 @@
 import QtQuick
 import QtQuick.Window
+import DunMarr
 
 // One pill-shaped tab: outlined and bold when selected.
-Rectangle {
+ButtonBase {
     id: pill
     property string label
     property bool selected
-    signal clicked()
 
+    text: label
+    radius: 15
     width: caption.implicitWidth + 32
     height: 30
-    radius: 15
-    color: selected ? Theme.accentAlpha(0.18) : "transparent"
-    border { width: selected ? 1 : 0; color: Theme.accentAlpha(0.50) }
+    Accessible.role: Accessible.PageTab
+    Accessible.selectable: true
+    Accessible.selected: selected
 
+    Rectangle {
+        anchors.fill: parent
+        radius: pill.radius
+        color: pill.selected ? Theme.accentAlpha(0.18) : "transparent"
+        border { width: pill.selected ? 1 : 0; color: Theme.accentAlpha(0.50) }
+    }
     Text {
         id: caption
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: font.letterSpacing / 2
         text: pill.label
-        color: pill.selected ? Theme.accent : area.containsMouse ? Theme.accentHover : Theme.textMuted
+        color: pill.selected ? Theme.accent : pill.hovered ? Theme.accentHover : Theme.textMuted
         font { pointSize: Theme.points(11.5, Screen.logicalPixelDensity * 25.4); letterSpacing: 1.5; weight: pill.selected ? Font.Bold : Font.Normal }
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: pill.clicked()
     }
 }

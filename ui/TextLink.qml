@@ -2,26 +2,21 @@ import QtQuick
 import DunMarr
 
 // A small text link with 4 of click area around it.
-Item {
+ButtonBase {
     id: link
     property string label
-    signal clicked()
 
+    text: label
+    radius: 3
     implicitWidth: caption.implicitWidth + 8
     implicitHeight: caption.implicitHeight + 8
+    Accessible.role: Accessible.Link
 
     Text {
         id: caption
         anchors.centerIn: parent
         text: link.label
-        color: area.containsMouse ? Theme.accent : Theme.textMuted
+        color: link.hovered ? Theme.accent : Theme.textMuted
         font.pixelSize: 12
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: link.clicked()
     }
 }

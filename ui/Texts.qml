@@ -17,6 +17,10 @@ QtObject {
     readonly property string resume: qsTr("Resume")
     readonly property string retry: qsTr("Retry")
 
+    // Header buttons, named for assistive tools (they show icons).
+    readonly property string tools: qsTr("Tools")
+    readonly property string minimize: qsTr("Minimize")
+
     // Tools panel.
     readonly property string toolsTitle: qsTr("TOOLS")
     readonly property string checkFiles: qsTr("Check files")

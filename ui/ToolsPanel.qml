@@ -8,6 +8,8 @@ PanelFrame {
     objectName: "toolsPanel"
     title: Texts.toolsTitle
     contentWidth: 400
+    defaultButton: close
+    cancelButton: close
 
     Loader {
         width: parent.width

@@ -12,6 +12,7 @@ Rectangle {
 
     ListView {
         id: list
+        Accessible.name: Texts.tabVote
         anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
         clip: true
         spacing: 10

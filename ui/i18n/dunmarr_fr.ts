@@ -20,6 +20,14 @@
         <translation>Réessayer</translation>
     </message>
     <message>
+        <source>Tools</source>
+        <translation>Outils</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Réduire</translation>
+    </message>
+    <message>
         <source>TOOLS</source>
         <translation>OUTILS</translation>
     </message>

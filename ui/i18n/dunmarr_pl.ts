@@ -20,6 +20,14 @@
         <translation>Ponów</translation>
     </message>
     <message>
+        <source>Tools</source>
+        <translation>Narzędzia</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimalizuj</translation>
+    </message>
+    <message>
         <source>TOOLS</source>
         <translation>NARZĘDZIA</translation>
     </message>
