@@ -270,13 +270,12 @@ class PanelsTest : public QObject {
         f.settle();
         auto* box = f.item("panelBox");
         QVERIFY(box);
+        QTRY_VERIFY(box->height() > 200);  // laid out
         const qreal without = box->height();
         f.launcher.setInstallError(W::InstallError::NotAbsolute);
-        f.settle();
-        QVERIFY(box->height() > without);
+        QTRY_VERIFY(box->height() > without);
         f.launcher.setInstallError(W::InstallError::None);
-        f.settle();
-        QCOMPARE(box->height(), without);
+        QTRY_COMPARE(box->height(), without);
     }
 
     void installErrorLineWithExample() {
