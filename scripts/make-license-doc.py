@@ -44,6 +44,9 @@ COMPONENTS = [
      "OpenSSL 3 is used under the Apache License 2.0.", [common("Apache-2.0")]),
     ("nlohmann/json", "Copyright (C) Niels Lohmann.",
      [standalone_license("nlohmann-json3-dev", "Expat")]),
+    ("RapidJSON", "Copyright (C) 2015 THL A29 Limited, a Tencent company, and Milo Yip.\n"
+     "RapidJSON reads the game manifest and the local state file.",
+     [standalone_license("rapidjson-dev", "Expat")]),
     ("ICU", "Copyright (C) 1991-2022 Unicode, Inc.\n"
      "ICU is used for Unicode lower-casing under this licence.",
      [standalone_license("libicu-dev", "MIT")]),

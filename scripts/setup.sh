@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick-shapes
   libgl-dev fonts-inter
   # engine
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libboost-url1.81-dev libicu-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libboost-url1.81-dev libicu-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
   locales  # locale sources: a test builds a decimal-comma locale with localedef

@@ -52,6 +52,15 @@ TEST(ParseManifest, ReadsEveryMemberAndSkipsUnknownOnes) {
     EXPECT_EQ(m->files[1], (ManifestFile{"Wow.exe", 0, ""}));
 }
 
+TEST(ParseManifest, AcceptsAByteOrderMarkAndDeepUnknownValues) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto m =
+        parse_manifest("\xEF\xBB\xBF" + R"({"version": "1", "x": )"s + deep +
+                       R"(, "files": [{"path": "a", "size": 0, "hash": "", "y": )" + deep + "}]}");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    EXPECT_EQ(m->files, std::vector<ManifestFile>{(ManifestFile{"a", 0, ""})});
+}
+
 TEST(ParseManifest, OptionalMembersDefaultToEmptyAndAnEmptyListIsValid) {
     auto m = parse_manifest(R"({"version": "", "files": []})");
     ASSERT_TRUE(m.ok()) << m.error().display_text();
@@ -107,6 +116,17 @@ TEST(ParseManifest, RefusesMalformedDocuments) {
          R"(member "hash" in files[0] must be a string)"},
         {"numeric path", one_file(R"("path": 1, "size": 1, "hash": "")"),
          R"(member "path" in files[0] must be a string)"},
+        {"size minus zero", one_file(R"("path": "a", "size": -0, "hash": "")"),
+         "must be a non-negative integer"},
+        {"data after a NUL byte", R"({"version": "1", "files": []})"s + '\0' + "x", ""},
+        {"unpaired surrogate escape", R"({"version": "\udc00", "files": []})", ""},
+        {"repeated member in a files object", R"({"version": "1", "files": {"a": 1, "a": 2}})",
+         R"(duplicate member "a" in files)"},
+        // The whole text is read before its content is judged.
+        {"broken text after a wrong type", R"({"version": 1, "files": [})", "parse error"},
+        {"first bad entry, first bad member",
+         R"({"version": "1", "files": [{"size": "1", "hash": 2}, {}]})",
+         R"(missing member "path" in files[0])"},
     };
     for (const auto& c : cases) {
         auto m = parse_manifest(c.text);

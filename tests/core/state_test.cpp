@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +138,39 @@ TEST(LocalStateFile, AnythingMalformedGivesTheEmptyState) {
         write_bytes(dir / ".launcher-state.json", text);
         EXPECT_EQ(load_state(dir.path()), LocalState{}) << text;
     }
+}
+
+TEST(LocalStateFile, AFileThatAlreadyHoldsTheBytesIsLeftAlone) {
+    TempDir dir;
+    const fs::path file = dir / ".launcher-state.json";
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    const auto old_time = fs::last_write_time(file) - std::chrono::hours(1);
+    fs::last_write_time(file, old_time);
+
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    EXPECT_EQ(fs::last_write_time(file), old_time);
+
+    // Any other bytes are replaced: other content, or the same records spelled otherwise.
+    LocalState changed = sample_state();
+    changed.files["Wow.exe"].modified += 1;
+    ASSERT_TRUE(save_state(dir.path(), changed).ok());
+    EXPECT_EQ(read_bytes(file), state_json(changed));
+    for (const std::string& other : {state_json(changed) + " ", state_json(changed).substr(1)}) {
+        write_bytes(file, other);
+        ASSERT_TRUE(save_state(dir.path(), changed).ok());
+        EXPECT_EQ(read_bytes(file), state_json(changed));
+    }
+}
+
+TEST(LocalStateFile, ManyRecordsRoundTrip) {
+    LocalState state;
+    state.manifest_version = "v";
+    for (int i = 0; i < 5000; ++i)
+        state.files["d" + std::to_string(i % 37) + "/f" + std::to_string(i)] = {
+            kHashA, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(i) * 1000};
+    TempDir dir;
+    ASSERT_TRUE(save_state(dir.path(), state).ok());
+    EXPECT_EQ(load_state(dir.path()), state);
 }
 
 TEST(LocalStateFile, MissingFileGivesTheEmptyState) {

@@ -1,10 +1,15 @@
 #include "core/files/state.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
+#include <unordered_set>
 
+#include <nlohmann/json.hpp>
 #include "core/constants.h"
-#include "core/text/strict_json.h"
+
+#include "core/text/json_events.h"
 #include "platform.h"
 
 namespace dunmarr {
@@ -16,64 +21,191 @@ namespace {
 
 constexpr std::string_view kTempSuffix = ".tmp";
 
-// Repeated members count in the document, in `files` and in each record.
-bool inspected(JsonLocation at) {
-    return at.empty() || (at[0] == "files" && at.size() <= 2);
+// Reads the state file as the parser streams it. Repeated members count in
+// the document, in `files` (a repeated path) and in each record; anything
+// wrong ends the reading.
+class StateReader final : public JsonHandler {
+  public:
+    std::optional<LocalState> result(std::string_view text) && {
+        if (!read_json(text, *this) || !root_is_object_) return std::nullopt;
+        return std::move(state_);
+    }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number(std::string_view text) override {
+        if (skip_ > 0) return true;
+        if (where_ == Where::Record && (field_ == Field::Size || field_ == Field::Modified)) {
+            const auto value = json_unsigned(text);
+            if (!value) return false;
+            (field_ == Field::Size ? record_.size : record_.modified) = *value;
+            return true;
+        }
+        return scalar();
+    }
+    bool string(std::string_view text) override {
+        if (skip_ > 0) return true;
+        if (where_ == Where::Root && member_ == Member::Version) {
+            state_.manifest_version.assign(text);
+            return true;
+        }
+        if (where_ == Where::Record && field_ == Field::Hash) {
+            record_.hash.assign(text);
+            return true;
+        }
+        return scalar();
+    }
+    bool start_object() override {
+        if (skip_ > 0) return ++skip_, true;
+        switch (where_) {
+            case Where::Start:
+                root_is_object_ = true;
+                where_ = Where::Root;
+                return true;
+            case Where::Root:
+                if (member_ == Member::Files) return where_ = Where::Files, true;
+                if (member_ == Member::Unknown) return ++skip_, true;
+                return false;
+            case Where::Files:
+                where_ = Where::Record;
+                record_ = FileRecord{};
+                record_seen_ = 0;
+                return true;
+            default:  // inside a record
+                if (field_ == Field::Unknown) return ++skip_, true;
+                return false;
+        }
+    }
+    bool key(std::string_view name) override {
+        if (skip_ > 0) return true;
+        switch (where_) {
+            case Where::Root:
+                member_ = name == "manifestVersion" ? Member::Version
+                          : name == "files"         ? Member::Files
+                                                    : Member::Unknown;
+                return unique(root_seen_, root_others_, static_cast<int>(member_), name);
+            case Where::Files: {
+                // Written in byte order, so each record goes at the end of the map.
+                const std::size_t before = state_.files.size();
+                record_at_ = state_.files.try_emplace(state_.files.end(), std::string(name));
+                return state_.files.size() != before;  // else a repeated path
+            }
+            default:
+                field_ = name == "size"       ? Field::Size
+                         : name == "modified" ? Field::Modified
+                         : name == "hash"     ? Field::Hash
+                                              : Field::Unknown;
+                return unique(record_seen_, record_others_, static_cast<int>(field_), name);
+        }
+    }
+    bool end_object() override {
+        if (skip_ > 0) return --skip_, true;
+        switch (where_) {
+            case Where::Files:
+                where_ = Where::Root;
+                return true;
+            case Where::Record:
+                if (record_seen_ != 0b111) return false;  // a member is missing
+                record_at_->second = std::move(record_);
+                where_ = Where::Files;
+                if (!record_others_.empty()) record_others_.clear();
+                return true;
+            default:
+                return true;  // the root
+        }
+    }
+    bool start_array() override {
+        if (skip_ > 0 || (where_ == Where::Root && member_ == Member::Unknown) ||
+            (where_ == Where::Record && field_ == Field::Unknown))
+            return ++skip_, true;
+        return false;
+    }
+    bool end_array() override { return --skip_, true; }
+
+  private:
+    enum class Where { Start, Root, Files, Record };
+    enum class Member { Version, Files, Unknown = -1 };
+    enum class Field { Size, Modified, Hash, Unknown = -1 };
+
+    static bool unique(unsigned& seen, std::unordered_set<std::string>& others, int bit,
+                       std::string_view name) {
+        if (bit < 0) return others.emplace(name).second;
+        if (seen & (1u << bit)) return false;
+        seen |= 1u << bit;
+        return true;
+    }
+
+    // A scalar is right only as the value of an unknown member.
+    bool scalar() const {
+        return skip_ > 0 || (where_ == Where::Root && member_ == Member::Unknown) ||
+               (where_ == Where::Record && field_ == Field::Unknown);
+    }
+
+    LocalState state_;
+    Where where_ = Where::Start;
+    int skip_ = 0;  // depth inside the value of an unknown member
+    bool root_is_object_ = false;
+    Member member_ = Member::Unknown;
+    Field field_ = Field::Unknown;
+    unsigned root_seen_ = 0;
+    std::unordered_set<std::string> root_others_;
+    std::map<std::string, FileRecord, std::less<>>::iterator record_at_;
+    FileRecord record_;
+    unsigned record_seen_ = 0;
+    std::unordered_set<std::string> record_others_;
+};
+
+// Reads `size` bytes or up to the end of the file into `out`, which it
+// resizes; false on a read error.
+bool read_up_to(platform::SharedReadFile& file, std::size_t size, std::string& out) {
+    out.resize(size);
+    std::size_t at = 0;
+    std::error_code ec;
+    while (at < size) {
+        const std::size_t got = file.read(out.data() + at, size - at, ec);
+        if (ec) return false;
+        if (got == 0) break;
+        at += got;
+    }
+    out.resize(at);
+    return true;
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {
     std::error_code ec;
     platform::SharedReadFile file(path, ec);
     if (ec) return std::nullopt;
+    // Read at the size the file had a moment ago, then on until its end.
+    const platform::FileInfo info = platform::file_info(path, ec);
     std::string out;
-    char buffer[64 * 1024];
+    if (!read_up_to(file, ec ? 0 : static_cast<std::size_t>(info.size), out)) return std::nullopt;
+    std::string more;
     for (;;) {
-        const std::size_t got = file.read(buffer, sizeof buffer, ec);
-        if (ec) return std::nullopt;
-        if (got == 0) return out;
-        out.append(buffer, got);
+        if (!read_up_to(file, 64 * 1024, more)) return std::nullopt;
+        if (more.empty()) return out;
+        out += more;
     }
 }
 
-bool read_record(const json& value, FileRecord& record) {
-    if (!value.is_object()) return false;
-    const auto size = value.find("size");
-    const auto modified = value.find("modified");
-    const auto hash = value.find("hash");
-    if (size == value.end() || !size->is_number_unsigned()) return false;
-    if (modified == value.end() || !modified->is_number_unsigned()) return false;
-    if (hash == value.end() || !hash->is_string()) return false;
-    record.size = size->get<std::uint64_t>();
-    record.modified = modified->get<std::uint64_t>();
-    record.hash = hash->get<std::string>();
-    return true;
+// Appends text as a JSON string literal with the standard escapes; text that
+// is not UTF-8 (never produced by the reader) has its bad bytes replaced.
+void append_quoted(std::string& out, std::string_view text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain && platform::is_valid_utf8(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<LocalState> read_state(std::string_view bytes) {
-    auto parsed = parse_json_strict(bytes, inspected);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const json& doc = *parsed;
-
-    LocalState state;
-    if (const auto version = doc.find("manifestVersion"); version != doc.end()) {
-        if (!version->is_string()) return std::nullopt;
-        state.manifest_version = version->get<std::string>();
-    }
-    if (const auto files = doc.find("files"); files != doc.end()) {
-        if (!files->is_object()) return std::nullopt;
-        for (const auto& [path, value] : files->items()) {
-            FileRecord record;
-            if (!read_record(value, record)) return std::nullopt;
-            state.files.emplace_hint(state.files.end(), path, std::move(record));
-        }
-    }
-    return state;
-}
-
-// A JSON string literal with the standard escapes; text that is not UTF-8
-// (never produced by the readers) has its bad bytes replaced.
-std::string quoted(const std::string& text) {
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+void append_number(std::string& out, std::uint64_t value) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 std::error_code write_file(const fs::path& path, const std::string& bytes) {
@@ -85,17 +217,16 @@ std::error_code write_file(const fs::path& path, const std::string& bytes) {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-}  // namespace
-
-LocalState load_state(const fs::path& game_dir) {
-    const auto bytes = read_whole(game_dir / kStateFileName);
-    if (!bytes) return {};
-    return read_state(*bytes).value_or(LocalState{});
-}
-
-std::string state_json(const LocalState& state) {
-    std::string out =
-        "{\n  \"manifestVersion\": " + quoted(state.manifest_version) + ",\n  \"files\": ";
+// Hands the state file's bytes to `emit` in consecutive pieces of about
+// 64 KiB, until it returns false.
+template <class Emit>
+void write_state_json(const LocalState& state, Emit&& emit) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string out;
+    out.reserve(kPiece + 1024);
+    out += "{\n  \"manifestVersion\": ";
+    append_quoted(out, state.manifest_version);
+    out += ",\n  \"files\": ";
     if (state.files.empty()) {
         out += "{}";
     } else {
@@ -103,15 +234,60 @@ std::string state_json(const LocalState& state) {
         const char* separator = "\n";
         for (const auto& [path, record] : state.files) {
             out += separator;
-            out += "    " + quoted(path) + ": {\n";
-            out += "      \"size\": " + std::to_string(record.size) + ",\n";
-            out += "      \"modified\": " + std::to_string(record.modified) + ",\n";
-            out += "      \"hash\": " + quoted(record.hash) + "\n    }";
+            out += "    ";
+            append_quoted(out, path);
+            out += ": {\n      \"size\": ";
+            append_number(out, record.size);
+            out += ",\n      \"modified\": ";
+            append_number(out, record.modified);
+            out += ",\n      \"hash\": ";
+            append_quoted(out, record.hash);
+            out += "\n    }";
             separator = ",\n";
+            if (out.size() >= kPiece) {
+                if (!emit(std::string_view(out))) return;
+                out.clear();
+            }
         }
         out += "\n  }";
     }
     out += "\n}";
+    emit(std::string_view(out));
+}
+
+// Whether the file already holds exactly the bytes state_json would give,
+// compared piece by piece.
+bool holds_exactly(const fs::path& path, const LocalState& state) {
+    std::error_code ec;
+    platform::SharedReadFile file(path, ec);
+    if (ec) return false;
+    bool same = true;
+    std::string disk;
+    write_state_json(state, [&](std::string_view piece) {
+        same = read_up_to(file, piece.size(), disk) && disk == piece;
+        return same;
+    });
+    // ... and nothing more.
+    return same && read_up_to(file, 1, disk) && disk.empty();
+}
+
+}  // namespace
+
+LocalState load_state(const fs::path& game_dir) {
+    const auto bytes = read_whole(game_dir / kStateFileName);
+    if (!bytes) return {};
+    return StateReader().result(*bytes).value_or(LocalState{});
+}
+
+std::string state_json(const LocalState& state) {
+    std::string out;
+    // About what one record takes beside its path, to grow the text once.
+    constexpr std::size_t kPerRecord = 150;
+    out.reserve(64 + state.manifest_version.size() + state.files.size() * kPerRecord);
+    write_state_json(state, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
     return out;
 }
 
@@ -119,6 +295,8 @@ UpdateResult<Ok> save_state(const fs::path& game_dir, const LocalState& state) {
     const fs::path target = game_dir / kStateFileName;
     fs::path temp = target;
     temp += kTempSuffix;
+    // A state file that already holds these bytes is left alone.
+    if (holds_exactly(target, state)) return Ok{};
     if (const auto ec = write_file(temp, state_json(state)))
         return UpdateError(UpdateError::Io{temp, ec});
     std::error_code ec;

@@ -18,6 +18,15 @@ UpdateError path_error(std::string_view path, std::string_view rule) {
     return UpdateError(UpdateError::Manifest{std::move(message)});
 }
 
+// Whether text equals `lower` (in lower case) with ASCII letters compared without case.
+bool ascii_iequals(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != lower[i]) return false;
+    }
+    return true;
+}
+
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -45,9 +54,8 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     });
     if (!plain) return path_error(path, "is not a plain relative path");
 
-    const std::string lower = ascii_lower(path);
-    if (lower == "launcher.local.json" || lower == ".launcher-state.json" ||
-        lower.ends_with(".part"))
+    if (ascii_iequals(path, "launcher.local.json") || ascii_iequals(path, ".launcher-state.json") ||
+        (path.size() >= 5 && ascii_iequals(path.substr(path.size() - 5), ".part")))
         return path_error(path, "is reserved for the launcher");
     return Ok{};
 }

@@ -1,88 +1,286 @@
+#include <unordered_set>
+
 #include "core/manifest/manifest.h"
-#include "core/text/strict_json.h"
+#include "core/text/json_events.h"
 
 namespace dunmarr {
 
 namespace {
 
-using nlohmann::json;
-
-// Repeated members count in the document, in `files` and in each of its entries;
-// the values of unknown members are skipped whatever they hold.
-bool inspected(JsonLocation at) {
-    return at.empty() ||
-           (at[0] == "files" && (at.size() == 1 || (at.size() == 2 && at[1] == "[]")));
-}
-
-UpdateError error(std::string message) {
-    return UpdateError::Manifest{std::move(message)};
-}
-
-// The member's text; `fallback` (nullptr: required) when it is absent.
-UpdateResult<std::string> text_member(const json& object, const char* name,
-                                      const std::string& where, const char* fallback) {
-    const auto it = object.find(name);
-    if (it == object.end()) {
-        if (fallback) return std::string(fallback);
-        return error("missing member \"" + std::string(name) + "\"" + where);
+// The member names seen in one object, to refuse a repeated one. Known names
+// are bits; other names go to a set made only when there are any.
+class SeenNames {
+  public:
+    // False when the name was seen before in this object.
+    bool add(std::string_view name, int known_bit) {
+        if (known_bit >= 0) {
+            const unsigned bit = 1u << known_bit;
+            if (known_ & bit) return false;
+            known_ |= bit;
+            return true;
+        }
+        return others_.emplace(name).second;
     }
-    if (!it->is_string())
-        return error("member \"" + std::string(name) + "\"" + where + " must be a string");
-    return it->get<std::string>();
-}
+    void clear() {
+        known_ = 0;
+        if (!others_.empty()) others_.clear();
+    }
 
-UpdateResult<ManifestFile> read_file(const json& entry, std::size_t index) {
-    const std::string where = " in files[" + std::to_string(index) + "]";
-    if (!entry.is_object()) return error("files[" + std::to_string(index) + "] must be an object");
+  private:
+    unsigned known_ = 0;
+    std::unordered_set<std::string> others_;
+};
 
-    ManifestFile file;
-    auto path = text_member(entry, "path", where, nullptr);
-    if (!path) return std::move(path).error();
-    file.path = std::move(*path);
+// Reads the manifest as the parser streams it. Repeated members count in the
+// document, in `files` and in each of its entries; the values of unknown
+// members are skipped whatever they hold. Errors of content (a missing member,
+// a wrong type) are kept and reported once the whole text has been read, in
+// the order: the document, `version`, `generatedAtUtc`, `baseUrl`, `files`,
+// then the first bad entry (its `path`, `size`, `hash` in that order); errors
+// of the text itself, repeated members included, end the reading at once.
+class ManifestReader final : public JsonHandler {
+  public:
+    UpdateResult<Manifest> result(std::string_view text) && {
+        if (auto read = read_json(text, *this); !read) return error(std::move(read).error());
+        if (!root_is_object_) return error("the manifest must be a JSON object");
+        if (version_ != Slot::Good) return bad_member(version_, "version", "", "a string");
+        if (generated_ == Slot::Bad)
+            return bad_member(generated_, "generatedAtUtc", "", "a string");
+        if (base_url_ == Slot::Bad) return bad_member(base_url_, "baseUrl", "", "a string");
+        if (files_ == Slot::Missing) return error("missing member \"files\"");
+        if (files_ == Slot::Bad) return error("member \"files\" must be an array");
+        if (entry_error_) return error(std::move(*entry_error_));
+        return std::move(manifest_);
+    }
 
-    const auto size = entry.find("size");
-    if (size == entry.end()) return error("missing member \"size\"" + where);
-    // Negative numbers read as number_integer, fractions and overflowing values as number_float.
-    if (!size->is_number_unsigned())
-        return error("member \"size\"" + where + " must be a non-negative integer");
-    file.size = size->get<std::uint64_t>();
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number(std::string_view text) override {
+        if (skip_ == 0 && where_ == Where::Entry && field_ == Field::Size) {
+            if (const auto size = json_unsigned(text)) {
+                entry_.size = *size;
+                size_ = Slot::Good;
+                return true;
+            }
+        }
+        return scalar();
+    }
+    bool string(std::string_view text) override {
+        if (skip_ > 0) return true;
+        if (where_ == Where::Root) {
+            switch (member_) {
+                case Member::Version:
+                    return take(manifest_.version, version_, text);
+                case Member::Generated:
+                    return take(manifest_.generated_at_utc, generated_, text);
+                case Member::BaseUrl:
+                    return take(manifest_.base_url, base_url_, text);
+                default:
+                    break;
+            }
+        } else if (where_ == Where::Entry) {
+            if (field_ == Field::Path) return take(entry_.path, path_, text);
+            if (field_ == Field::Hash) return take(entry_.hash, hash_, text);
+        }
+        return scalar();
+    }
 
-    auto hash = text_member(entry, "hash", where, nullptr);
-    if (!hash) return std::move(hash).error();
-    file.hash = std::move(*hash);
-    return file;
-}
+    bool start_object() override {
+        if (skip_ > 0) return ++skip_, true;
+        switch (where_) {
+            case Where::Start:
+                root_is_object_ = true;
+                where_ = Where::Root;
+                return true;
+            case Where::Root:
+                if (member_ == Member::Files) {  // the wrong type, but its names still count
+                    files_ = Slot::Bad;
+                    where_ = Where::FilesObject;
+                    seen_.clear();
+                    return true;
+                }
+                mark_bad();
+                return ++skip_, true;
+            case Where::Files:
+                where_ = Where::Entry;
+                entry_ = ManifestFile{};
+                path_ = size_ = hash_ = Slot::Missing;
+                seen_.clear();
+                return true;
+            default:
+                mark_bad();
+                return ++skip_, true;
+        }
+    }
+
+    bool key(std::string_view name) override {
+        if (skip_ > 0) return true;
+        switch (where_) {
+            case Where::Root:
+                member_ = name == "version"          ? Member::Version
+                          : name == "generatedAtUtc" ? Member::Generated
+                          : name == "baseUrl"        ? Member::BaseUrl
+                          : name == "files"          ? Member::Files
+                                                     : Member::Unknown;
+                return unique(root_seen_, name, static_cast<int>(member_), "the document");
+            case Where::FilesObject:
+                return unique(seen_, name, -1, "files");
+            case Where::Entry:
+                field_ = name == "path"   ? Field::Path
+                         : name == "size" ? Field::Size
+                         : name == "hash" ? Field::Hash
+                                          : Field::Unknown;
+                return unique(seen_, name, static_cast<int>(field_),
+                              "files[" + std::to_string(index_) + "]");
+            default:
+                return true;
+        }
+    }
+
+    bool end_object() override {
+        if (skip_ > 0) return --skip_, true;
+        switch (where_) {
+            case Where::FilesObject:
+                where_ = Where::Root;
+                break;
+            case Where::Entry:
+                finish_entry();
+                where_ = Where::Files;
+                break;
+            default:
+                where_ = Where::Done;
+                break;  // the root
+        }
+        return true;
+    }
+
+    bool start_array() override {
+        if (skip_ > 0) return ++skip_, true;
+        if (where_ == Where::Root && member_ == Member::Files) {
+            files_ = Slot::Good;
+            where_ = Where::Files;
+            return true;
+        }
+        mark_bad();
+        return ++skip_, true;
+    }
+
+    bool end_array() override {
+        if (skip_ > 0) return --skip_, true;
+        where_ = Where::Root;  // the end of `files`
+        return true;
+    }
+
+  private:
+    enum class Where { Start, Root, Files, FilesObject, Entry, Done };
+    // The bit numbers of the known names; Unknown is -1.
+    enum class Member { Version, Generated, BaseUrl, Files, Unknown = -1 };
+    enum class Field { Path, Size, Hash, Unknown = -1 };
+    enum class Slot { Missing, Bad, Good };
+
+    static UpdateError error(std::string message) {
+        return UpdateError::Manifest{std::move(message)};
+    }
+    static std::string member_message(Slot slot, const char* name, const std::string& where,
+                                      const char* type) {
+        if (slot == Slot::Missing) return "missing member \"" + std::string(name) + "\"" + where;
+        return "member \"" + std::string(name) + "\"" + where + " must be " + type;
+    }
+    static UpdateError bad_member(Slot slot, const char* name, const std::string& where,
+                                  const char* type) {
+        return error(member_message(slot, name, where, type));
+    }
+
+    bool unique(SeenNames& seen, std::string_view name, int bit, const std::string& where) {
+        if (seen.add(name, bit)) return true;
+        stop_reason = "duplicate member \"" + std::string(name) + "\" in " + where;
+        return false;
+    }
+
+    bool take(std::string& into, Slot& slot, std::string_view text) {
+        into.assign(text);
+        slot = Slot::Good;
+        return true;
+    }
+
+    // A scalar value: a wrong type wherever a known member expects another,
+    // an element of `files` that is no object.
+    bool scalar() {
+        if (skip_ == 0) mark_bad();
+        return true;
+    }
+
+    // The value just started is of the wrong type for the member it belongs to.
+    void mark_bad() {
+        switch (where_) {
+            case Where::Start:
+                break;  // the root: not an object
+            case Where::Root:
+                switch (member_) {
+                    case Member::Version:
+                        version_ = Slot::Bad;
+                        break;
+                    case Member::Generated:
+                        generated_ = Slot::Bad;
+                        break;
+                    case Member::BaseUrl:
+                        base_url_ = Slot::Bad;
+                        break;
+                    case Member::Files:
+                        files_ = Slot::Bad;
+                        break;
+                    case Member::Unknown:
+                        break;
+                }
+                break;
+            case Where::Files:
+                if (!entry_error_)
+                    entry_error_ = "files[" + std::to_string(index_) + "] must be an object";
+                ++index_;
+                break;
+            case Where::Entry:
+                if (field_ == Field::Path) path_ = Slot::Bad;
+                if (field_ == Field::Size) size_ = Slot::Bad;
+                if (field_ == Field::Hash) hash_ = Slot::Bad;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void finish_entry() {
+        const std::string where = " in files[" + std::to_string(index_++) + "]";
+        if (entry_error_) return;  // nothing after the first bad entry is kept
+        if (path_ != Slot::Good)
+            entry_error_ = member_message(path_, "path", where, "a string");
+        else if (size_ != Slot::Good)
+            entry_error_ = member_message(size_, "size", where, "a non-negative integer");
+        else if (hash_ != Slot::Good)
+            entry_error_ = member_message(hash_, "hash", where, "a string");
+        else
+            manifest_.files.push_back(std::move(entry_));
+    }
+
+    Manifest manifest_;
+    Where where_ = Where::Start;
+    int skip_ = 0;  // depth inside a value that is skipped
+    Member member_ = Member::Unknown;
+    Field field_ = Field::Unknown;
+    SeenNames root_seen_;
+    SeenNames seen_;  // of the entry or the `files` object being read
+    bool root_is_object_ = false;
+    Slot version_ = Slot::Missing, generated_ = Slot::Missing, base_url_ = Slot::Missing,
+         files_ = Slot::Missing;
+    ManifestFile entry_;
+    Slot path_ = Slot::Missing, size_ = Slot::Missing, hash_ = Slot::Missing;
+    std::size_t index_ = 0;  // of the next element of `files`
+    std::optional<std::string> entry_error_;
+};
 
 }  // namespace
 
 UpdateResult<Manifest> parse_manifest(std::string_view bytes) {
-    auto parsed = parse_json_strict(bytes, inspected);
-    if (!parsed) return error(std::move(parsed).error());
-    const json& doc = *parsed;
-    if (!doc.is_object()) return error("the manifest must be a JSON object");
-
-    Manifest manifest;
-    auto version = text_member(doc, "version", "", nullptr);
-    if (!version) return std::move(version).error();
-    manifest.version = std::move(*version);
-    auto generated = text_member(doc, "generatedAtUtc", "", "");
-    if (!generated) return std::move(generated).error();
-    manifest.generated_at_utc = std::move(*generated);
-    auto base_url = text_member(doc, "baseUrl", "", "");
-    if (!base_url) return std::move(base_url).error();
-    manifest.base_url = std::move(*base_url);
-
-    if (!doc.contains("files")) return error("missing member \"files\"");
-    const json& files = doc["files"];
-    if (!files.is_array()) return error("member \"files\" must be an array");
-    manifest.files.reserve(files.size());
-    std::size_t index = 0;
-    for (const json& entry : files) {
-        auto file = read_file(entry, index++);
-        if (!file) return std::move(file).error();
-        manifest.files.push_back(std::move(*file));
-    }
-    return manifest;
+    return ManifestReader().result(bytes);
 }
 
 }  // namespace dunmarr

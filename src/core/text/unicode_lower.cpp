@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace dunmarr {
@@ -13,6 +14,13 @@ struct CaseMapCloser {
 }  // namespace
 
 std::string unicode_lower(std::string_view utf8) {
+    // ASCII text lower-cases letter by letter.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::string out(utf8);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     // The root locale: no language-specific rules such as the Turkish dotless i.
     thread_local const std::unique_ptr<UCaseMap, CaseMapCloser> map(

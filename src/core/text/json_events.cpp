@@ -1,0 +1,88 @@
+#include "core/text/json_events.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+
+#include "platform.h"
+
+namespace dunmarr {
+
+namespace {
+
+// RapidJSON's handler interface on top of JsonHandler. Strings also pass the
+// strict UTF-8 test, which refuses what an unpaired surrogate escape decodes to.
+class Adapter {
+  public:
+    using Ch = char;
+    explicit Adapter(JsonHandler& handler) : handler_(handler) {}
+
+    bool Null() { return handler_.null(); }
+    bool Bool(bool b) { return handler_.boolean(b); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return handler_.number({s, n}); }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        const std::string_view text(s, n);
+        return valid(text) && handler_.string(text);
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        const std::string_view name(s, n);
+        return valid(name) && handler_.key(name);
+    }
+    bool StartObject() { return handler_.start_object(); }
+    bool EndObject(rapidjson::SizeType) { return handler_.end_object(); }
+    bool StartArray() { return handler_.start_array(); }
+    bool EndArray(rapidjson::SizeType) { return handler_.end_array(); }
+    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+  private:
+    bool valid(std::string_view text) {
+        if (platform::is_valid_utf8(text)) return true;
+        handler_.stop_reason = "a string is not valid UTF-8";
+        return false;
+    }
+
+    JsonHandler& handler_;
+};
+
+}  // namespace
+
+Result<Ok, std::string> read_json(std::string_view text, JsonHandler& handler) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t skipped = 0;
+    if (text.starts_with(kByteOrderMark)) skipped = kByteOrderMark.size();
+    text.remove_prefix(skipped);
+
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::Reader reader;
+    Adapter adapter(handler);
+    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, adapter);
+    // The reader takes a NUL byte for the end of the text; anything after one is trailing data.
+    if (!result.IsError() && stream.Tell() == text.size()) return Ok{};
+    if (!result.IsError())
+        return "parse error at byte " + std::to_string(stream.Tell() + skipped) +
+               ": The document root must not be followed by other values.";
+    if (result.Code() == rapidjson::kParseErrorTermination && !handler.stop_reason.empty())
+        return handler.stop_reason;
+    return "parse error at byte " + std::to_string(result.Offset() + skipped) + ": " +
+           rapidjson::GetParseError_En(result.Code());
+}
+
+std::optional<std::uint64_t> json_unsigned(std::string_view number) {
+    if (number.empty() || number.front() < '0' || number.front() > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace dunmarr
