@@ -28,12 +28,8 @@ class ProgressLine {
 
     void operator()(const ProgressEvent& event) {
         if (!enabled_) return;
+        // The engine already sends at most about ten events a second.
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        const bool checking = std::holds_alternative<ProgressEvent::CheckingFiles>(event.detail);
-        // Checks report every file; redraw those at most ten times a second.
-        if (checking && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
         draw(std::visit(
             Overloaded{
                 [](const ProgressEvent::CheckingForUpdates&) {
@@ -86,7 +82,6 @@ class ProgressLine {
 
     const bool enabled_;
     std::mutex mutex_;
-    std::chrono::steady_clock::time_point last_{};
     bool drawn_ = false;
 };
 

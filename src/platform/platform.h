@@ -58,6 +58,26 @@ struct FileInfo {
 // be queried (missing, no access).
 FileInfo file_info(const std::filesystem::path& path, std::error_code& ec);
 
+// A folder held open, so that many files below it are queried by their
+// relative paths without the folder's own path being looked up again for each.
+class Folder {
+  public:
+    // Opens the folder; ec is set when it cannot be opened (missing, no access,
+    // not a folder).
+    Folder(const std::filesystem::path& path, std::error_code& ec);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The same answer as file_info(folder / relative): `relative` is UTF-8 with
+    // "/" between its segments, none of them empty, "." or "..". Follows links.
+    FileInfo file_info(const std::string& relative, std::error_code& ec) const;
+
+  private:
+    std::intptr_t handle_ = -1;   // POSIX: the folder's descriptor
+    std::filesystem::path path_;  // Windows: the folder's path, which each query joins
+};
+
 // A file opened for reading that other programs may read, write and delete meanwhile.
 class SharedReadFile {
   public:

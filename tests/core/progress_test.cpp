@@ -142,6 +142,24 @@ TEST_F(Tracker, SpeedOverTheLastFiveSecondsAndTimeEstimate) {
     EXPECT_FALSE(events.back().eta);
 }
 
+TEST_F(Tracker, FrequentReportsKeepTheSpeedOverTheWindow) {
+    // A report every millisecond for a minute at 1000 bytes a millisecond, then
+    // a slower second: the speed still spans the last five seconds.
+    auto tracker = make(1, 1'000'000'000);
+    for (int ms = 0; ms < 60'000; ++ms) {
+        tracker.add_transferred(1000);
+        tracker.report();
+        now += 1ms;
+    }
+    EXPECT_NEAR(events.back().speed, 1'000'000, 1'000);
+    for (int ms = 0; ms < 1000; ++ms) {
+        tracker.add_transferred(500);
+        tracker.report();
+        now += 1ms;
+    }
+    EXPECT_NEAR(events.back().speed, (4 * 1'000'000 + 500'000) / 5.0, 30'000);
+}
+
 TEST_F(Tracker, EventFieldsFollowTheCounters) {
     auto tracker = make(2, 100);
     tracker.begin_file("Data/a.MPQ");

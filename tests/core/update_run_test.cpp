@@ -127,7 +127,7 @@ TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
     ASSERT_TRUE(
         std::holds_alternative<ProgressEvent::CheckingForUpdates>(events.list.front().detail));
     auto checks = events.of<ProgressEvent::CheckingFiles>();
-    ASSERT_EQ(checks.size(), 4u);  // one per file and a final n of n
+    ASSERT_GE(checks.size(), 2u);  // the first, at most ten a second, and a final n of n
     EXPECT_EQ(checks.front(), (ProgressEvent::CheckingFiles{0, 3}));
     EXPECT_EQ(checks.back(), (ProgressEvent::CheckingFiles{3, 3}));
     auto downloads = events.of<ProgressEvent::Downloading>();
@@ -300,4 +300,80 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     EXPECT_EQ(result->files_downloaded, 8u);
     for (const auto& [path, data] : files)
         EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data);
+}
+
+TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {
+    std::vector<std::pair<std::string, std::string>> five;
+    for (int i = 0; i < 5; ++i) five.push_back({"f" + std::to_string(i), content(100, char(i))});
+    publish(five);
+    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+
+    // A clock that stands still: the first and the final event only.
+    auto still = options();
+    const auto start = std::chrono::steady_clock::now();
+    still.clock = [start] { return start; };
+    Events few;
+    ASSERT_TRUE(run_game_update(still, few.sink()).ok());
+    EXPECT_EQ(few.of<ProgressEvent::CheckingFiles>(),
+              (std::vector<ProgressEvent::CheckingFiles>{{0, 5}, {5, 5}}));
+
+    // A clock that moves 100 ms at every look: one event per file and the final one.
+    auto moving = options();
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(start);
+    moving.clock = [now] { return *now += std::chrono::milliseconds(100); };
+    Events each;
+    ASSERT_TRUE(run_game_update(moving, each.sink()).ok());
+    EXPECT_EQ(each.of<ProgressEvent::CheckingFiles>(),
+              (std::vector<ProgressEvent::CheckingFiles>{
+                  {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+}
+
+TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 12; ++i)
+        files.push_back({"f" + std::to_string(i / 10) + std::to_string(i % 10),
+                         content(i % 3 == 0 ? 3'000'000 : 1000 + i, char(i))});
+    publish(files);
+    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    // Two files damaged without a change of size or time.
+    for (int damaged : {4, 9}) {
+        const fs::path path = dir_ / "game" / files[damaged].first;
+        const auto time = fs::last_write_time(path);
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.put('X');
+        }
+        fs::last_write_time(path, time);
+    }
+
+    auto o = options(true);
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    o.clock = [now] { return *now += std::chrono::milliseconds(100); };
+    Events events;
+    auto result = run_game_update(o, events.sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->files_downloaded, 2u);
+
+    const auto checks = events.of<ProgressEvent::CheckingFiles>();
+    ASSERT_GE(checks.size(), 2u);
+    EXPECT_EQ(checks.front(), (ProgressEvent::CheckingFiles{0, 12}));
+    EXPECT_EQ(checks.back(), (ProgressEvent::CheckingFiles{12, 12}));
+    for (std::size_t i = 1; i < checks.size(); ++i) EXPECT_LE(checks[i - 1].done, checks[i].done);
+    std::vector<std::string> downloaded;
+    for (const auto& d : events.of<ProgressEvent::Downloading>())
+        if (!d.current_file.empty() && (downloaded.empty() || downloaded.back() != d.current_file))
+            downloaded.push_back(d.current_file);
+    EXPECT_EQ(downloaded, (std::vector<std::string>{files[4].first, files[9].first}));
+    EXPECT_EQ(load_state(dir_ / "game").files.size(), 12u);
+    for (const auto& [path, data] : files) EXPECT_EQ(read(dir_ / "game" / path), data) << path;
+}
+
+TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
+    publish(kThreeFiles);
+    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    const fs::path file = dir_ / "game" / ".launcher-state.json";
+    const auto old_time = fs::last_write_time(file) - std::chrono::hours(1);
+    fs::last_write_time(file, old_time);
+    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    EXPECT_EQ(fs::last_write_time(file), old_time);
 }

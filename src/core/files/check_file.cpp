@@ -9,23 +9,35 @@ FileRecord file_record_from(std::string hash, const FileMetadata& metadata) {
         .hash = std::move(hash), .size = metadata.size, .modified = metadata.modified};
 }
 
+std::optional<std::optional<FileRecord>> judge_by_metadata(
+    const Result<FileMetadata, std::error_code>& metadata, const ManifestFile& entry,
+    const FileRecord* recorded) {
+    if (!metadata || !metadata->regular || metadata->size != entry.size)
+        return std::optional<FileRecord>();
+    if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
+        recorded->modified == metadata->modified)
+        return std::optional<FileRecord>(*recorded);
+    return std::nullopt;
+}
+
+UpdateResult<std::optional<FileRecord>> check_content(const std::filesystem::path& local_path,
+                                                      const ManifestFile& entry,
+                                                      const FileMetadata& metadata,
+                                                      std::stop_token stop) {
+    auto state = hash_file(local_path, kWholeFile, stop);
+    if (!state) return UpdateError(UpdateError::Io{local_path, state.error()});
+    std::string digest = state->finish_hex();
+    if (digest != entry.hash) return std::optional<FileRecord>();
+    return std::optional<FileRecord>(file_record_from(std::move(digest), metadata));
+}
+
 UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
                                                    const ManifestFile& entry,
                                                    const FileRecord* recorded,
                                                    std::stop_token stop) {
     const auto metadata = read_file_metadata(local_path);
-    if (!metadata || !metadata->regular || metadata->size != entry.size)
-        return std::optional<FileRecord>();
-
-    if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
-        recorded->modified == metadata->modified)
-        return std::optional<FileRecord>(*recorded);
-
-    auto state = hash_file(local_path, kWholeFile, stop);
-    if (!state) return UpdateError(UpdateError::Io{local_path, state.error()});
-    std::string digest = state->finish_hex();
-    if (digest != entry.hash) return std::optional<FileRecord>();
-    return std::optional<FileRecord>(file_record_from(std::move(digest), *metadata));
+    if (auto verdict = judge_by_metadata(metadata, entry, recorded)) return std::move(*verdict);
+    return check_content(local_path, entry, *metadata, stop);
 }
 
 }  // namespace dunmarr

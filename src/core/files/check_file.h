@@ -32,9 +32,26 @@ FileRecord file_record_from(std::string hash, const FileMetadata& metadata);
 // std::errc::operation_canceled).
 //
 // Blocking; run it on a thread meant for file work.
+//
+// judge_by_metadata and check_content are its two halves, for callers that
+// query the metadata themselves and read files elsewhere.
 UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& local_path,
                                                    const ManifestFile& entry,
                                                    const FileRecord* recorded,
                                                    std::stop_token stop = {});
+
+// The verdict of check_file when the metadata decides it without reading the
+// file (needs download, or the recorded record still holds); nullopt when the
+// file must be hashed.
+std::optional<std::optional<FileRecord>> judge_by_metadata(
+    const Result<FileMetadata, std::error_code>& metadata, const ManifestFile& entry,
+    const FileRecord* recorded);
+
+// The rest of check_file: hashes the file and compares; a good file's record
+// carries `metadata`, read before hashing.
+UpdateResult<std::optional<FileRecord>> check_content(const std::filesystem::path& local_path,
+                                                      const ManifestFile& entry,
+                                                      const FileMetadata& metadata,
+                                                      std::stop_token stop = {});
 
 }  // namespace dunmarr

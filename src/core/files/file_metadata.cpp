@@ -21,4 +21,13 @@ Result<FileMetadata, std::error_code> read_file_metadata(const fs::path& path) {
     return FileMetadata{.regular = true, .size = info.size, .modified = info.modified};
 }
 
+Result<FileMetadata, std::error_code> read_file_metadata(const platform::Folder& folder,
+                                                         const std::string& relative) {
+    std::error_code ec;
+    const platform::FileInfo info = folder.file_info(relative, ec);
+    if (ec) return ec;
+    if (!info.regular) return FileMetadata{};
+    return FileMetadata{.regular = true, .size = info.size, .modified = info.modified};
+}
+
 }  // namespace dunmarr

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/result.h"
+#include "platform.h"
 
 namespace dunmarr {
 
@@ -23,5 +24,10 @@ std::uint64_t file_time_ns(std::filesystem::file_time_type time);
 // queried (missing, no access); a path that exists but is no regular file
 // gives `regular` false.
 Result<FileMetadata, std::error_code> read_file_metadata(const std::filesystem::path& path);
+
+// The same for a path below an open folder ("/"-separated, as the manifest
+// spells it after the path rules).
+Result<FileMetadata, std::error_code> read_file_metadata(const platform::Folder& folder,
+                                                         const std::string& relative);
 
 }  // namespace dunmarr

@@ -33,7 +33,11 @@ void ProgressTracker::report(bool forced) {
     ProgressEvent::Downloading event;
     {
         std::lock_guard lock(mutex_);
-        samples_.push_back({now, bytes_transferred_.load()});
+        const Sample sample{now, bytes_transferred_.load()};
+        if (samples_.size() >= 2 && now - samples_[samples_.size() - 2].time < kSampleSpacing)
+            samples_.back() = sample;
+        else
+            samples_.push_back(sample);
         while (samples_.size() > 2 && now - samples_.front().time > kSpeedWindow)
             samples_.pop_front();
         if (!forced && last_report_ && now - *last_report_ < kThrottle) return;

@@ -43,14 +43,42 @@ struct ProgressEvent {
 
 using ProgressSink = std::function<void(ProgressEvent)>;
 
+// Lets progress through at most once per interval, so that whoever shows it
+// receives at most about ten events a second however fast the work goes. The
+// first call is always due.
+class ProgressThrottle {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval{100};
+
+    // `now` is the monotonic clock; tests pass their own.
+    explicit ProgressThrottle(std::function<Clock::time_point()> now = &Clock::now)
+        : now_(std::move(now)) {}
+
+    // True when an event may go out now; it then counts as sent.
+    bool due() {
+        const Clock::time_point now = now_();
+        if (last_ && now - *last_ < kInterval) return false;
+        last_ = now;
+        return true;
+    }
+
+  private:
+    std::function<Clock::time_point()> now_;
+    std::optional<Clock::time_point> last_;
+};
+
 // Shared by the download jobs of one run (and by the self-update). Counters
 // are atomics; the active files, speed samples and last report time share one
 // lock, held only while an event is prepared. The sink runs outside the lock.
+// Speed samples closer together than kSampleSpacing replace the newest one, so
+// the samples kept stay few however often reports come.
 class ProgressTracker {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kSpeedWindow{5};
-    static constexpr std::chrono::milliseconds kThrottle{100};
+    static constexpr std::chrono::milliseconds kThrottle = ProgressThrottle::kInterval;
+    static constexpr std::chrono::milliseconds kSampleSpacing{100};
 
     // `now` is the monotonic clock; tests pass their own.
     ProgressTracker(ProgressSink sink, std::uint64_t file_total, std::uint64_t byte_total,
@@ -76,7 +104,7 @@ public:
     std::uint64_t bytes_done() const noexcept { return bytes_done_.load(); }
     std::uint64_t bytes_transferred() const noexcept { return bytes_transferred_.load(); }
 
-private:
+  private:
     struct Sample {
         Clock::time_point time;
         std::uint64_t bytes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/files/check_file.h"
+#include "core/files/file_metadata.h"
 #include "core/files/state.h"
 #include "core/http/fetch.h"
 #include "core/manifest/manifest.h"
@@ -123,6 +125,186 @@ class DownloadPhase {
     bool paused_ = false;  // guarded by mutex_
 };
 
+// The check phase. Each entry's metadata is read in manifest order on the
+// run's thread; a file that must be read is hashed on one of a few worker
+// threads, so that several files are hashed at once. Verdicts are applied to
+// the state, and counted in the progress, strictly in manifest order; the
+// first failure in that order ends the phase. At most a bounded window of
+// entries waits for its verdict, so memory does not grow with the folder.
+class CheckPhase {
+  public:
+    CheckPhase(const UpdateOptions& options, const Manifest& manifest, LocalState& state,
+               const ProgressSink& sink, std::stop_token stop)
+        : options_(options),
+          manifest_(manifest),
+          state_(state),
+          sink_(sink),
+          throttle_(options.clock),
+          on_stop_(stop, [this] { stop_all(); }) {
+        std::error_code ec;
+        folder_.emplace(options.game_dir, ec);
+        if (ec) folder_.reset();  // each file is then queried by its whole path
+    }
+
+    ~CheckPhase() {
+        stop_all();
+        workers_.clear();  // joins
+    }
+
+    // The entries to download, in manifest order, or the first failure.
+    UpdateResult<std::vector<const ManifestFile*>> run() {
+        const std::uint64_t n = manifest_.files.size();
+        for (const ManifestFile& entry : manifest_.files) {
+            report(false);
+            const FileRecord* recorded = nullptr;
+            if (!options_.full_check)
+                if (auto it = state_.files.find(entry.path); it != state_.files.end())
+                    recorded = &it->second;
+            const auto metadata = folder_ ? read_file_metadata(*folder_, entry.path)
+                                          : read_file_metadata(local_path(entry));
+            auto verdict = judge_by_metadata(metadata, entry, recorded);
+            if (verdict && window_.empty()) {
+                apply(entry, std::move(*verdict));
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                Waiting& waiting = window_.emplace_back(Waiting{&entry, {}});
+                if (verdict) {
+                    waiting.verdict.emplace(std::move(*verdict));
+                } else {
+                    jobs_.push_back({&waiting, *metadata});
+                    ++hashing_;
+                }
+            }
+            if (!verdict) start_job();
+            while (!window_.empty() &&
+                   (window_.size() > kMaxWaiting || hashing_ > max_hashing() || front_is_ready())) {
+                if (auto failed = take_front()) return std::move(*failed);
+            }
+        }
+        while (!window_.empty())
+            if (auto failed = take_front()) return std::move(*failed);
+        done_ = n;
+        report(true);
+        return std::move(to_download_);
+    }
+
+  private:
+    static constexpr std::size_t kMaxWaiting = 1024;
+    using Verdict = UpdateResult<std::optional<FileRecord>>;
+
+    struct Waiting {
+        const ManifestFile* entry;
+        std::optional<Verdict> verdict;  // guarded by mutex_ while a worker may set it
+    };
+    struct Job {
+        Waiting* waiting;  // elements of a deque stay where they are while it grows
+        FileMetadata metadata;
+    };
+
+    static std::size_t worker_count() {
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    }
+    static std::size_t max_hashing() { return 2 * worker_count(); }
+
+    std::filesystem::path local_path(const ManifestFile& entry) const {
+        return game_file_path(options_.game_dir, entry.path);
+    }
+
+    void report(bool forced) {
+        const std::uint64_t n = manifest_.files.size();
+        if (throttle_.due() || forced) sink_(ProgressEvent{ProgressEvent::CheckingFiles{done_, n}});
+    }
+
+    void apply(const ManifestFile& entry, std::optional<FileRecord>&& record) {
+        ++done_;
+        if (record) {
+            auto it = state_.files.find(entry.path);
+            if (it == state_.files.end())
+                state_.files.emplace(entry.path, std::move(*record));
+            else if (it->second != *record)
+                it->second = std::move(*record);
+        } else {
+            state_.files.erase(entry.path);
+            to_download_.push_back(&entry);
+        }
+    }
+
+    bool front_is_ready() {
+        std::lock_guard lock(mutex_);
+        return window_.front().verdict.has_value();
+    }
+
+    // Waits for the first waiting entry's verdict and applies it; a failure is returned.
+    std::optional<UpdateError> take_front() {
+        std::unique_lock lock(mutex_);
+        const std::stop_token stop = stop_.get_token();
+        changed_.wait(lock, [&] { return window_.front().verdict || stop.stop_requested(); });
+        Waiting waiting = std::move(window_.front());
+        window_.pop_front();
+        lock.unlock();
+        if (!waiting.verdict)  // stopped before its hashing began
+            return UpdateError(UpdateError::Io{
+                local_path(*waiting.entry), std::make_error_code(std::errc::operation_canceled)});
+        if (!*waiting.verdict) return std::move(waiting.verdict->error());
+        apply(*waiting.entry, std::move(waiting.verdict->value()));
+        return std::nullopt;
+    }
+
+    // Starts another worker while there are fewer than jobs and allowed threads.
+    void start_job() {
+        {
+            std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        }
+        if (workers_.size() < worker_count() && workers_.size() < hashing_)
+            workers_.emplace_back([this] { work(); });
+    }
+
+    void work() {
+        const std::stop_token stop = stop_.get_token();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !jobs_.empty() || stop.stop_requested(); });
+            if (stop.stop_requested()) return;
+            const Job job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            Verdict verdict = check_content(local_path(*job.waiting->entry), *job.waiting->entry,
+                                            job.metadata, stop);
+            lock.lock();
+            job.waiting->verdict.emplace(std::move(verdict));
+            --hashing_;
+            changed_.notify_all();
+        }
+    }
+
+    void stop_all() {
+        stop_.request_stop();
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+
+    const UpdateOptions& options_;
+    const Manifest& manifest_;
+    LocalState& state_;
+    const ProgressSink& sink_;
+    ProgressThrottle throttle_;
+    std::optional<platform::Folder> folder_;
+    std::uint64_t done_ = 0;  // entries whose verdict is applied
+    std::vector<const ManifestFile*> to_download_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Waiting> window_;  // in manifest order
+    std::deque<Job> jobs_;
+    std::atomic<std::size_t> hashing_ = 0;  // jobs queued or being hashed
+    std::stop_source stop_;
+    std::vector<std::jthread> workers_;
+    std::stop_callback<std::function<void()>> on_stop_;  // after what stop_all() uses
+};
+
 }  // namespace
 
 UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
@@ -135,50 +317,40 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     if (ec) return UpdateError::Io{options.game_dir, ec};
 
     sink(ProgressEvent{ProgressEvent::CheckingForUpdates{}});
-    auto bytes =
-        fetch_bytes(**client, std::string(options.manifest_url.buffer()), stop, options.retry_wait);
-    if (!bytes) return std::move(bytes.error());
-    auto parsed = parse_manifest(*bytes);
+    UpdateResult<Manifest> parsed = [&]() -> UpdateResult<Manifest> {
+        // The document's bytes go as soon as it is read.
+        auto bytes = fetch_bytes(**client, std::string(options.manifest_url.buffer()), stop,
+                                 options.retry_wait);
+        if (!bytes) return std::move(bytes.error());
+        return parse_manifest(*bytes);
+    }();
     if (!parsed) return std::move(parsed.error());
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
 
     LocalState state = load_state(options.game_dir);
 
-    // Check phase: one file at a time, in manifest order.
-    const std::uint64_t n = manifest.files.size();
-    std::vector<const ManifestFile*> to_download;
-    for (std::uint64_t done = 0; done < n; ++done) {
-        sink(ProgressEvent{ProgressEvent::CheckingFiles{done, n}});
-        const ManifestFile& entry = manifest.files[done];
-        const FileRecord* recorded = nullptr;
-        if (!options.full_check)
-            if (auto it = state.files.find(entry.path); it != state.files.end())
-                recorded = &it->second;
-        auto checked =
-            check_file(game_file_path(options.game_dir, entry.path), entry, recorded, stop);
-        if (!checked) return std::move(checked.error());
-        if (*checked) {
-            state.files.insert_or_assign(entry.path, std::move(**checked));
-        } else {
-            state.files.erase(entry.path);
-            to_download.push_back(&entry);
-        }
-    }
-    sink(ProgressEvent{ProgressEvent::CheckingFiles{n, n}});
+    auto checked = CheckPhase(options, manifest, state, sink, stop).run();
+    if (!checked) return std::move(checked.error());
+    const std::vector<const ManifestFile*>& to_download = *checked;
     if (auto saved = save_state(options.game_dir, state); !saved) return std::move(saved.error());
 
     // Download phase.
     const std::uint64_t byte_total =
         std::accumulate(to_download.begin(), to_download.end(), std::uint64_t{0},
                         [](std::uint64_t sum, const ManifestFile* f) { return sum + f->size; });
-    ProgressTracker tracker(sink, to_download.size(), byte_total);
+    ProgressTracker tracker(sink, to_download.size(), byte_total, options.clock);
     std::optional<UpdateError> error;
     if (!to_download.empty())
         error = DownloadPhase(options, manifest, **client, to_download, tracker).run(state, stop);
 
-    if (!error) state.manifest_version = manifest.version;
-    if (auto saved = save_state(options.game_dir, state); !saved) return std::move(saved.error());
+    // Without downloads and with the version already recorded, the state is
+    // what the check phase saved.
+    if (!to_download.empty() || (!error && state.manifest_version != manifest.version)) {
+        if (!error) state.manifest_version = manifest.version;
+        if (auto saved = save_state(options.game_dir, state); !saved)
+            return std::move(saved.error());
+    }
     if (error) return std::move(*error);
     return UpdateOutcome{manifest.version, to_download.size(), byte_total};
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <boost/url/url.hpp>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -25,6 +27,8 @@ struct UpdateOptions {
     bool full_check = false;                    // hash every file whatever its record says
     HttpClientOptions http;                     // time-outs; tests shorten them
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
+    // The monotonic clock of progress throttling and speed; tests pass their own.
+    std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 };
 
 struct UpdateOutcome {
@@ -34,7 +38,10 @@ struct UpdateOutcome {
 };
 
 // Brings the game folder in line with the manifest. Progress goes to `sink`
-// (from this thread and from download jobs). The pause signal is honoured in
+// (from this thread and from download jobs): the check phase reports the
+// files whose verdict is in, in manifest order, at most once per
+// ProgressThrottle::kInterval besides its first and its final (n of n) event.
+// Files that must be read are hashed several at a time. The pause signal is honoured in
 // the download phase only: a pause notified earlier takes effect as soon as
 // the downloads begin, and ends the run with UpdateError::Paused after the
 // state is saved; partial downloads stay for the next run. A stop request

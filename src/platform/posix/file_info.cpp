@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
@@ -21,6 +23,13 @@ std::uint64_t nanoseconds_since_1970(const timespec& t) {
     return seconds * kPerSecond + nanoseconds;
 }
 
+FileInfo info_of(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return {};
+    return {.regular = true,
+            .size = static_cast<std::uint64_t>(st.st_size),
+            .modified = nanoseconds_since_1970(st.st_mtim)};
+}
+
 }  // namespace
 
 FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
@@ -30,10 +39,31 @@ FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
         return {};
     }
     ec.clear();
-    if (!S_ISREG(st.st_mode)) return {};
-    return {.regular = true,
-            .size = static_cast<std::uint64_t>(st.st_size),
-            .modified = nanoseconds_since_1970(st.st_mtim)};
+    return info_of(st);
+}
+
+Folder::Folder(const std::filesystem::path& path, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ec.assign(errno, std::system_category());
+        return;
+    }
+    handle_ = fd;
+    ec.clear();
+}
+
+Folder::~Folder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+FileInfo Folder::file_info(const std::string& relative, std::error_code& ec) const {
+    struct stat st {};
+    if (::fstatat(static_cast<int>(handle_), relative.c_str(), &st, 0) != 0) {
+        ec.assign(errno, std::system_category());
+        return {};
+    }
+    ec.clear();
+    return info_of(st);
 }
 
 }  // namespace dunmarr::platform

@@ -54,4 +54,27 @@ FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
                    by_handle.ftLastWriteTime);
 }
 
+Folder::Folder(const std::filesystem::path& path, std::error_code& ec) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        ec = win32::last_error();
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return;
+    }
+    path_ = path;
+    ec.clear();
+}
+
+Folder::~Folder() = default;
+
+FileInfo Folder::file_info(const std::string& relative, std::error_code& ec) const {
+    std::filesystem::path joined = path_;
+    joined /= std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+    joined.make_preferred();
+    return platform::file_info(joined, ec);
+}
+
 }  // namespace dunmarr::platform
