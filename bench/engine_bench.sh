@@ -1,74 +1,96 @@
 #!/usr/bin/env bash
-# Engine benchmark: full check, unchanged-folder check, download throughput and
-# memory of dunmarr-cli sync, each side by side with a reference tool on the
-# same machine in one run. Prints one line per figure with its ratio.
-#   bench/engine_bench.sh [WORK_DIR]    (needs about 3 GiB free in WORK_DIR)
-# Without WORK_DIR everything goes into a temporary folder that is removed at
-# the end. A given WORK_DIR keeps the served files for the next run and loses
-# the copies made from them.
+# Engine benchmark: dunmarr-cli sync against reference tools (openssl dgst,
+# curl) and against the goals, side by side in one run on the same machine.
+# Prints one line per figure: our median time and peak memory, the
+# reference's, and the median of the pair-by-pair ratios.
+#   bench/engine_bench.sh [PARENT_DIR]   (about 5 GiB free there; default /tmp)
+# The data lives in a temporary folder under PARENT_DIR, removed on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cli=$PWD/build/tools/dunmarr-cli
+root=$PWD
+cli=$root/build/tools/dunmarr-cli
+timing="python3 $root/bench/timing.py"
 port=8799
+runs=${RUNS:-5}
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
-command -v strace >/dev/null && [ -x /usr/bin/time ] || { echo "needs strace and time (apt-get install strace time)" >&2; exit 1; }
+for tool in strace openssl curl nginx script; do
+  command -v $tool >/dev/null || { echo "needs $tool (bash scripts/setup.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${1:-/tmp}/dunmarr-bench.XXXXXX")
 . scripts/nginx-site.sh
-if [ $# -ge 1 ]; then work=$1; own_work=0; else work=$(mktemp -d /tmp/dunmarr-bench.XXXXXX); own_work=1; fi
-cleanup() {
-  nginx_stop "$work/nginx"
-  if [ "$own_work" -eq 1 ]; then rm -rf "$work"; else rm -rf "$work/check" "$work/dl" "$work/many-game" "$work/curl.bin"; fi
-}
+cleanup() { nginx_stop "$work/nginx"; rm -rf "$work"; }
 trap cleanup EXIT
-
-mkdir -p "$work/www/big" "$work/www/many"
 nginx_start "$work/nginx" "$work/www" "$port"
+base=http://127.0.0.1:$port
 
-now() { date +%s.%N; }
-seconds() { local s; s=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $s" | bc -l; }
-best_of() { local best="" t i; for i in 1 2 3; do t=$(seconds "$@"); if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi; done; echo "$best"; }
-fmt() { printf '%.3f' "$1"; }
+# Small files: COUNT files of SIZE bytes in folders of 100 under DIR.
+small_files() {
+  python3 - "$@" <<'PY'
+import os, sys
+d, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for i in range(count):
+    sub = os.path.join(d, f"d{i // 100:04}")
+    if i % 100 == 0:
+        os.makedirs(sub, exist_ok=True)
+    with open(os.path.join(sub, f"f{i % 100:02}.dat"), "wb") as f:
+        f.write((f"file {i} " * (size // 8 + 1)).encode()[:size])
+PY
+}
+publish() { "$cli" publish "$work/www/$1/files" "$work/www/$1/version.json" --version bench --base-url files >/dev/null; }
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each, medians"
 
-# A 1 GiB file, served and published.
-big=$work/www/big/files/game.bin
-mkdir -p "$(dirname "$big")"
-[ -f "$big" ] || head -c $((1 << 30)) /dev/urandom >"$big"
-"$cli" publish "$work/www/big/files" "$work/www/big/version.json" --version bench --base-url files >/dev/null
-url="http://127.0.0.1:$port/big/version.json"
-gib=1073741824
+# 1. Unchanged folder: every file recorded, the whole sync (manifest fetch and
+#    parse, state load, one metadata query per file, state left as it is).
+for count in 10000 100000; do
+  name=u$count
+  small_files "$work/www/$name/files" "$count" 40
+  publish "$name"
+  game=$work/www/$name/files  # the published folder is its own game folder
+  "$cli" sync "$base/$name/version.json" "$game" >/dev/null
+  goal=$([ "$count" = 10000 ] && echo "< 0.1 s" || echo "< 1 s, peak < 100 MB")
+  $timing --runs "$runs" --goal "$goal" "unchanged folder, $count files" -- \
+    "$cli" sync "$base/$name/version.json" "$game"
+  opened=$(strace -f -e trace=openat,open -o /dev/stdout "$cli" sync "$base/$name/version.json" "$game" 2>/dev/null |
+    grep -c "/d[0-9]*/f" || true)
+  echo "  game files opened: $opened (goal 0)"
+done
 
-# 1. Full check of the 1 GiB file against openssl dgst.
-mkdir -p "$work/check" && cp "$big" "$work/check/game.bin"
-cat "$work/check/game.bin" >/dev/null
-t_ssl=$(best_of openssl dgst -sha256 "$work/check/game.bin")
-t_chk=$(best_of "$cli" sync --full-check "$url" "$work/check")
-echo "full check, 1 GiB:       dunmarr $(fmt "$(echo "$gib / $t_chk / 1048576" | bc -l)") MiB/s, openssl dgst $(fmt "$(echo "$gib / $t_ssl / 1048576" | bc -l)") MiB/s, ratio $(fmt "$(echo "$t_ssl / $t_chk" | bc -l)") (goal >= 0.9)"
+# 5. Check-phase events: a full check of 100,000 small files drawn on a
+#    terminal, where the tool redraws its line for every event it receives.
+start=$(date +%s.%N)
+events=$(script -qfc "$cli sync --full-check $base/u100000/version.json $work/www/u100000/files" /dev/null |
+  tr '\r' '\n' | grep -c "checking files" || true)
+secs=$(echo "$(date +%s.%N) - $start" | bc -l)
+printf 'check-phase events, full check of 100000 files: %d in %.2f s = %.1f per second (goal <= 10 per second, plus the first and the last)\n' \
+  "$events" "$secs" "$(echo "$events / $secs" | bc -l)"
+rm -rf "$work/www/u100000" "$work/www/u10000"
 
-# 2. Unchanged folder of 10,000 recorded files: no file read, under 0.5 s.
-many=$work/www/many/files
-if [ ! -d "$many" ]; then
-  mkdir -p "$many"
-  for d in $(seq 0 99); do mkdir -p "$many/d$d"; for f in $(seq 0 99); do printf 'file %d %d\n' "$d" "$f" >"$many/d$d/f$f.dat"; done; done
-fi
-"$cli" publish "$many" "$work/www/many/version.json" --version bench --base-url files >/dev/null
-mkdir -p "$work/many-game"
-"$cli" sync "http://127.0.0.1:$port/many/version.json" "$work/many-game" >/dev/null
-t_many=$(best_of "$cli" sync "http://127.0.0.1:$port/many/version.json" "$work/many-game")
-opened=$(strace -f -e trace=openat -o /dev/stdout "$cli" sync "http://127.0.0.1:$port/many/version.json" "$work/many-game" 2>/dev/null \
-  | grep -c "$work/many-game/d" || true)
-echo "unchanged check, 10,000 files: $(fmt "$t_many") s (goal < 0.5 s), game files opened: $opened (goal 0)"
+# 2. Full check: eight 256 MiB files against openssl dgst over them one after
+#    another, and one 1 GiB file against openssl dgst over it.
+mkdir -p "$work/www/multi/files" "$work/www/big/files"
+for i in 1 2 3 4 5 6 7 8; do head -c $((256 << 20)) /dev/urandom >"$work/www/multi/files/part$i.bin"; done
+head -c $((1 << 30)) /dev/urandom >"$work/www/big/files/game.bin"
+publish multi
+publish big
+$timing --runs "$runs" --goal ">= 1.7" --ref "openssl dgst -sha256 $(echo "$work"/www/multi/files/part*.bin)" \
+  "full check, 8 x 256 MiB vs openssl dgst" -- \
+  "$cli" sync --full-check "$base/multi/version.json" "$work/www/multi/files"
+$timing --runs "$runs" --goal ">= 1.0" --ref "openssl dgst -sha256 $work/www/big/files/game.bin" \
+  "full check, 1 GiB vs openssl dgst" -- \
+  "$cli" sync --full-check "$base/big/version.json" "$work/www/big/files"
+rm -rf "$work/www/multi"
 
-# 3. Download of the 1 GiB file from nginx, hashed and renamed, against curl -o.
-t_curl=$(best_of curl -sS -o "$work/curl.bin" "http://127.0.0.1:$port/big/files/game.bin")
-dl() { rm -rf "$work/dl"; mkdir -p "$work/dl"; "$cli" sync "$url" "$work/dl"; }
-t_dl=$(best_of dl)
-echo "download, 1 GiB:         dunmarr $(fmt "$(echo "$gib / $t_dl / 1048576" | bc -l)") MiB/s, curl -o $(fmt "$(echo "$gib / $t_curl / 1048576" | bc -l)") MiB/s, ratio $(fmt "$(echo "$t_curl / $t_dl" | bc -l)") (goal >= 0.85)"
-
-# 4. Peak memory of dunmarr-cli sync during that download, and during one of a
-#    64 MiB file: the same figure shows it does not grow with the file.
-peak_rss() { rm -rf "$work/dl" && mkdir -p "$work/dl" && /usr/bin/time -f %M "$cli" sync "$1" "$work/dl" 2>&1 >/dev/null | tail -n 1; }
-small=$work/www/small/files/game.bin
-mkdir -p "$(dirname "$small")" && head -c $((64 << 20)) "$big" >"$small"
-"$cli" publish "$work/www/small/files" "$work/www/small/version.json" --version bench --base-url files >/dev/null
-rss_big=$(peak_rss "$url")
-rss_small=$(peak_rss "http://127.0.0.1:$port/small/version.json")
-echo "peak RSS of sync:        $((rss_big / 1024)) MiB for 1 GiB, $((rss_small / 1024)) MiB for 64 MiB (goal < 40 MB, independent of size)"
+# 3. Downloads from nginx on loopback: one 1 GiB file against curl -o, and
+#    2,000 files of 32 KiB four at a time against curl --parallel.
+$timing --runs "$runs" --goal ">= 0.95" \
+  --prep "rm -rf $work/dl" --ref "curl -sS -o $work/curl.bin $base/big/files/game.bin" --ref-prep "rm -f $work/curl.bin" \
+  "download, 1 GiB vs curl -o" -- "$cli" sync "$base/big/version.json" "$work/dl"
+rm -rf "$work/dl" "$work/curl.bin"
+small_files "$work/www/many/files" 2000 32768
+publish many
+(cd "$work/www/many/files" && find . -type f | sed "s|^\./\(.*\)|url = \"$base/many/files/\1\"\noutput = \"$work/curl-many/\1\"|") >"$work/many.curl"
+$timing --runs "$runs" --goal ">= 0.9" \
+  --prep "rm -rf $work/dl" --ref "curl -sS --parallel --parallel-max 4 --create-dirs -K $work/many.curl" --ref-prep "rm -rf $work/curl-many" \
+  "download, 2000 x 32 KiB --parallel 4 vs curl --parallel-max 4" -- \
+  "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl"
