@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Window benchmark: time until the launcher's window is mapped and its
+# resident memory two seconds later, against an empty frameless 760x475 Qt
+# Quick window built here on the same Qt, under Xvfb with software OpenGL.
+# The two alternate; medians of RUNS (default 5).
+#   bench/window_bench.sh [SCREEN]   (SCREEN: a preview screen, default ready)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+launcher=$root/build/src/app/dunmarr-launcher
+screen=${1:-ready}
+runs=${RUNS:-5}
+[ -x "$launcher" ] || { echo "build first: cmake --build build" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "needs Xvfb (bash scripts/setup.sh)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/dunmarr-window-bench.XXXXXX)
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+cc -O2 -o "$work/map_time" bench/window/map_time.c -lX11
+c++ -O2 -std=c++17 -fPIC -o "$work/empty_window" bench/window/empty_window.cpp \
+  $(pkg-config --cflags --libs Qt6Quick Qt6Qml Qt6Gui)
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+export QT_QPA_PLATFORM=xcb
+run() { "$work/map_time" 2 "$@"; }
+run "$work/empty_window" >/dev/null; MOCK=$screen run "$launcher" >/dev/null  # warm-up
+: >"$work/empty" ; : >"$work/launcher"
+for _ in $(seq "$runs"); do
+  run "$work/empty_window" >>"$work/empty"
+  MOCK=$screen run "$launcher" >>"$work/launcher"
+done
+python3 - "$work/empty" "$work/launcher" "$screen" <<'PY'
+import statistics, sys
+def load(p):
+    rows = [tuple(map(float, l.split())) for l in open(p) if l.strip()]
+    return [r[0] / 1000 for r in rows], [r[1] / 1024 for r in rows]
+et, em = load(sys.argv[1]); lt, lm = load(sys.argv[2])
+ratios = [l / e for l, e in zip(lt, et)]
+print(f"window mapped (MOCK={sys.argv[3]}): {statistics.median(lt):.3f} s; empty Qt Quick window "
+      f"{statistics.median(et):.3f} s; ratio {statistics.median(ratios):.2f} "
+      f"(min {min(ratios):.2f}, max {max(ratios):.2f}) (goal <= 1.15)")
+print(f"resident memory 2 s after mapping: {statistics.median(lm):.0f} MiB; empty window "
+      f"{statistics.median(em):.0f} MiB; difference {statistics.median(lm) - statistics.median(em):.0f} MiB (goal <= 25 MiB)")
+PY
