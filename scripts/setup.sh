@@ -16,6 +16,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libboost-url1.81-dev libicu-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
+  # readers that check the shortcuts the installer writes (lnkinfo, desktop-file-validate)
+  liblnk-utils desktop-file-utils
   locales  # locale sources: a test builds a decimal-comma locale with localedef
   # benchmarks
   strace time bc

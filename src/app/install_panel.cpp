@@ -1,16 +1,73 @@
 #include "install_panel.h"
 
+#include <QFile>
+#include <QImageReader>
+#include <cstdio>
+#include <string>
+
+#include "core/constants.h"
 #include "launcher_window.h"
-#include "platform.h"
 
 namespace dunmarr::app {
 
-void validate_install_path(ui::LauncherWindow& window, const QString& text) {
-    using ui::LauncherWindow;
+namespace {
+using ui::LauncherWindow;
+namespace fs = std::filesystem;
+
+void error_line(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+}  // namespace
+
+void validate_install_path(LauncherWindow& window, const QString& text) {
     window.setInstallPath(text);
     const bool fine = text.isEmpty() || platform::is_absolute_path_text(text.toStdString());
     window.setInstallError(fine ? LauncherWindow::InstallError::None
                                 : LauncherWindow::InstallError::NotAbsolute);
+}
+
+ShortcutIcon shortcut_icon() {
+    const QString resource = QStringLiteral(":/qt/qml/DunMarr/assets/emblem.png");
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray png = file.readAll();
+    const QSize size = QImageReader(resource).size();
+    if (png.isEmpty() || size.width() <= 0 || size.width() != size.height()) return {};
+    return {png.toStdString(), static_cast<unsigned>(size.width())};
+}
+
+void install_launcher(LauncherWindow& window, const InstallContext& context) {
+    const fs::path folder(window.installPath().toStdU16String());
+
+    auto target = install_files(folder, context.executable);
+    if (!target) {
+        error_line("install failed: " + target.error().display_text());
+        window.setInstallError(is_permission_error(target.error())
+                                   ? LauncherWindow::InstallError::NoPermission
+                                   : LauncherWindow::InstallError::InstallFailed);
+        return;
+    }
+
+    if (window.createShortcuts()) {
+        auto written = create_shortcuts(shortcut_name(kProductName), *target,
+                                        context.shortcut_folders(), shortcut_icon());
+        if (!written) error_line("could not create shortcuts: " + written.error().display_text());
+    }
+
+    // install_files has succeeded, so the executable is known.
+    const fs::path& executable = *context.executable;
+    if (same_canonical_path(*target, executable)) {
+        window.setPanel(LauncherWindow::Panel::None);
+        if (context.start_update_run) context.start_update_run();
+        return;
+    }
+    if (auto ec = context.start_copy(*target, executable, folder)) {
+        error_line("could not start " + target->string() + ": " + ec.message());
+        window.setInstallError(LauncherWindow::InstallError::InstallFailed);
+        return;
+    }
+    if (context.quit) context.quit();
 }
 
 }  // namespace dunmarr::app

@@ -5,16 +5,18 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/arguments.h"
 #include "core/constants.h"
+#include "core/install/install.h"
 #include "core/launcher_config.h"
 #include "display_path.h"
 #include "feed_tasks.h"
 #include "game_launch.h"
+#include "install_panel.h"
 #include "language.h"
 #include "launcher_window.h"
 #include "platform.h"
@@ -53,8 +55,16 @@ int fail(const char* what) {
     return 1;
 }
 
-void remove_old_launcher(const platform::OsString&) {
-    // The hand-over from an installer copy arrives with the installation.
+// The copy this launcher was installed from goes, in the background.
+void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_path,
+                            const std::optional<std::filesystem::path>& executable) {
+    runtime.spawn([old_path, executable](std::stop_token stop) {
+        if (auto error = remove_old_launcher(old_path, executable, stop)) {
+            std::fprintf(stderr, "could not delete the original launcher: %s\n",
+                         error->display_text().c_str());
+            std::fflush(stderr);
+        }
+    });
 }
 
 void connect_update_actions(LauncherWindow& w,
@@ -111,13 +121,24 @@ int run_launcher(int argc, char** argv) {
         start_feeds(*runtime, launcher, http_feed_fetcher(config.http),
                     feed_addresses(config.service_url));
 
+        if (config.executable) platform::remove_replaced_executables(*config.executable);
+
         if (!is_installed(config)) {
             offer_installation(launcher);
             QObject::connect(&launcher, &LauncherWindow::browseFolder, &launcher,
                              [&launcher] { browse_for_folder(launcher); });
+            InstallContext context;
+            context.executable = config.executable;
+            context.quit = [] { QApplication::quit(); };
+            context.start_update_run = [&launcher, controller] {
+                start_update_run(controller, launcher, false);
+            };
+            QObject::connect(&launcher, &LauncherWindow::install, &launcher,
+                             [&launcher, context] { install_launcher(launcher, context); });
         } else {
             if (args.installed_from)
-                std::thread(remove_old_launcher, *args.installed_from).detach();
+                start_old_copy_removal(*runtime, std::filesystem::path(*args.installed_from),
+                                       config.executable);
             start_update_run(controller, launcher, false);
         }
         connect_update_actions(launcher, controller);

@@ -5,13 +5,20 @@
 #include "launcher_window.h"
 #include "post.h"
 #include "run_view.h"
+#include "self_update_step.h"
 
 namespace dunmarr::app {
 
 void run_update(const UpdateRunRequest& request, std::stop_token stop) {
     ui::LauncherWindow* window = request.window;
-    // The launcher's own update comes first once it exists; until then the
-    // run goes straight to the game.
+    // The launcher's own update comes first; a launcher that restarts as its
+    // new version leaves the game folder to that version.
+    if (run_self_update(window, request.controller->config,
+                        request.controller->self_update_attempted,
+                        stop) == SelfUpdateOutcome::Restarting) {
+        post_to(window, [controller = request.controller] { controller->run_active.store(false); });
+        return;
+    }
     UpdateResult<UpdateOutcome> result = [&]() -> UpdateResult<UpdateOutcome> {
         const LauncherConfig& config = request.controller->config;
         auto address = parse_manifest_url(config.manifest_url);

@@ -11,7 +11,6 @@ namespace dunmarr {
 inline constexpr std::string_view kLauncherVersion = build::kLauncherVersion;
 // Prefix of the user agent ("quarn-launcher/0.1.0").
 inline constexpr std::string_view kProjectPrefix = "quarn";
-inline constexpr std::string_view kPlatformKey = "windows-x64";
 inline constexpr std::string_view kProductName = "DunMarr";
 inline constexpr std::string_view kGameExeName = "Wow.exe";
 inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};

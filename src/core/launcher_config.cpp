@@ -15,6 +15,9 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     } else {
         config.game_dir = ".";
     }
+    config.executable = inputs.executable;
+    config.platform_key = build::kPlatformKey;
+    config.update_public_key = build::kUpdatePublicKey;
     config.service_url = build::kServiceBaseUrl;
     config.manifest_url = inputs.manifest_url
                               ? *inputs.manifest_url

@@ -34,6 +34,12 @@ struct LauncherConfig {
     std::string manifest_url;
     // Every client of the launcher is made with these options.
     HttpClientOptions http;
+    // The running executable; nullopt when the system cannot tell.
+    std::optional<std::filesystem::path> executable;
+    // The entry of launcher.json this build updates from ("linux-x64", "windows-x64").
+    std::string platform_key;
+    // Ed25519 public key (hexadecimal) that new launchers must be signed with; empty: none.
+    std::string update_public_key;
 };
 
 LauncherConfig resolve_config(const ConfigInputs& inputs);

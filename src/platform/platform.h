@@ -169,3 +169,51 @@ class OutputFile {
 };
 
 }  // namespace dunmarr::platform
+
+namespace dunmarr::platform {
+
+// Makes the running program's own executable path hold the new file while the
+// program keeps running; the running image stays as it is.
+// POSIX: the new file takes the executable's permission bits (rwx for user,
+// group and others, nothing else) and is renamed over the executable's path,
+// so the path holds either the old or the new file at any time. When the two
+// lie on different file systems, the new file is first copied next to the
+// executable (as "<name>.new", synced) and that copy is renamed; new_file then
+// stays where it was.
+// Windows: the running image is renamed aside in its own folder under a unique
+// name ("<name>.<unique>.old"), new_file is copied to the executable's path,
+// and the aside copy is left for remove_replaced_executables.
+std::error_code replace_executable(const std::filesystem::path& executable,
+                                   const std::filesystem::path& new_file);
+
+// Deletes what replace_executable set aside for this executable in earlier
+// runs ("<name>.*.old" next to it on Windows). Failures are ignored: a copy
+// still in use is deleted at a later start. POSIX sets nothing aside; nothing
+// is done there.
+void remove_replaced_executables(const std::filesystem::path& executable);
+
+// The kind of shortcut the desktop of this system uses.
+enum class ShortcutKind {
+    DesktopEntry,  // a freedesktop desktop entry ("<name>.desktop")
+    ShellLink,     // a Windows shell link ("<name>.lnk")
+};
+
+// Where the launcher's shortcuts go, and in which form.
+struct ShortcutFolders {
+    ShortcutKind kind;
+    // The menu's folder: "$XDG_DATA_HOME/applications" (default
+    // "~/.local/share/applications"); on Windows the roaming application data
+    // folder joined with "Microsoft\Windows\Start Menu\Programs". nullopt when
+    // the system cannot tell (no home folder, no roaming application data).
+    std::optional<std::filesystem::path> menu;
+    // The desktop folder when it exists as a folder: XDG_DESKTOP_DIR from the
+    // environment, else from "$XDG_CONFIG_HOME/user-dirs.dirs" (the file
+    // xdg-user-dir reads), else "~/Desktop"; on Windows the desktop known folder.
+    std::optional<std::filesystem::path> desktop;
+    // Where a desktop entry's icon is installed: "$XDG_DATA_HOME/icons"
+    // (default "~/.local/share/icons"). Unused for shell links.
+    std::optional<std::filesystem::path> icons;
+};
+ShortcutFolders shortcut_folders();
+
+}  // namespace dunmarr::platform

@@ -1,0 +1,248 @@
+#include "core/install/install.h"
+
+#include "core/files/state.h"
+#include "core/http/interruptible_sleep.h"
+#include "core/install/desktop_entry.h"
+#include "core/install/shell_link.h"
+#include "core/text/unicode_space.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UpdateError io(fs::path path, std::error_code ec) {
+    return UpdateError::Io{std::move(path), ec};
+}
+
+// Writes the bytes to "<path>.tmp" and renames that over path.
+std::error_code write_replacing(const fs::path& path, std::string_view bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    std::error_code ec;
+    {
+        platform::OutputFile out(temp, platform::OutputFile::Mode::Truncate, ec);
+        if (!ec) out.write(bytes.data(), bytes.size(), ec);
+        std::error_code close_ec;
+        out.close(close_ec);
+        if (!ec) ec = close_ec;
+    }
+    if (!ec) fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+    return ec;
+}
+
+// UTF-8 text of a path; nullopt when it is not valid Unicode.
+std::optional<std::string> utf8_text(const fs::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        std::string out(text.begin(), text.end());
+        if (!platform::is_valid_utf8(out)) return std::nullopt;
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::u16string> utf16_text(const fs::path& path) {
+    if (!utf8_text(path)) return std::nullopt;
+    try {
+        return path.u16string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string shortcut_name(std::string_view product_name) {
+    std::string kept;
+    for (std::size_t i = 0; i < product_name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(product_name[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos)
+            continue;
+        // U+0080–U+009F: C2 80 … C2 9F.
+        if (c == 0xC2 && i + 1 < product_name.size()) {
+            const auto next = static_cast<unsigned char>(product_name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        kept += static_cast<char>(c);
+    }
+    const std::string_view trimmed = trim_trailing_space(trim_leading_space(kept));
+    return trimmed.empty() ? std::string("Launcher") : std::string(trimmed);
+}
+
+bool same_canonical_path(const fs::path& a, const fs::path& b) {
+    std::error_code ec_a, ec_b;
+    const fs::path ca = fs::canonical(a, ec_a);
+    const fs::path cb = fs::canonical(b, ec_b);
+    if (ec_a || ec_b) return ec_a && ec_b;
+    return ca == cb;
+}
+
+bool is_permission_error(const UpdateError& error) {
+    const auto* failure = error.get_if<UpdateError::Io>();
+    if (!failure) return false;
+    const std::error_condition condition = failure->source.default_error_condition();
+    return condition == std::errc::permission_denied ||
+           condition == std::errc::operation_not_permitted ||
+           condition == std::errc::read_only_file_system;
+}
+
+UpdateResult<fs::path> install_files(const fs::path& folder,
+                                     const std::optional<fs::path>& executable) {
+    if (!executable) return io({}, std::make_error_code(std::errc::no_such_file_or_directory));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return io(folder, ec);
+
+    const fs::path probe = folder / kWriteTestFile;
+    {
+        platform::OutputFile out(probe, platform::OutputFile::Mode::Truncate, ec);
+        if (ec) return io(probe, ec);
+        out.close(ec);
+        if (ec) return io(probe, ec);
+    }
+    fs::remove(probe, ec);
+    if (ec) return io(probe, ec);
+
+    if (!executable->has_filename())
+        return io(*executable, std::make_error_code(std::errc::invalid_argument));
+    const fs::path target = folder / executable->filename();
+    std::error_code same_ec;
+    const bool same_file = fs::equivalent(target, *executable, same_ec) && !same_ec;
+    if (!same_file) {
+        fs::path part = target;
+        part += ".part";
+        fs::remove(part, ec);
+        if (!ec) fs::copy_file(*executable, part, fs::copy_options::overwrite_existing, ec);
+        if (!ec) {
+            const auto perms = fs::status(*executable, ec).permissions();
+            if (!ec) fs::permissions(part, perms & fs::perms::all, ec);
+        }
+        if (!ec) fs::rename(part, target, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            return io(target, ec);
+        }
+    }
+    if (!state_exists(folder)) {
+        if (auto saved = save_state(folder, LocalState{}); !saved) return std::move(saved).error();
+    }
+    return target;
+}
+
+UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
+                                                     const fs::path& target,
+                                                     const platform::ShortcutFolders& folders,
+                                                     const ShortcutIcon& icon) {
+    const bool link = folders.kind == platform::ShortcutKind::ShellLink;
+    if (!folders.menu)
+        return io(link ? "Start Menu" : "applications",
+                  std::make_error_code(std::errc::no_such_file_or_directory));
+    const fs::path working_dir = target.parent_path();
+    const auto invalid_text = [&] {
+        return io(target, std::make_error_code(std::errc::illegal_byte_sequence));
+    };
+
+    std::string content;
+    std::string file_name = name;
+    if (link) {
+        const auto target_text = utf16_text(target);
+        const auto dir_text = utf16_text(working_dir);
+        if (!target_text || !dir_text) return invalid_text();
+        content = shell_link(*target_text, *dir_text);
+        file_name += ".lnk";
+    } else {
+        const auto target_text = utf8_text(target);
+        const auto dir_text = utf8_text(working_dir);
+        if (!target_text || !dir_text) return invalid_text();
+        std::string icon_text;
+        if (!icon.png.empty() && icon.size > 0 && folders.icons) {
+            const std::string size = std::to_string(icon.size);
+            const fs::path apps = *folders.icons / "hicolor" / (size + "x" + size) / "apps";
+            std::error_code ec;
+            fs::create_directories(apps, ec);
+            if (ec) return io(apps, ec);
+            const fs::path icon_file = apps / (name + ".png");
+            if (auto failed = write_replacing(icon_file, icon.png)) return io(icon_file, failed);
+            auto text = utf8_text(icon_file);
+            if (text) icon_text = std::move(*text);
+        }
+        content = desktop_entry(name, *target_text, *dir_text, icon_text);
+        file_name += ".desktop";
+    }
+
+    std::vector<fs::path> written;
+    std::vector<fs::path> places{*folders.menu};
+    if (folders.desktop) places.push_back(*folders.desktop);
+    for (const fs::path& place : places) {
+        std::error_code ec;
+        fs::create_directories(place, ec);
+        if (ec) return io(place, ec);
+        const fs::path file = place / file_name;
+        if (auto failed = write_replacing(file, content)) return io(file, failed);
+        // A launcher on the desktop runs only when it is marked executable.
+        if (!link && folders.desktop && place == *folders.desktop) {
+            fs::permissions(file,
+                            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::add, ec);
+            if (ec) return io(file, ec);
+        }
+        written.push_back(file);
+    }
+    return written;
+}
+
+std::error_code start_installed_copy(const fs::path& target, const fs::path& old_executable,
+                                     const fs::path& folder) {
+    std::error_code ec;
+    const std::vector<platform::OsString> args{fs::path("--installed-from").native(),
+                                               old_executable.native()};
+    auto process = platform::Process::start(target, args, folder, ec);
+    if (!process) return ec ? ec : std::make_error_code(std::errc::io_error);
+    std::move(*process).detach();
+    return {};
+}
+
+RemovalSteps real_removal_steps() {
+    return {[](const fs::path& path) {
+                std::error_code ec;
+                if (!fs::remove(path, ec) && !ec)
+                    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+                return ec;
+            },
+            [](std::chrono::milliseconds pause, std::stop_token stop) {
+                return sleep_for(pause, stop);
+            }};
+}
+
+std::optional<UpdateError> remove_old_launcher(const fs::path& old_path,
+                                               const std::optional<fs::path>& executable,
+                                               std::stop_token stop, const RemovalSteps& steps) {
+    if (!executable) return std::nullopt;
+    std::error_code ec;
+    if (fs::equivalent(old_path, *executable, ec) && !ec) return std::nullopt;
+    const platform::FileInfo old_info = platform::file_info(old_path, ec);
+    if (ec) return std::nullopt;
+    const platform::FileInfo own_info = platform::file_info(*executable, ec);
+    if (ec || old_info.size != own_info.size) return std::nullopt;
+
+    for (int attempt = 1;; ++attempt) {
+        ec = steps.remove(old_path);
+        if (!ec || ec == std::errc::no_such_file_or_directory) return std::nullopt;
+        if (attempt == kRemovalAttempts) return UpdateError{UpdateError::Io{old_path, ec}};
+        if (!steps.wait(kRemovalPause, stop)) return std::nullopt;
+    }
+}
+
+}  // namespace dunmarr

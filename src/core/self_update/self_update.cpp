@@ -1,0 +1,94 @@
+#include "core/self_update/self_update.h"
+
+#include "core/http/fetch.h"
+#include "core/manifest/manifest_url.h"
+#include "core/self_update/launcher_record.h"
+#include "core/self_update/signature.h"
+#include "core/update/download.h"
+#include "platform.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+UpdateResult<Ok> apply_launcher_update(const fs::path& staging, const fs::path& executable) {
+    if (auto ec = platform::replace_executable(executable, staging))
+        return UpdateError::Io{staging, ec};
+    // The rename has usually taken the staging file away already.
+    std::error_code ec;
+    fs::remove(staging, ec);
+    if (ec) return UpdateError::Io{staging, ec};
+    return Ok{};
+}
+
+SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
+                                 std::stop_token stop) {
+    const auto report = [&](std::string text) {
+        // A failure caused by a stop request (the program is ending) is not a fault.
+        if (stop.stop_requested()) return SelfUpdateReport{};
+        return SelfUpdateReport{SelfUpdateOutcome::Continue, std::move(text)};
+    };
+    const auto failed = [&](const UpdateError& error) { return report(error.display_text()); };
+
+    auto manifest_url = parse_manifest_url(options.manifest_url);
+    if (!manifest_url) return failed(manifest_url.error());
+    auto record_url = launcher_record_url(*manifest_url);
+    if (!record_url) return failed(record_url.error());
+    auto client = http_client(options.http);
+    if (!client) return failed(client.error());
+
+    auto body = fetch_bytes(**client, std::string(record_url->buffer()), stop, options.retry_wait);
+    if (!body) {
+        const auto* status = body.error().get_if<UpdateError::HttpStatus>();
+        if (status && status->status == 404) return {};
+        return failed(body.error());
+    }
+    auto info = parse_launcher_info(*body);
+    if (!info) return failed(info.error());
+    auto update =
+        check_launcher_update(*info, *record_url, options.platform_key, options.current_version);
+    if (!update) return failed(update.error());
+    if (!*update) return {};
+    const LauncherUpdate& found = **update;
+
+    // The signature is checked before anything is downloaded: an unsigned
+    // executable never reaches the disk.
+    if (!options.public_key.empty()) {
+        if (found.entry.signature.empty())
+            return report("launcher.json: no signature for " + options.platform_key);
+        if (!verify_launcher_signature(options.public_key, found.entry.file.hash,
+                                       found.entry.signature))
+            return report("launcher.json: the signature for " + options.platform_key +
+                          " does not match the update key");
+    }
+
+    if (!options.executable) return report("the path of the running launcher is unknown");
+    if (hooks.found) hooks.found();
+
+    auto download_client = http_client(options.http);
+    if (!download_client) return failed(download_client.error());
+    ManifestFile staged = found.entry.file;
+    staged.path = kLauncherUpdateFile;
+    ProgressTracker tracker(
+        hooks.progress ? hooks.progress : [](ProgressEvent) {}, 1, staged.size);
+    tracker.begin_file(staged.path);
+    auto record = download_file(
+        {**download_client, std::string(found.url.buffer()), options.game_dir, staged, tracker},
+        stop, options.retry_wait);
+    if (!record) return failed(record.error());
+    tracker.end_file(staged.path);
+
+    const fs::path staging = options.game_dir / kLauncherUpdateFile;
+    if (auto applied = apply_launcher_update(staging, *options.executable); !applied)
+        return failed(applied.error());
+
+    std::error_code ec;
+    auto process =
+        platform::Process::start(*options.executable, {"--updated"}, options.game_dir, ec);
+    if (!process)
+        return report("could not start " + options.executable->string() + ": " + ec.message());
+    std::move(*process).detach();
+    return {SelfUpdateOutcome::Restarting, std::nullopt};
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,73 @@
+// The launcher's own update: the first step of every update run looks for a
+// newer launcher in "launcher.json", downloads it into the game folder, puts
+// it in place of the running executable and starts it with "--updated".
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/update/progress.h"
+#include "core/update/update_error.h"
+
+namespace dunmarr {
+
+// The staging file in the game folder that the new executable is downloaded to.
+inline constexpr char kLauncherUpdateFile[] = ".launcher-update";
+
+struct SelfUpdateOptions {
+    std::string manifest_url;  // the game manifest's address, as configured
+    std::filesystem::path game_dir;
+    // The running executable; nullopt when the system cannot tell.
+    std::optional<std::filesystem::path> executable;
+    std::string platform_key;     // the entry of launcher.json for this build
+    std::string current_version;  // the running launcher's version
+    // Ed25519 public key in hexadecimal; when not empty, a new executable is
+    // taken only when its entry's signature of the published hash verifies.
+    std::string public_key;
+    HttpClientOptions http;
+    RetryWait retry_wait = sleep_before_retry;
+};
+
+// What the update run is told to do when the step hooks report.
+struct SelfUpdateHooks {
+    std::function<void()> found;  // a newer launcher is about to be downloaded
+    ProgressSink progress;        // Downloading events of that download
+};
+
+enum class SelfUpdateOutcome {
+    Continue,    // go on with the game update run
+    Restarting,  // the new launcher has been started; this process ends
+};
+
+struct SelfUpdateReport {
+    SelfUpdateOutcome outcome = SelfUpdateOutcome::Continue;
+    // The text of the failure that ended the step early, for its one line on
+    // standard error; nullopt when there is nothing to say.
+    std::optional<std::string> failure;
+};
+
+// Replaces the executable with the staging file (platform::replace_executable)
+// and deletes the staging file when it is still there. Either failure is
+// UpdateError::Io with the staging path; when only the deletion fails, the
+// executable already is the new one.
+UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
+                                       const std::filesystem::path& executable);
+
+// Fetches "launcher.json" next to the manifest; when it offers a newer version
+// for this platform, downloads the executable to ".launcher-update" in the game
+// folder (partial file, resume, size and SHA-256 check as for game files),
+// puts it in place of the running executable and starts that path with the
+// single argument "--updated", the game folder as working directory.
+// Continue without a failure: no record (404), nothing newer, no entry for
+// this platform, or a stop request. Continue with a failure: every other
+// problem, the executable untouched unless only the staging file's deletion
+// failed. Restarting: the new launcher runs.
+SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
+                                 std::stop_token stop = {});
+
+}  // namespace dunmarr

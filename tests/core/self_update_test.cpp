@@ -1,0 +1,445 @@
+#include "core/self_update/self_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/files/sha256.h"
+#include "core/self_update/launcher_record.h"
+#include "core/self_update/signature.h"
+#include "core/self_update/version.h"
+#include "fake_service.h"
+#include "http_test_support.h"
+#include "temp_dir.h"
+
+using namespace dunmarr;
+using namespace dunmarr::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.finish_hex();
+}
+
+TEST(ParseVersion, ReadsDottedUnsignedNumbers) {
+    using V = std::vector<std::uint64_t>;
+    const struct {
+        const char* text;
+        std::optional<V> expected;
+    } cases[] = {
+        {"0.1.1", V{0, 1, 1}},
+        {"0.2", V{0, 2}},
+        {"v0.1.1", V{0, 1, 1}},
+        {"vvv1.0", V{1, 0}},
+        {"+1.+2", V{1, 2}},
+        {"18446744073709551615", V{18446744073709551615ull}},
+        {"18446744073709551616", std::nullopt},
+        {"V0.2", std::nullopt},
+        {"0.2-beta", std::nullopt},
+        {" 0.2", std::nullopt},
+        {"0.2 ", std::nullopt},
+        {"0.2.", std::nullopt},
+        {"0..2", std::nullopt},
+        {".1", std::nullopt},
+        {"", std::nullopt},
+        {"v", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_version(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(IsNewerVersion, ComparesPiecesAsNumbersAndLongerPrefixWins) {
+    const struct {
+        const char* published;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"0.1.1", "0.1.0", true},   {"0.2", "0.1.0", true},       {"1.0.0", "0.1.0", true},
+        {"0.1.0.1", "0.1.0", true}, {"v0.1.1", "0.1.0", true},    {"vv0.2", "0.1.0", true},
+        {"0.10.0", "0.9.0", true},  {"0.9.0", "0.10.0", false},   {"0.1.0", "0.1.0", false},
+        {"v0.1.0", "0.1.0", false}, {"0.1", "0.1.0", false},      {"0.0.9", "0.1.0", false},
+        {"V0.2", "0.1.0", false},   {"0.2-beta", "0.1.0", false}, {" 0.2", "0.1.0", false},
+        {"0.2.", "0.1.0", false},   {"0..2", "0.1.0", false},     {"", "0.1.0", false},
+        {"0.2", "bad", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_newer_version(c.published, c.current), c.newer)
+            << '"' << c.published << "\" over " << c.current;
+}
+
+TEST(LauncherRecordUrl, SitsNextToTheManifest) {
+    const struct {
+        const char* manifest;
+        const char* record;
+    } cases[] = {
+        {"http://h/launcher/Dunmarr/version.json", "http://h/launcher/Dunmarr/launcher.json"},
+        {"http://h/launcher/Dunmarr/", "http://h/launcher/Dunmarr/launcher.json"},
+        {"https://h:8/a/v.json?x=1#f", "https://h:8/a/launcher.json"},
+        {"http://h", "http://h/launcher.json"},
+    };
+    for (const auto& c : cases) {
+        auto url = launcher_record_url(boost::urls::url_view(c.manifest));
+        ASSERT_TRUE(url.ok()) << c.manifest;
+        EXPECT_EQ(url->buffer(), c.record) << c.manifest;
+    }
+}
+
+TEST(ParseLauncherInfo, ReadsEntriesAndSkipsUnknownMembers) {
+    auto info = parse_launcher_info(R"({"version":"0.2","extra":[1,{"a":1,"a":2}],
+        "files":{"linux-x64":{"path":"bin/l","size":5,"hash":"AB","signature":"cd","x":1},
+                 "windows-x64":{"path":"w.exe","size":0,"hash":"ef"}}})");
+    ASSERT_TRUE(info.ok()) << info.error().display_text();
+    EXPECT_EQ(info->version, "0.2");
+    ASSERT_EQ(info->files.size(), 2u);
+    EXPECT_EQ(info->files.at("linux-x64"), (LauncherEntry{{"bin/l", 5, "AB"}, "cd"}));
+    EXPECT_EQ(info->files.at("windows-x64"), (LauncherEntry{{"w.exe", 0, "ef"}, ""}));
+    // What the publishing tool writes reads back the same.
+    auto again = parse_launcher_info(launcher_info_json(*info));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, *info);
+}
+
+TEST(ParseLauncherInfo, RefusesMalformedRecords) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* message;  // after "invalid manifest: launcher.json: "
+    } cases[] = {
+        {"not json", "{", ""},
+        {"array", "[]", "the record must be a JSON object"},
+        {"no version", R"({"files":{}})", "missing member \"version\""},
+        {"no files", R"({"version":"1"})", "missing member \"files\""},
+        {"files array", R"({"version":"1","files":[]})", "member \"files\" must be an object"},
+        {"version number", R"({"version":1,"files":{}})", "member \"version\" must be a string"},
+        {"twice", R"({"version":"1","version":"2","files":{}})", "duplicate member"},
+        {"entry twice",
+         R"({"version":"1","files":{"k":{"path":"a","path":"b","size":1,"hash":""}}})",
+         "duplicate member"},
+        {"negative size", R"({"version":"1","files":{"k":{"path":"a","size":-1,"hash":""}}})",
+         "member \"size\" in files.k must be a non-negative integer"},
+        {"no hash", R"({"version":"1","files":{"k":{"path":"a","size":1}}})",
+         "missing member \"hash\" in files.k"},
+        {"signature number",
+         R"({"version":"1","files":{"k":{"path":"a","size":1,"hash":"","signature":1}}})",
+         "member \"signature\" in files.k must be a string"},
+    };
+    for (const auto& c : cases) {
+        auto info = parse_launcher_info(c.text);
+        ASSERT_FALSE(info.ok()) << c.name;
+        const std::string text = info.error().display_text();
+        EXPECT_TRUE(text.starts_with(std::string("invalid manifest: launcher.json: ") + c.message))
+            << c.name << ": " << text;
+    }
+}
+
+class CheckLauncherUpdate : public ::testing::Test {
+  protected:
+    const boost::urls::url record{"http://h/launcher/Dunmarr/launcher.json"};
+    LauncherInfo info{"0.2.0",
+                      {{"linux-x64", {{"bin/launcher", 3, "aa"}, ""}},
+                       {"windows-x64", {{"DunMarr.exe", 4, "bb"}, ""}}}};
+
+    UpdateResult<std::optional<LauncherUpdate>> check(std::string_view key = "linux-x64") {
+        return check_launcher_update(info, record, key, "0.1.0");
+    }
+};
+
+TEST_F(CheckLauncherUpdate, PicksThisPlatformsEntry) {
+    for (const char* key : {"linux-x64", "windows-x64"}) {
+        auto update = check(key);
+        ASSERT_TRUE(update.ok() && *update) << key;
+        EXPECT_EQ((*update)->entry, info.files.at(key));
+        EXPECT_EQ((*update)->version, "0.2.0");
+    }
+    EXPECT_EQ((*check())->url.buffer(), "http://h/launcher/Dunmarr/bin/launcher");
+}
+
+TEST_F(CheckLauncherUpdate, NothingNewerOrNoEntryIsNoUpdate) {
+    auto none = check("macos-arm64");
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(*none);
+    info.version = "0.1.0";
+    info.files["linux-x64"].file.path = "..";  // not even looked at
+    auto same = check();
+    ASSERT_TRUE(same.ok());
+    EXPECT_FALSE(*same);
+}
+
+TEST_F(CheckLauncherUpdate, EncodesEachSegmentOfThePath) {
+    info.files["linux-x64"].file.path = "new builds/Dun Marr?#%.bin";
+    auto update = check();
+    ASSERT_TRUE(update.ok() && *update);
+    EXPECT_EQ((*update)->url.buffer(),
+              "http://h/launcher/Dunmarr/new%20builds/Dun%20Marr%3F%23%25.bin");
+}
+
+TEST_F(CheckLauncherUpdate, RefusesPathsOutsideTheRecordsFolder) {
+    for (const char* path :
+         {"", "../launcher", "bin/../../x", "/etc/passwd", "C:/launcher.exe", "C:launcher.exe",
+          "bin\\launcher", "http://evil/l", "//evil/l", "./launcher", "bin//launcher"}) {
+        info.files["linux-x64"].file.path = path;
+        auto update = check();
+        ASSERT_FALSE(update.ok()) << path;
+        EXPECT_TRUE(update.error().display_text().starts_with("invalid manifest: path "))
+            << update.error().display_text();
+    }
+}
+
+// A running launcher stand-in, a game folder and a service that publishes a record.
+class UpdateLauncher : public ::testing::Test {
+  public:  // the tables' rows arrange the fixture
+    TempDir dir;
+    FakeService service;
+    RecordedWaits waits;
+    const fs::path game = dir / "game";
+    const fs::path exe = dir / "app" / "dunmarr-launcher";
+    std::string new_launcher;
+    std::vector<ProgressEvent> events;
+    int found = 0;
+
+    void SetUp() override {
+        fs::create_directories(game);
+        dir.write("app/dunmarr-launcher", "old launcher", true);
+        ::chmod(exe.c_str(), 0750);
+        // The new launcher records how it was started.
+        new_launcher = "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$(pwd)\" >>\"" +
+                       (dir / "started.txt").string() + "\"\n";
+        service.put("/launcher/Dunmarr/bin/dunmarr-launcher", new_launcher);
+        publish("0.2.0", "bin/dunmarr-launcher", sha256_hex(new_launcher));
+    }
+
+    void publish(const std::string& version, const std::string& path, const std::string& hash,
+                 const std::string& signature = {}) {
+        LauncherInfo info{version,
+                          {{"linux-x64", {{path, new_launcher.size(), hash}, signature}},
+                           {"windows-x64", {{"bin/DunMarr.exe", 2, std::string(64, 'a')}, ""}}}};
+        service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
+    }
+
+    SelfUpdateReport run(std::string public_key = {}) {
+        SelfUpdateOptions options;
+        options.manifest_url = service.url("/launcher/Dunmarr/version.json");
+        options.game_dir = game;
+        options.executable = exe;
+        options.platform_key = "linux-x64";
+        options.current_version = "0.1.0";
+        options.public_key = std::move(public_key);
+        options.http.connect_timeout = std::chrono::seconds(2);
+        options.http.stall_timeout = std::chrono::seconds(2);
+        options.retry_wait = waits.wait();
+        SelfUpdateHooks hooks{[this] { ++found; },
+                              [this](ProgressEvent e) { events.push_back(std::move(e)); }};
+        return update_launcher(options, hooks);
+    }
+
+    std::size_t downloads() const {
+        return service.requests("/launcher/Dunmarr/bin/dunmarr-launcher").size();
+    }
+    std::string started() const {
+        for (int i = 0; i < 200; ++i) {
+            if (auto text = read_bytes(dir / "started.txt"); !text.empty()) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return {};
+    }
+    void expect_untouched() const {
+        EXPECT_EQ(read_bytes(exe), "old launcher");
+        EXPECT_FALSE(fs::exists(game / ".launcher-update"));
+        EXPECT_EQ(found, 0);
+    }
+};
+
+TEST_F(UpdateLauncher, ReplacesTheExecutableAndStartsItWithUpdated) {
+    const auto report = run();
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting);
+    EXPECT_FALSE(report.failure) << *report.failure;
+    EXPECT_EQ(read_bytes(exe), new_launcher);
+    struct stat st {};
+    ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u) << "the running executable's permission bits";
+    EXPECT_FALSE(fs::exists(game / ".launcher-update"));
+    EXPECT_FALSE(fs::exists(game / ".launcher-update.part"));
+    EXPECT_EQ(started(), "--updated|" + game.string() + "\n");
+    EXPECT_EQ(found, 1);
+    ASSERT_FALSE(events.empty());
+    const auto& last = std::get<ProgressEvent::Downloading>(events.back().detail);
+    EXPECT_EQ(last.bytes_done, new_launcher.size());
+    EXPECT_EQ(last.bytes_total, new_launcher.size());
+    EXPECT_EQ(last.file_total, 1u);
+    const auto record = service.requests("/launcher/Dunmarr/launcher.json");
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0].get("Cache-Control"), "no-cache");
+}
+
+TEST_F(UpdateLauncher, QuietWhenThereIsNothingToDo) {
+    const struct {
+        const char* name;
+        std::function<void(UpdateLauncher&)> arrange;
+    } cases[] = {
+        {"no record (404)",
+         [](UpdateLauncher& t) {
+             t.service.route("/launcher/Dunmarr/launcher.json",
+                             [](const auto&, auto& res) { res.status = 404; });
+         }},
+        {"same version",
+         [](UpdateLauncher& t) { t.publish("0.1.0", "bin/dunmarr-launcher", "x"); }},
+        {"older version", [](UpdateLauncher& t) { t.publish("0.0.9", "x", "x"); }},
+        {"unreadable version", [](UpdateLauncher& t) { t.publish("0.2-beta", "x", "x"); }},
+        {"no entry for this platform",
+         [](UpdateLauncher& t) {
+             t.service.put(
+                 "/launcher/Dunmarr/launcher.json",
+                 R"({"version":"9","files":{"windows-x64":{"path":"a","size":1,"hash":"b"}}})");
+         }},
+    };
+    for (const auto& c : cases) {
+        c.arrange(*this);
+        const auto report = run();
+        EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue) << c.name;
+        EXPECT_FALSE(report.failure) << c.name << ": " << *report.failure;
+        EXPECT_EQ(downloads(), 0u) << c.name;
+        expect_untouched();
+    }
+}
+
+TEST_F(UpdateLauncher, FailuresAreOneTextAndTheLauncherStays) {
+    const struct {
+        const char* name;
+        std::function<void(UpdateLauncher&)> arrange;
+        const char* failure;  // the start of the text
+    } cases[] = {
+        {"server error after retries",
+         [](UpdateLauncher& t) {
+             t.service.fail(
+                 "/launcher/Dunmarr/launcher.json",
+                 {Fault::http_status(500), Fault::http_status(500), Fault::http_status(500)});
+         },
+         "HTTP 500 for http://127.0.0.1:"},
+        {"not JSON",
+         [](UpdateLauncher& t) { t.service.put("/launcher/Dunmarr/launcher.json", "<html>"); },
+         "invalid manifest: launcher.json: "},
+        {"hostile path", [](UpdateLauncher& t) { t.publish("0.2.0", "../../etc/passwd", "x"); },
+         "invalid manifest: path ../../etc/passwd is not a plain relative path"},
+        {"drive letter", [](UpdateLauncher& t) { t.publish("0.2.0", "C:/x.exe", "x"); },
+         "invalid manifest: path C:/x.exe contains a forbidden character"},
+        {"hash mismatch",
+         [](UpdateLauncher& t) {
+             t.publish("0.2.0", "bin/dunmarr-launcher", std::string(64, '0'));
+         },
+         ".launcher-update: downloaded file does not match"},
+        {"missing executable",
+         [](UpdateLauncher& t) { t.publish("0.2.0", "bin/gone", sha256_hex(t.new_launcher)); },
+         "HTTP 404 for "},
+    };
+    for (const auto& c : cases) {
+        c.arrange(*this);
+        found = 0;
+        const auto report = run();
+        EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue) << c.name;
+        ASSERT_TRUE(report.failure) << c.name;
+        EXPECT_TRUE(report.failure->starts_with(c.failure)) << c.name << ": " << *report.failure;
+        EXPECT_EQ(read_bytes(exe), "old launcher") << c.name;
+        EXPECT_FALSE(fs::exists(game / ".launcher-update")) << c.name;
+        EXPECT_TRUE(read_bytes(dir / "started.txt").empty()) << c.name;
+        fs::remove(game / ".launcher-update.part");
+    }
+}
+
+TEST_F(UpdateLauncher, ServerErrorsAreRetriedBeforeTheFailure) {
+    service.fail("/launcher/Dunmarr/launcher.json",
+                 {Fault::http_status(500), Fault::http_status(500), Fault::http_status(500)});
+    const auto report = run();
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(service.requests("/launcher/Dunmarr/launcher.json").size(), 3u);
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
+    expect_untouched();
+}
+
+TEST_F(UpdateLauncher, UnknownExecutablePathDownloadsNothing) {
+    SelfUpdateOptions options;
+    options.manifest_url = service.url("/launcher/Dunmarr/version.json");
+    options.game_dir = game;
+    options.platform_key = "linux-x64";
+    options.current_version = "0.1.0";
+    const auto report = update_launcher(options, {});
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(downloads(), 0u);
+}
+
+TEST(ApplyLauncherUpdate, AMissingStagingFileIsAnIoErrorAndTheExecutableStays) {
+    TempDir dir;
+    const fs::path exe = dir.write("launcher", "old", true);
+    auto applied = apply_launcher_update(dir / ".launcher-update", exe);
+    ASSERT_FALSE(applied.ok());
+    const auto* io = applied.error().get_if<UpdateError::Io>();
+    ASSERT_TRUE(io);
+    EXPECT_EQ(io->path, dir / ".launcher-update");
+    EXPECT_EQ(read_bytes(exe), "old");
+}
+
+// The operator's key pair, made by OpenSSL as an operator would.
+struct SigningKey {
+    TempDir dir;
+    std::string pem;
+    std::string public_key;
+    SigningKey() {
+        const fs::path file = dir / "key.pem";
+        const std::string command = "openssl genpkey -algorithm ed25519 -out " + file.string();
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        pem = read_bytes(file);
+        auto key = launcher_public_key(pem);
+        EXPECT_TRUE(key.ok());
+        if (key.ok()) public_key = *key;
+    }
+};
+
+TEST(LauncherSignature, VerifiesOnlyTheSignedHashWithTheMatchingKey) {
+    SigningKey key, other;
+    const std::string hash = sha256_hex("launcher");
+    auto signature = sign_launcher_hash(key.pem, hash);
+    ASSERT_TRUE(signature.ok()) << signature.error().message;
+    EXPECT_EQ(signature->size(), 128u);
+    EXPECT_TRUE(verify_launcher_signature(key.public_key, hash, *signature));
+    EXPECT_FALSE(verify_launcher_signature(other.public_key, hash, *signature));
+    EXPECT_FALSE(verify_launcher_signature(key.public_key, sha256_hex("other"), *signature));
+    std::string flipped = *signature;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    EXPECT_FALSE(verify_launcher_signature(key.public_key, hash, flipped));
+    EXPECT_FALSE(verify_launcher_signature(key.public_key, hash, ""));
+    EXPECT_FALSE(verify_launcher_signature("zz", hash, *signature));
+    EXPECT_FALSE(sign_launcher_hash("not a key", hash).ok());
+}
+
+TEST_F(UpdateLauncher, WithAKeyOnlyASignedExecutableIsTaken) {
+    SigningKey key, other;
+    const std::string hash = sha256_hex(new_launcher);
+
+    publish("0.2.0", "bin/dunmarr-launcher", hash);
+    auto report = run(key.public_key);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(*report.failure, "launcher.json: no signature for linux-x64");
+
+    publish("0.2.0", "bin/dunmarr-launcher", hash, *sign_launcher_hash(other.pem, hash));
+    report = run(key.public_key);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(*report.failure,
+              "launcher.json: the signature for linux-x64 does not match the update key");
+    EXPECT_EQ(downloads(), 0u) << "an unsigned executable is never fetched";
+    expect_untouched();
+
+    publish("0.2.0", "bin/dunmarr-launcher", hash, *sign_launcher_hash(key.pem, hash));
+    report = run(key.public_key);
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting);
+    EXPECT_EQ(read_bytes(exe), new_launcher);
+}
+
+}  // namespace

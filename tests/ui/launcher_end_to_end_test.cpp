@@ -1,0 +1,236 @@
+// The real built launcher: replacing itself with a newer published launcher,
+// and installing itself from a downloads folder through the install panel.
+#include <signal.h>
+#include <sys/stat.h>
+#include <QProcess>
+#include <QtTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/files/sha256.h"
+#include "core/files/state.h"
+#include "core/install/install.h"
+#include "core/self_update/launcher_record.h"
+#include "fake_service.h"
+#include "install_panel.h"
+#include "launcher_window.h"
+#include "scoped_env.h"
+#include "startup_steps.h"
+#include "temp_dir.h"
+#include "window_fixture.h"
+
+using namespace dunmarr;
+using namespace dunmarr::app;
+using W = ui::LauncherWindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.finish_hex();
+}
+
+QString q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A copy of the built launcher at path, runnable.
+void copy_launcher(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(DUNMARR_LAUNCHER_PATH, path, fs::copy_options::overwrite_existing);
+}
+
+// A game manifest of the given files (path → content) served by the fake service.
+void publish_game(test::FakeService& service,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string list;
+    for (const auto& [path, content] : files) {
+        if (!list.empty()) list += ",";
+        list += R"({"path":")" + path + R"(","size":)" + std::to_string(content.size()) +
+                R"(,"hash":")" + sha256_hex(content) + R"("})";
+        service.put("/launcher/Dunmarr/" + path, content);
+    }
+    service.put("/launcher/Dunmarr/version.json", R"({"version":"3.3.5a","files":[)" + list + "]}");
+}
+
+// The launcher's environment: the fake service, the offscreen window system,
+// no game folder override.
+QProcessEnvironment launcher_environment(const test::FakeService& service) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LAUNCHER_MANIFEST_URL",
+               QString::fromStdString(service.url("/launcher/Dunmarr/version.json")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("LAUNCHER_GAME_DIR");
+    env.remove("MOCK");
+    return env;
+}
+
+// The processes this test process started whose executable is path.
+std::vector<pid_t> children_running(const fs::path& path) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        std::error_code ec;
+        if (ppid == ::getpid() && fs::read_symlink(entry.path() / "exe", ec) == path)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+}  // namespace
+
+class LauncherEndToEndTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void selfUpdateReplacesTheRunningLauncher() {
+        TempDir dir;
+        test::FakeService service;
+        const fs::path app = dir / "app";
+        const fs::path exe = app / "dunmarr-launcher";
+        copy_launcher(exe);
+        ::chmod(exe.c_str(), 0750);
+        QVERIFY(save_state(app, LocalState{}).ok());
+        publish_game(service, {});
+        // The stand-in new launcher records each start: arguments and working folder.
+        const std::string stand_in = "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$(pwd)\" >>\"" +
+                                     (dir / "started.txt").string() + "\"\n";
+        service.put("/launcher/Dunmarr/bin/dunmarr-launcher", stand_in);
+        const LauncherInfo info{
+            "0.2.0",
+            {{"linux-x64", {{"bin/dunmarr-launcher", stand_in.size(), sha256_hex(stand_in)}, ""}},
+             {"windows-x64", {{"bin/DunMarr.exe", 3, sha256_hex("MZ!")}, ""}}}};
+        service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
+
+        QProcess launcher;
+        launcher.setProcessEnvironment(launcher_environment(service));
+        launcher.start(q(exe), {});
+        QVERIFY(launcher.waitForFinished(60000));
+        const QByteArray errors = launcher.readAllStandardError();
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(launcher.exitCode() == 0, errors.constData());
+
+        QCOMPARE(read_bytes(exe), stand_in);
+        struct stat st {};
+        QCOMPARE(::stat(exe.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0750u);
+        QVERIFY(!fs::exists(app / ".launcher-update"));
+        QVERIFY(!fs::exists(app / ".launcher-update.part"));
+        const std::string once = "--updated|" + app.string() + "\n";
+        QTRY_COMPARE_WITH_TIMEOUT(read_bytes(dir / "started.txt"), once, 5000);
+        QTest::qWait(300);
+        QCOMPARE(read_bytes(dir / "started.txt"), once);
+        QVERIFY(service.requests("/launcher/Dunmarr/bin/DunMarr.exe").empty());
+        QVERIFY(service.requests("/launcher/Dunmarr/version.json").empty());
+    }
+
+    void aLauncherStartedWithUpdatedAsksForNoRecord() {
+        TempDir dir;
+        test::FakeService service;
+        const fs::path exe = dir / "app" / "dunmarr-launcher";
+        copy_launcher(exe);
+        QVERIFY(save_state(exe.parent_path(), LocalState{}).ok());
+        publish_game(service, {{"Wow.exe", "game"}});
+        service.put(
+            "/launcher/Dunmarr/launcher.json",
+            R"({"version":"9.0.0","files":{"linux-x64":{"path":"x","size":1,"hash":"y"}}})");
+
+        QProcess launcher;
+        launcher.setProcessEnvironment(launcher_environment(service));
+        launcher.start(q(exe), {QStringLiteral("--updated")});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(read_bytes(dir / "app" / "Wow.exe"), std::string("game"), 30000);
+        launcher.kill();
+        launcher.waitForFinished();
+        QVERIFY(service.requests("/launcher/Dunmarr/launcher.json").empty());
+    }
+
+    void installsFromTheDownloadsFolder() {
+        TempDir dir;
+        test::FakeService service;
+        const fs::path home = dir / "home";
+        const fs::path downloaded = home / "Downloads" / "dunmarr-launcher";
+        copy_launcher(downloaded);
+        fs::create_directories(home / "Desktop");
+        publish_game(service, {{"Wow.exe", "the game client"}});
+        ScopedEnv home_env("HOME", home.string());
+        ScopedEnv data_env("XDG_DATA_HOME", std::nullopt);
+        ScopedEnv config_env("XDG_CONFIG_HOME", std::nullopt);
+        ScopedEnv desktop_env("XDG_DESKTOP_DIR", std::nullopt);
+        ScopedEnv game_env("LAUNCHER_GAME_DIR", std::nullopt);
+        ScopedEnv manifest_env("LAUNCHER_MANIFEST_URL",
+                               service.url("/launcher/Dunmarr/version.json"));
+        ScopedEnv platform_env("QT_QPA_PLATFORM", "offscreen");
+
+        WindowFixture f;
+        QVERIFY(f.window);
+        QVERIFY(f.show());
+        offer_installation(f.launcher);
+        QCOMPARE(f.launcher.panel(), W::Panel::Install);
+        QCOMPARE(f.launcher.installPath(), q(home / "Games" / "DunMarr"));
+
+        const fs::path folder = home / "Games" / "Dun Marr";
+        std::string state_at_hand_over;
+        int quits = 0;
+        InstallContext context;
+        context.executable = downloaded;
+        context.start_copy = [&](const fs::path& target, const fs::path& old, const fs::path& in) {
+            state_at_hand_over = read_bytes(folder / ".launcher-state.json");
+            return start_installed_copy(target, old, in);
+        };
+        context.quit = [&] { ++quits; };
+        connect(&f.launcher, &W::install, &f.launcher,
+                [&] { install_launcher(f.launcher, context); });
+
+        // The player types another folder and presses Install.
+        QVERIFY(f.click("pathField"));
+        QTest::keyClick(f.window, Qt::Key_A, Qt::ControlModifier);
+        for (char c : folder.string()) QTest::keyClick(f.window, c);
+        QCOMPARE(f.launcher.installPath(), q(folder));
+        QVERIFY(f.click("installButton"));
+
+        QCOMPARE(quits, 1);
+        QCOMPARE(f.launcher.installError(), W::InstallError::None);
+        const fs::path installed = folder / "dunmarr-launcher";
+        QCOMPARE(state_at_hand_over, state_json(LocalState{}));
+        const fs::path menu_entry = home / ".local/share/applications/DunMarr.desktop";
+        const fs::path desktop_entry = home / "Desktop/DunMarr.desktop";
+        for (const fs::path& entry : {menu_entry, desktop_entry}) {
+            QVERIFY2(fs::exists(entry), entry.c_str());
+            const std::string command = "desktop-file-validate '" + entry.string() + "'";
+            QCOMPARE(std::system(command.c_str()), 0);
+        }
+        QVERIFY(read_bytes(menu_entry).find("Exec=\"" + installed.string() + "\"\n") !=
+                std::string::npos);
+        QVERIFY(fs::exists(home / ".local/share/icons/hicolor/256x256/apps/DunMarr.png"));
+
+        // The copy removes the downloaded launcher and downloads the game.
+        QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(downloaded), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(read_bytes(folder / "Wow.exe"), std::string("the game client"),
+                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(load_state(folder).manifest_version == "3.3.5a", 10000);
+        QCOMPARE(service.requests("/launcher/Dunmarr/launcher.json").size(), size_t(1));
+
+        const auto copies = children_running(installed);
+        QCOMPARE(copies.size(), size_t(1));
+        ::kill(copies.front(), SIGKILL);
+    }
+};
+
+QTEST_MAIN(LauncherEndToEndTest)
+#include "launcher_end_to_end_test.moc"
