@@ -29,12 +29,25 @@ make_game() {
   printf 'SET gxWindow "1"\n' >"$game/WTF/Config.wtf"
 }
 
+# launcher.json for the launcher of this build at the version it runs, so that
+# its self-update step finds nothing newer and goes on with the game.
+publish_launcher() {
+  local dir=$1 launcher=$PWD/build/src/app/dunmarr-launcher
+  rm -rf "$dir/bin" "$dir/launcher.json"
+  [ -x "$launcher" ] || return 0
+  mkdir -p "$dir/bin"
+  cp "$launcher" "$dir/bin/"
+  "$cli" publish-launcher "$dir/bin/dunmarr-launcher" "$dir/launcher.json" \
+    --version "$("$cli" --version)" --platform linux-x64 --base-url bin >/dev/null
+}
+
 start() {
   stop
   mkdir -p "$root/www/launcher/Dunmarr"
   make_game "$root/www/launcher/Dunmarr/files"
   "$cli" publish "$root/www/launcher/Dunmarr/files" "$root/www/launcher/Dunmarr/version.json" \
     --version "3.3.5a-dunmarr.1" --base-url files
+  publish_launcher "$root/www/launcher/Dunmarr"
   cat >"$root/www/launcher/launcher_news.php" <<'JSON'
 [
   {"title": "Winter festival on DunMarr", "date": "12/14/2026", "body": "Snow has fallen over the northern realms. Join the festival in the capital this weekend: quests, a sled race and a new mount await."},

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/constants.h"
 #include "publish.h"
+#include "publish_launcher.h"
 #include "sync.h"
 
 namespace {
@@ -20,6 +22,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"publish", "write the game manifest of a game folder", dunmarr::tools::publish_command},
+    {"publish-launcher", "add a launcher executable to launcher.json",
+     dunmarr::tools::publish_launcher_command},
     {"sync", "bring a game folder up to date with a manifest", dunmarr::tools::sync_command},
 };
 
@@ -27,7 +31,8 @@ void print_usage(std::ostream& out) {
     out << "usage: dunmarr-cli COMMAND [ARGUMENTS]\ncommands:\n";
     for (const Command& command : kCommands)
         out << "  " << command.name << "  " << command.summary << "\n";
-    out << "Run dunmarr-cli COMMAND --help for a command's arguments.\n";
+    out << "Run dunmarr-cli COMMAND --help for a command's arguments;\n"
+           "dunmarr-cli --version prints the launcher version it was built with.\n";
 }
 
 }  // namespace
@@ -37,6 +42,10 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         print_usage(std::cerr);
         return 2;
+    }
+    if (args[0] == "--version") {
+        std::cout << dunmarr::kLauncherVersion << "\n";
+        return 0;
     }
     if (args[0] == "--help" || args[0] == "-h") {
         print_usage(std::cout);

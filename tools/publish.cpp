@@ -98,7 +98,9 @@ std::string utc_now_text() {
     return text;
 }
 
-std::optional<std::string> write_file(const fs::path& path, const std::string& bytes) {
+}  // namespace
+
+std::optional<std::string> write_file_replacing(const fs::path& path, const std::string& bytes) {
     fs::path temp = path;
     temp += ".tmp";
     errno = 0;
@@ -112,8 +114,6 @@ std::optional<std::string> write_file(const fs::path& path, const std::string& b
     if (ec) return io_message(path, ec);
     return std::nullopt;
 }
-
-}  // namespace
 
 Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip) {
@@ -190,7 +190,7 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
     auto manifest = build_manifest(options, skip);
     if (!manifest) return manifest;
     manifest->generated_at_utc = utc_now_text();
-    if (auto failed = write_file(manifest_file, manifest_json(*manifest)))
+    if (auto failed = write_file_replacing(manifest_file, manifest_json(*manifest)))
         return std::move(*failed);
     return manifest;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ std::string manifest_json(const Manifest& manifest);
 // does not list itself.
 Result<Manifest, std::string> publish(const PublishOptions& options,
                                       const std::filesystem::path& manifest_file);
+
+// Writes bytes to "<path>.tmp" and renames it over path; the error is a one-line text.
+std::optional<std::string> write_file_replacing(const std::filesystem::path& path,
+                                                const std::string& bytes);
 
 // The command with the arguments that follow its name. Returns the exit status:
 // 0, 1 after an error line on standard error, 2 after the usage text.

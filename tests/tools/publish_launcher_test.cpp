@@ -1,0 +1,110 @@
+#include "publish_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+#include "core/files/sha256.h"
+#include "core/self_update/signature.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using namespace dunmarr::tools;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.finish_hex();
+}
+
+class PublishLauncher : public ::testing::Test {
+  protected:
+    TempDir dir;
+    const fs::path record = dir / "www/launcher.json";
+    const fs::path linux_exe = dir.write("build/dunmarr-launcher", "linux launcher", true);
+    const fs::path windows_exe = dir.write("build/DunMarr.exe", "windows launcher");
+
+    void SetUp() override { fs::create_directories(record.parent_path()); }
+
+    PublishLauncherOptions options(const fs::path& exe, std::string version, std::string platform) {
+        return {exe, record, std::move(version), std::move(platform), "bin", std::nullopt};
+    }
+    LauncherInfo read_back() {
+        auto info = parse_launcher_info(read_bytes(record));
+        EXPECT_TRUE(info.ok());
+        return info.ok() ? *info : LauncherInfo{};
+    }
+};
+
+TEST_F(PublishLauncher, AddsOrReplacesOnePlatformAndKeepsTheOthers) {
+    ASSERT_TRUE(publish_launcher(options(windows_exe, "0.1.0", "windows-x64")).ok());
+    ASSERT_TRUE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
+    LauncherInfo info = read_back();
+    EXPECT_EQ(info.version, "0.2.0");
+    ASSERT_EQ(info.files.size(), 2u);
+    EXPECT_EQ(info.files["windows-x64"].file,
+              (ManifestFile{"bin/DunMarr.exe", 16, sha256_hex("windows launcher")}));
+    EXPECT_EQ(info.files["linux-x64"].file,
+              (ManifestFile{"bin/dunmarr-launcher", 14, sha256_hex("linux launcher")}));
+
+    write_bytes(linux_exe, "linux launcher 2");
+    auto opts = options(linux_exe, "0.3.0", "linux-x64");
+    opts.base_url = "";
+    ASSERT_TRUE(publish_launcher(opts).ok());
+    info = read_back();
+    EXPECT_EQ(info.version, "0.3.0");
+    EXPECT_EQ(info.files["linux-x64"].file,
+              (ManifestFile{"dunmarr-launcher", 16, sha256_hex("linux launcher 2")}));
+    EXPECT_EQ(info.files["windows-x64"].file.path, "bin/DunMarr.exe");
+    EXPECT_FALSE(fs::exists(record.string() + ".tmp"));
+}
+
+TEST_F(PublishLauncher, RefusesWhatTheLauncherWouldRefuse) {
+    const struct {
+        const char* name;
+        std::function<void(PublishLauncherOptions&)> change;
+    } cases[] = {
+        {"version with a suffix", [](auto& o) { o.version = "0.2-beta"; }},
+        {"upper-case V", [](auto& o) { o.version = "V0.2"; }},
+        {"folder outside", [](auto& o) { o.base_url = "../bin"; }},
+        {"absolute address", [](auto& o) { o.base_url = "http://cdn/bin"; }},
+        {"no platform", [](auto& o) { o.platform = ""; }},
+        {"missing executable", [this](auto& o) { o.executable = dir / "nothing"; }},
+    };
+    for (const auto& c : cases) {
+        auto opts = options(linux_exe, "0.2.0", "linux-x64");
+        c.change(opts);
+        EXPECT_FALSE(publish_launcher(opts).ok()) << c.name;
+        EXPECT_FALSE(fs::exists(record)) << c.name;
+    }
+    write_bytes(record, "{not json");
+    EXPECT_FALSE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
+    EXPECT_EQ(read_bytes(record), "{not json") << "a broken record is left for the operator";
+}
+
+TEST_F(PublishLauncher, TheCommandSignsWithAKeyFile) {
+    const fs::path key = dir / "update-key.pem";
+    ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key.string()).c_str()), 0);
+    const fs::path out = dir / "out.txt";
+    const std::string command = std::string(DUNMARR_CLI_PATH) + " publish-launcher " +
+                                linux_exe.string() + " " + record.string() +
+                                " --version 0.2.0 --platform linux-x64 --sign " + key.string() +
+                                " >" + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const LauncherInfo info = read_back();
+    const LauncherEntry& entry = info.files.at("linux-x64");
+    auto public_key = launcher_public_key(read_bytes(key));
+    ASSERT_TRUE(public_key.ok());
+    EXPECT_TRUE(verify_launcher_signature(*public_key, entry.file.hash, entry.signature));
+    EXPECT_NE(read_bytes(out).find("DUNMARR_UPDATE_PUBLIC_KEY=" + *public_key), std::string::npos);
+
+    const std::string usage = std::string(DUNMARR_CLI_PATH) + " publish-launcher " +
+                              linux_exe.string() + " >/dev/null 2>&1";
+    const int status = std::system(usage.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "publish_launcher.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/files/hash.h"
+#include "core/manifest/manifest.h"
+#include "core/self_update/signature.h"
+#include "core/self_update/version.h"
+#include "publish.h"
+
+namespace dunmarr::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions& options) {
+    if (!parse_version(options.version))
+        return "version " + options.version + " is not dotted numbers (such as 0.2.0)";
+    if (options.platform.empty()) return std::string("the platform key is empty");
+
+    LauncherInfo info;
+    std::error_code ec;
+    if (fs::exists(options.record_file, ec)) {
+        const auto bytes = read_whole(options.record_file);
+        if (!bytes) return options.record_file.string() + ": cannot be read";
+        auto parsed = parse_launcher_info(*bytes);
+        if (!parsed) return options.record_file.string() + ": " + parsed.error().display_text();
+        info = std::move(*parsed);
+    }
+
+    LauncherEntry entry;
+    const std::u8string name = options.executable.filename().u8string();
+    entry.file.path = options.base_url;
+    while (entry.file.path.ends_with('/')) entry.file.path.pop_back();
+    if (!entry.file.path.empty()) entry.file.path += '/';
+    entry.file.path += std::string(name.begin(), name.end());
+    if (auto valid = check_manifest_path(entry.file.path); !valid)
+        return valid.error().get_if<UpdateError::Manifest>()->message;
+
+    auto state = hash_file(options.executable, kWholeFile);
+    if (!state) return options.executable.string() + ": " + state.error().message();
+    entry.file.size = fs::file_size(options.executable, ec);
+    if (ec) return options.executable.string() + ": " + ec.message();
+    entry.file.hash = state->finish_hex();
+    if (options.private_key) {
+        auto signature = sign_launcher_hash(*options.private_key, entry.file.hash);
+        if (!signature) return "signing key: " + signature.error().message;
+        entry.signature = std::move(*signature);
+    }
+
+    info.version = options.version;
+    info.files[options.platform] = std::move(entry);
+    if (auto failed = write_file_replacing(options.record_file, launcher_info_json(info)))
+        return std::move(*failed);
+    return info;
+}
+
+int publish_launcher_command(std::span<const std::string> args) {
+    PublishLauncherOptions options;
+    std::vector<std::string> positional;
+    std::optional<std::string> key_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto option_value = [&](std::string_view option) -> std::optional<std::string> {
+            if (arg == option && i + 1 < args.size()) return args[++i];
+            if (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')
+                return arg.substr(option.size() + 1);
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kPublishLauncherUsage;
+            return 0;
+        }
+        if (auto v = option_value("--version")) {
+            options.version = std::move(*v);
+        } else if (auto p = option_value("--platform")) {
+            options.platform = std::move(*p);
+        } else if (auto u = option_value("--base-url")) {
+            options.base_url = std::move(*u);
+        } else if (auto k = option_value("--sign")) {
+            key_file = std::move(*k);
+        } else if (arg.starts_with("-") && arg != "-") {
+            std::cerr << "dunmarr-cli publish-launcher: unknown or incomplete option " << arg
+                      << "\n"
+                      << kPublishLauncherUsage;
+            return 2;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2 || options.version.empty() || options.platform.empty()) {
+        std::cerr << kPublishLauncherUsage;
+        return 2;
+    }
+    options.executable = positional[0];
+    options.record_file = positional[1];
+    std::string public_key;
+    if (key_file) {
+        options.private_key = read_whole(*key_file);
+        if (!options.private_key) {
+            std::cerr << "publish-launcher: " << *key_file << ": cannot be read\n";
+            return 1;
+        }
+        auto key = launcher_public_key(*options.private_key);
+        if (!key) {
+            std::cerr << "publish-launcher: signing key: " << key.error().message << "\n";
+            return 1;
+        }
+        public_key = std::move(*key);
+    }
+
+    auto info = publish_launcher(options);
+    if (!info) {
+        std::cerr << "publish-launcher: " << info.error() << "\n";
+        return 1;
+    }
+    const LauncherEntry& entry = info->files.at(options.platform);
+    std::cout << "published launcher " << options.version << " for " << options.platform << " ("
+              << entry.file.path << ", " << entry.file.size << " bytes) to " << positional[1]
+              << "\n";
+    if (!public_key.empty())
+        std::cout << "signed; DUNMARR_UPDATE_PUBLIC_KEY=" << public_key << "\n";
+    return 0;
+}
+
+}  // namespace dunmarr::tools
