@@ -11,11 +11,8 @@
 
 namespace dunmarr {
 
-struct FileMetadata {
-    bool regular = false;        // a regular file (not a folder, device, pipe, …)
-    std::uint64_t size = 0;      // bytes; 0 unless regular
-    std::uint64_t modified = 0;  // last-write time, see file_time_ns; 0 unless regular
-};
+// As the platform tells it, with size and time 0 unless the file is regular.
+using FileMetadata = platform::FileInfo;
 
 // Nanoseconds since 1970-01-01 00:00 UTC; 0 for earlier times.
 std::uint64_t file_time_ns(std::filesystem::file_time_type time);

@@ -59,11 +59,7 @@ UpdateError to_update_error(const HttpFailure& failure, const UpdateError& abort
 
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
                                       std::stop_token stop, const RetryWait& wait) {
-    for (int attempt = 1;; ++attempt) {
-        auto result = fetch_once(client, url, stop);
-        if (result.ok() || attempt == kMaxAttempts || !is_transient(result.error())) return result;
-        if (!wait(std::chrono::seconds(attempt), stop)) return UpdateError(UpdateError::Paused{});
-    }
+    return with_retries([&](int) { return fetch_once(client, url, stop); }, stop, wait);
 }
 
 }  // namespace dunmarr

@@ -23,4 +23,18 @@ bool sleep_before_retry(std::chrono::seconds delay, std::stop_token stop);
 // hash mismatches, and the statuses 408, 429 and 500 and above.
 bool is_transient(const UpdateError& error);
 
+// Calls attempt(n) for n = 1, 2, … until it succeeds, fails for good or
+// kMaxAttempts have failed, waiting between attempts; returns the last result,
+// or Paused when the stop token cuts a wait short. attempt returns an
+// UpdateResult.
+template <class Attempt>
+auto with_retries(Attempt&& attempt, std::stop_token stop, const RetryWait& wait)
+    -> decltype(attempt(1)) {
+    for (int n = 1;; ++n) {
+        auto result = attempt(n);
+        if (result.ok() || n == kMaxAttempts || !is_transient(result.error())) return result;
+        if (!wait(std::chrono::seconds(n), stop)) return UpdateError(UpdateError::Paused{});
+    }
+}
+
 }  // namespace dunmarr

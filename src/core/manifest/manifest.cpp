@@ -31,16 +31,6 @@ bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Calls f with each "/"-separated piece, empty pieces included.
-template <class F>
-void for_each_segment(std::string_view path, F&& f) {
-    std::size_t start = 0;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
-         start = slash + 1)
-        f(path.substr(start, slash - start));
-    f(path.substr(start));
-}
-
 }  // namespace
 
 UpdateResult<Ok> check_manifest_path(std::string_view path) {
@@ -48,11 +38,11 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
         return path_error(path, "contains a forbidden character");
 
-    bool plain = true;
-    for_each_segment(path, [&](std::string_view segment) {
-        if (segment.empty() || segment == "." || segment == "..") plain = false;
-    });
-    if (!plain) return path_error(path, "is not a plain relative path");
+    const auto plain = [](std::string_view segment) {
+        return !segment.empty() && segment != "." && segment != "..";
+    };
+    if (!std::ranges::all_of(path_segments(path), plain))
+        return path_error(path, "is not a plain relative path");
 
     if (ascii_iequals(path, "launcher.local.json") || ascii_iequals(path, ".launcher-state.json") ||
         (path.size() >= 5 && ascii_iequals(path.substr(path.size() - 5), ".part")))
@@ -78,10 +68,9 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
 std::filesystem::path game_file_path(const std::filesystem::path& game_dir,
                                      std::string_view manifest_path) {
     std::filesystem::path out = game_dir;
-    for_each_segment(manifest_path, [&](std::string_view segment) {
-        // The segment is UTF-8; u8string makes the platform convert it (to UTF-16 on Windows).
+    // Each segment is UTF-8; u8string makes the platform convert it (to UTF-16 on Windows).
+    for (const std::string_view segment : path_segments(manifest_path))
         out /= std::filesystem::path(std::u8string(segment.begin(), segment.end()));
-    });
     return out;
 }
 

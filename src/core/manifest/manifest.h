@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest);
 // "path P is empty", "… contains a forbidden character", "… is not a plain
 // relative path" or "… is reserved for the launcher".
 UpdateResult<Ok> check_manifest_path(std::string_view path);
+
+// The "/"-separated segments of a manifest path, empty ones included.
+inline auto path_segments(std::string_view path) {
+    return std::views::split(path, '/') | std::views::transform([](auto segment) {
+               return std::string_view(segment.begin(), segment.end());
+           });
+}
 
 // The local path of a manifest path that passed the path rules: the game
 // folder followed by each "/"-separated segment. The text is UTF-8 on every

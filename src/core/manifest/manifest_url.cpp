@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/manifest/manifest.h"
+
 namespace dunmarr {
 
 namespace urls = boost::urls;
@@ -50,11 +52,7 @@ urls::url file_url(urls::url_view files_base, std::string_view manifest_path) {
     urls::url out(files_base);
     auto segments = out.segments();
     if (!segments.empty() && segments.back().empty()) segments.pop_back();
-    std::size_t start = 0;
-    for (std::size_t slash; (slash = manifest_path.find('/', start)) != std::string_view::npos;
-         start = slash + 1)
-        segments.push_back(manifest_path.substr(start, slash - start));
-    segments.push_back(manifest_path.substr(start));
+    for (const std::string_view segment : path_segments(manifest_path)) segments.push_back(segment);
     return out;
 }
 

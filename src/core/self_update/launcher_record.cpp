@@ -96,13 +96,9 @@ UpdateResult<std::optional<LauncherUpdate>> check_launcher_update(
 
     // Each segment is one path segment of the address, whatever characters it holds.
     std::string reference;
-    std::string_view rest = entry.file.path;
-    for (;;) {
-        const std::size_t slash = rest.find('/');
-        reference += boost::urls::encode(rest.substr(0, slash), boost::urls::pchars);
-        if (slash == std::string_view::npos) break;
-        reference += '/';
-        rest.remove_prefix(slash + 1);
+    for (const std::string_view segment : path_segments(entry.file.path)) {
+        if (!reference.empty()) reference += '/';
+        reference += boost::urls::encode(segment, boost::urls::pchars);
     }
     const auto failed = [&](const boost::system::error_code& ec) -> UpdateError {
         return UpdateError::Manifest{"launcher path " + entry.file.path + ": " + ec.message()};

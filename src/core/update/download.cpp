@@ -211,14 +211,16 @@ bool content_range_starts_at(std::string_view value, std::uint64_t offset) {
 UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop,
                                        const RetryWait& wait) {
     const fs::path target = game_file_path(job.game_dir, job.entry.path);
-    for (int attempt = 1;; ++attempt) {
-        Attempt current(job, target, stop);
-        auto result = current.run();
-        if (result.ok() || result.error().kind() == UpdateError::Kind::Paused) return result;
-        job.tracker.remove_done(current.counted());
-        if (attempt == kMaxAttempts || !is_transient(result.error())) return result;
-        if (!wait(std::chrono::seconds(attempt), stop)) return UpdateError(UpdateError::Paused{});
-    }
+    return with_retries(
+        [&](int) {
+            Attempt current(job, target, stop);
+            auto result = current.run();
+            // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
+            if (!result.ok() && result.error().kind() != UpdateError::Kind::Paused)
+                job.tracker.remove_done(current.counted());
+            return result;
+        },
+        stop, wait);
 }
 
 }  // namespace dunmarr

@@ -20,7 +20,7 @@ public:
     struct Manifest { std::string message; };
     struct HashMismatch { std::string path; };
     struct SizeMismatch { std::string path; std::uint64_t expected; std::uint64_t actual; };
-    struct Paused {};
+    struct Paused {};  // the stop token ended the work: Pause, or the launcher closing
 
     // In this order; the index of the variant is the kind.
     enum class Kind { Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused };
