@@ -27,13 +27,18 @@ std::string choose_language(const std::vector<std::string>& preferred) {
 }
 
 bool use_language(const std::string& language) {
-    // One translator for the life of the program; the language never changes once chosen.
-    static QTranslator translator;
-    QCoreApplication::removeTranslator(&translator);
+    // The launcher's texts and Qt's own (the folder picker's), one translator
+    // each for the life of the program.
+    static QTranslator launcher;
+    static QTranslator qt;
+    QCoreApplication::removeTranslator(&launcher);
+    QCoreApplication::removeTranslator(&qt);
     if (language.empty()) return true;
-    if (!translator.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(utf8_text(language))))
+    const QString name = utf8_text(language);
+    if (!launcher.load(QStringLiteral(":/i18n/dunmarr_%1.qm").arg(name)) ||
+        !qt.load(QStringLiteral(":/i18n/qtbase_%1.qm").arg(name)))
         return false;
-    return QCoreApplication::installTranslator(&translator);
+    return QCoreApplication::installTranslator(&launcher) && QCoreApplication::installTranslator(&qt);
 }
 
 }  // namespace dunmarr::app

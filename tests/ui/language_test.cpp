@@ -207,6 +207,20 @@ class LanguageTest : public QObject {
                  QStringLiteral("Downloading 1/2  (%5 / 9 MB)  ·  a%1%2.MPQ"));
     }
 
+    // The folder picker is Qt's own dialog: its texts follow the window's language.
+    void folderPickerInEachLanguage() {
+        const std::pair<const char*, QString> cases[] = {
+            {"", QStringLiteral("Find Directory")},
+            {"fr", QStringLiteral("Chercher dans le dossier")},
+            {"pl", QStringLiteral("Znajdź katalog")},
+        };
+        for (const auto& [language, title] : cases) {
+            QVERIFY(dunmarr::app::use_language(language));
+            QCOMPARE(QCoreApplication::translate("QFileDialog", "Find Directory"), title);
+        }
+        dunmarr::app::use_language({});
+    }
+
     void fixedTextsInEveryLanguage() {
         for (const char* language : {"", "fr", "pl"}) {
             WindowFixture f(language);
