@@ -37,8 +37,9 @@ Window {
         height: window.height
         source: "assets/background.jpg"
         fillMode: Image.PreserveAspectCrop
+        // Decoded at the size it is shown, not at the artwork's own.
+        sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
         smooth: true
-        mipmap: true
     }
     Rectangle {
         anchors.fill: parent
