@@ -13,10 +13,7 @@ constexpr std::size_t kMaxSpareChunks = 10;
 }  // namespace
 
 HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state)
-    : file_(std::move(file)),
-      state_(std::move(state)),
-      writer_([this] { work(written_, true); }),
-      hasher_([this] { work(hashed_, false); }) {}
+    : file_(std::move(file)), state_(std::move(state)) {}
 
 HashingWriter::~HashingWriter() {
     (void)finish();
@@ -35,8 +32,22 @@ bool HashingWriter::write(std::span<const char> block) {
     return !error_;
 }
 
-// Queues the chunk being filled and takes a spare one to fill next.
+// Queues the chunk being filled and takes a spare one to fill next. The two
+// workers start with the first chunk, so a file smaller than one chunk starts
+// no thread.
 bool HashingWriter::hand_over() {
+    if (!writer_.joinable()) {
+        try {
+            writer_ = std::jthread([this] { work(written_, true); });
+            hasher_ = std::jthread([this] { work(hashed_, false); });
+        } catch (const std::system_error& e) {
+            std::lock_guard lock(mutex_);
+            error_ = e.code();
+            closing_ = true;
+            changed_.notify_all();
+            return false;
+        }
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return error_ || queued_bytes_ < kMaxQueuedBytes; });
     if (error_ || closing_) return false;
@@ -60,14 +71,22 @@ std::error_code HashingWriter::error() {
 Result<Sha256, std::error_code> HashingWriter::finish() {
     if (!finished_) {
         finished_ = true;
-        if (!filling_.empty()) (void)hand_over();
+        if (!writer_.joinable() && !error_) {
+            // Less than one chunk in all: written and hashed here.
+            std::error_code ec;
+            file_->write(filling_.data(), filling_.size(), ec);
+            if (ec) error_ = ec;
+            state_.update(filling_.data(), filling_.size());
+        } else if (!filling_.empty()) {
+            (void)hand_over();
+        }
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
             changed_.notify_all();
         }
-        writer_.join();
-        hasher_.join();
+        if (writer_.joinable()) writer_.join();
+        if (hasher_.joinable()) hasher_.join();
         std::error_code ec;
         file_->close(ec);
         if (ec && !error_) error_ = ec;

@@ -1,6 +1,8 @@
 // Writes a stream of blocks to a file and feeds them to a SHA-256 state on
 // two worker threads, one writing and one hashing the same copy of the data
-// (gathered into 1 MiB chunks), so that receiving, writing and hashing overlap. At most a few MiB
+// (gathered into 1 MiB chunks), so that receiving, writing and hashing overlap.
+// A file of less than one chunk is written and hashed by finish(), without
+// any thread. At most a few MiB
 // wait in the queue; write() blocks while it is full, so memory does not grow
 // with the file.
 #pragma once
