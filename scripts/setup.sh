@@ -27,6 +27,9 @@ packages=(
   # Debian has no mingw build of (scripts/windows-deps.sh), the Unicode data
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make dpkg-dev xz-utils
   wine wine64 icoutils unicode-data python3
+  # the Windows launcher's Qt (scripts/windows-qt.sh): qsb, the host tool that
+  # compiles Qt Quick's shaders, and patch
+  qt6-shadertools-dev patch
 )
 
 missing=()
