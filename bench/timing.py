@@ -4,7 +4,9 @@
   timing.py [--runs N] [--prep CMD] [--ref CMD [--ref-prep CMD]] [--goal TEXT] NAME -- CMD ...
 
 Runs CMD (and REF, alternating CMD REF CMD REF ... after one untimed warm-up of
-each) and prints one line: the median wall time and peak RSS of CMD, those of
+each) and prints one line: the median wall time, CPU time (user and system:
+what the command itself needed, when other work shares the machine) and peak
+RSS of CMD, the median wall time of
 REF, and the median of the per-pair ratios REF time / CMD time (the throughput
 of CMD relative to REF: above 1 is faster). PREP and REF-PREP are shell
 commands run, untimed, before each run of CMD or REF. Output of the timed
@@ -28,7 +30,7 @@ def run_once(argv, prep):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{shlex.join(argv)} exited with {proc.returncode}")
-    return elapsed, usage.ru_maxrss / 1024  # MiB
+    return elapsed, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime  # s, MiB, s
 
 
 def main():
@@ -47,17 +49,19 @@ def main():
     run_once(cmd, a.prep)
     if ref:
         run_once(ref, a.ref_prep)
-    times, rss, ref_times, ref_rss, ratios = [], [], [], [], []
+    times, rss, cpu, ref_times, ref_rss, ratios = [], [], [], [], [], []
     for _ in range(a.runs):
-        t, m = run_once(cmd, a.prep)
+        t, m, c = run_once(cmd, a.prep)
         times.append(t)
         rss.append(m)
+        cpu.append(c)
         if ref:
-            rt, rm = run_once(ref, a.ref_prep)
+            rt, rm, _ = run_once(ref, a.ref_prep)
             ref_times.append(rt)
             ref_rss.append(rm)
             ratios.append(rt / t)
-    line = f"{a.name}: {statistics.median(times):.3f} s, {statistics.median(rss):.0f} MiB peak"
+    line = (f"{a.name}: {statistics.median(times):.3f} s ({statistics.median(cpu):.3f} s of CPU),"
+            f" {statistics.median(rss):.0f} MiB peak")
     if ref:
         line += (f"; reference {statistics.median(ref_times):.3f} s;"
                  f" ratio {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
