@@ -7,25 +7,19 @@
 #include <fstream>
 #include <thread>
 
-#include "core/files/sha256.h"
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/signature.h"
 #include "core/self_update/version.h"
 #include "fake_service.h"
 #include "http_test_support.h"
 #include "temp_dir.h"
+#include "sha256_hex.h"
 
 using namespace dunmarr;
 using namespace dunmarr::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes.data(), bytes.size());
-    return sha.finish_hex();
-}
 
 TEST(ParseVersion, ReadsDottedUnsignedNumbers) {
     using V = std::vector<std::uint64_t>;

@@ -5,20 +5,15 @@
 #include <cstdlib>
 
 #include "temp_dir.h"
-#include "core/files/sha256.h"
 #include "core/self_update/signature.h"
+#include "sha256_hex.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
+using dunmarr::test::sha256_hex;
 using namespace dunmarr::tools;
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes.data(), bytes.size());
-    return sha.finish_hex();
-}
 
 class PublishLauncher : public ::testing::Test {
   protected:

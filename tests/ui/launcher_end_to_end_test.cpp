@@ -10,7 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "core/files/sha256.h"
 #include "core/files/state.h"
 #include "core/install/install.h"
 #include "core/self_update/launcher_record.h"
@@ -19,21 +18,17 @@
 #include "launcher_window.h"
 #include "scoped_env.h"
 #include "startup_steps.h"
+#include "sha256_hex.h"
 #include "temp_dir.h"
 #include "window_fixture.h"
 
 using namespace dunmarr;
+using dunmarr::test::sha256_hex;
 using namespace dunmarr::app;
 using W = ui::LauncherWindow;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes.data(), bytes.size());
-    return sha.finish_hex();
-}
 
 QString q(const fs::path& path) {
     return QString::fromStdString(path.string());
