@@ -15,6 +15,8 @@
 #include "core/constants.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
+#include "core/install/install.h"
+#include "core/self_update/self_update.h"
 #include "core/text/ascii.h"
 #include "platform.h"
 
@@ -29,9 +31,8 @@ bool is_launcher_file(std::string_view path) {
     const std::string lower = ascii_lower(path);
     if (lower.ends_with(".part")) return true;
     const std::string state(kStateFileName);
-    for (const std::string& own :
-         {state, state + ".tmp", std::string("launcher.local.json"),
-          std::string(".launcher-update"), std::string(".launcher-write-test")})
+    for (const std::string& own : {state, state + ".tmp", std::string(kLocalConfigFileName),
+                                   std::string(kLauncherUpdateFile), std::string(kWriteTestFile)})
         if (lower == own) return true;
     return false;
 }

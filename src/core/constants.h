@@ -15,5 +15,7 @@ inline constexpr std::string_view kProductName = "DunMarr";
 inline constexpr std::string_view kGameExeName = "Wow.exe";
 inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};
 inline constexpr std::string_view kStateFileName = ".launcher-state.json";
+// Local settings beside the game (not part of the manifest).
+inline constexpr std::string_view kLocalConfigFileName = "launcher.local.json";
 
 }  // namespace dunmarr

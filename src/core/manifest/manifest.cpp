@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/constants.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode_lower.h"
 
@@ -44,7 +45,7 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (!std::ranges::all_of(path_segments(path), plain))
         return path_error(path, "is not a plain relative path");
 
-    if (ascii_iequals(path, "launcher.local.json") || ascii_iequals(path, ".launcher-state.json") ||
+    if (ascii_iequals(path, kLocalConfigFileName) || ascii_iequals(path, kStateFileName) ||
         (path.size() >= 5 && ascii_iequals(path.substr(path.size() - 5), ".part")))
         return path_error(path, "is reserved for the launcher");
     return Ok{};
