@@ -29,6 +29,14 @@ def standalone_license(package: str, name: str) -> str:
     raise SystemExit(f"{package}: no text for License: {name}")
 
 
+def unicode_data_license() -> str:
+    """The permission notice of the Unicode data files, from Debian's unicode-data."""
+    text = (DOC / "unicode-data" / "copyright").read_text(encoding="utf-8")
+    start = text.index("Permission is hereby granted")
+    end = text.index("authorization of the copyright holder.") + len("authorization of the copyright holder.")
+    return "\n".join(l.strip() for l in text[start:end].splitlines())
+
+
 def common(name: str) -> str:
     return (COMMON / name).read_text(encoding="utf-8").strip()
 
@@ -47,9 +55,10 @@ COMPONENTS = [
     ("RapidJSON", "Copyright (C) 2015 THL A29 Limited, a Tencent company, and Milo Yip.\n"
      "RapidJSON reads the game manifest and the local state file.",
      [standalone_license("rapidjson-dev", "Expat")]),
-    ("ICU", "Copyright (C) 1991-2022 Unicode, Inc.\n"
-     "ICU is used for Unicode lower-casing under this licence.",
-     [standalone_license("libicu-dev", "MIT")]),
+    ("Unicode Character Database", "Copyright (C) 1991-2022 Unicode, Inc.\n"
+     "The Unicode lower-casing tables are generated from the Unicode Character Database "
+     "under this licence.",
+     [unicode_data_license()]),
     ("Boost", "Boost.URL and the Boost libraries it uses are distributed under the Boost Software License 1.0.",
      [standalone_license("libboost1.81-dev", "BSL-1.0")]),
     ("Inter", "Copyright 2016-2022 The Inter Project Authors (https://github.com/rsms/inter).\n"

@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-shapes
   libgl-dev fonts-inter
   # engine
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libboost-url1.81-dev libicu-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libboost-url1.81-dev
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
   # readers that check the shortcuts the installer writes (lnkinfo, desktop-file-validate)

@@ -1,5 +1,6 @@
 // dunmarr-cli: operator and test tools around the update service.
 // Each command is one entry of kCommands.
+#include <filesystem>
 #include <iostream>
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "platform.h"
 #include "publish.h"
 #include "publish_launcher.h"
 #include "sync.h"
@@ -38,7 +40,13 @@ void print_usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The arguments as UTF-8 on every system (Windows gives them as UTF-16).
+    std::vector<std::string> args;
+    const auto raw = dunmarr::platform::raw_arguments(argc, argv);
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const std::u8string text = std::filesystem::path(raw[i]).u8string();
+        args.emplace_back(text.begin(), text.end());
+    }
     if (args.empty()) {
         print_usage(std::cerr);
         return 2;

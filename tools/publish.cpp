@@ -38,7 +38,7 @@ bool is_launcher_file(std::string_view path) {
 }
 
 std::string io_message(const fs::path& path, const std::error_code& ec) {
-    return path.string() + ": " + ec.message();
+    return platform::path_text(path) + ": " + ec.message();
 }
 
 std::string utf8_of(const fs::path& path) {
@@ -57,7 +57,7 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
         if (!it->is_regular_file(kind_ec)) continue;
         std::string path = utf8_of(it->path().lexically_relative(game_dir));
         if (!platform::is_valid_utf8(path))
-            return "file name is not valid UTF-8: " + it->path().string();
+            return "file name is not valid UTF-8: " + platform::path_text(it->path());
         if (is_launcher_file(path) || std::find(skip.begin(), skip.end(), path) != skip.end())
             continue;
         files.emplace_back(std::move(path), it->path());
@@ -78,7 +78,7 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
     auto after = read_file_metadata(local);
     if (!after) return io_message(local, after.error());
     if (before->size != after->size || before->modified != after->modified)
-        return local.string() + ": changed while it was being read";
+        return platform::path_text(local) + ": changed while it was being read";
     entry.size = before->size;
     entry.hash = state->finish_hex();
     return std::nullopt;
@@ -120,7 +120,7 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip) {
     std::error_code ec;
     if (!fs::is_directory(options.game_dir, ec))
-        return options.game_dir.string() + ": not a folder";
+        return platform::path_text(options.game_dir) + ": not a folder";
     auto listed = list_files(options.game_dir, skip);
     if (!listed) return std::move(listed).error();
     const auto& files = *listed;
@@ -229,9 +229,10 @@ int publish_command(std::span<const std::string> args) {
         std::cerr << kPublishUsage;
         return 2;
     }
-    options.game_dir = positional[0];
+    options.game_dir = fs::path(std::u8string(positional[0].begin(), positional[0].end()));
 
-    auto manifest = publish(options, positional[1]);
+    auto manifest =
+        publish(options, fs::path(std::u8string(positional[1].begin(), positional[1].end())));
     if (!manifest) {
         std::cerr << "publish: " << manifest.error() << "\n";
         return 1;

@@ -8,6 +8,7 @@
 #include "core/manifest/manifest.h"
 #include "core/self_update/signature.h"
 #include "core/self_update/version.h"
+#include "platform.h"
 #include "publish.h"
 
 namespace dunmarr::tools {
@@ -35,9 +36,10 @@ Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions&
     std::error_code ec;
     if (fs::exists(options.record_file, ec)) {
         const auto bytes = read_whole(options.record_file);
-        if (!bytes) return options.record_file.string() + ": cannot be read";
+        if (!bytes) return platform::path_text(options.record_file) + ": cannot be read";
         auto parsed = parse_launcher_info(*bytes);
-        if (!parsed) return options.record_file.string() + ": " + parsed.error().display_text();
+        if (!parsed)
+            return platform::path_text(options.record_file) + ": " + parsed.error().display_text();
         info = std::move(*parsed);
     }
 
@@ -51,9 +53,9 @@ Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions&
         return valid.error().get_if<UpdateError::Manifest>()->message;
 
     auto state = hash_file(options.executable, kWholeFile);
-    if (!state) return options.executable.string() + ": " + state.error().message();
+    if (!state) return platform::path_text(options.executable) + ": " + state.error().message();
     entry.file.size = fs::file_size(options.executable, ec);
-    if (ec) return options.executable.string() + ": " + ec.message();
+    if (ec) return platform::path_text(options.executable) + ": " + ec.message();
     entry.file.hash = state->finish_hex();
     if (options.private_key) {
         auto signature = sign_launcher_hash(*options.private_key, entry.file.hash);
@@ -105,8 +107,8 @@ int publish_launcher_command(std::span<const std::string> args) {
         std::cerr << kPublishLauncherUsage;
         return 2;
     }
-    options.executable = positional[0];
-    options.record_file = positional[1];
+    options.executable = fs::path(std::u8string(positional[0].begin(), positional[0].end()));
+    options.record_file = fs::path(std::u8string(positional[1].begin(), positional[1].end()));
     std::string public_key;
     if (key_file) {
         options.private_key = read_whole(*key_file);

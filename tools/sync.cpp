@@ -1,7 +1,6 @@
 #include "sync.h"
 
-#include <unistd.h>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "core/overloaded.h"
 #include "core/text/format.h"
 #include "core/update/update_run.h"
+#include "platform.h"
 
 namespace dunmarr::tools {
 
@@ -85,32 +85,23 @@ class ProgressLine {
     bool drawn_ = false;
 };
 
-// SIGINT and SIGTERM pause the run as the launcher's Pause does; a second one
-// stops it at once.
-class SignalWatch {
+// The first interruption (Ctrl+C, SIGTERM) pauses the run as the launcher's
+// Pause does; a second one stops it at once.
+class InterruptHandling {
   public:
-    SignalWatch(PauseSignal& pause, std::stop_source& stop) {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);  // before any other thread starts
-        thread_ = std::jthread([this, &pause, &stop](std::stop_token token) {
-            const timespec tick{0, 100'000'000};
-            while (!token.stop_requested()) {
-                if (sigtimedwait(&set_, nullptr, &tick) < 0) continue;
-                if (signals_++ == 0)
-                    pause.notify();
-                else
-                    stop.request_stop();
-            }
-        });
-    }
-    bool signalled() const { return signals_ > 0; }
+    InterruptHandling(PauseSignal& pause, std::stop_source& stop)
+        : watch_([this, &pause, &stop](int count) {
+              interrupted_ = true;
+              if (count == 1)
+                  pause.notify();
+              else
+                  stop.request_stop();
+          }) {}
+    bool signalled() const { return interrupted_; }
 
   private:
-    sigset_t set_;
-    std::atomic<int> signals_{0};
-    std::jthread thread_;
+    std::atomic<bool> interrupted_{false};
+    platform::InterruptWatch watch_;
 };
 
 }  // namespace
@@ -151,12 +142,13 @@ int sync_command(std::span<const std::string> args) {
         return 1;
     }
     options.manifest_url = std::move(*url);
-    options.game_dir = std::filesystem::path(positional[1]);
+    options.game_dir =
+        std::filesystem::path(std::u8string(positional[1].begin(), positional[1].end()));
     options.pause = std::make_shared<PauseSignal>();
 
     std::stop_source stop;
-    SignalWatch signals(*options.pause, stop);
-    ProgressLine progress(isatty(STDERR_FILENO) == 1);
+    InterruptHandling signals(*options.pause, stop);
+    ProgressLine progress(platform::stderr_is_terminal());
     auto result = run_game_update(options, std::ref(progress), stop.get_token());
     progress.finish();
 

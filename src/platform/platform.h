@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ using OsString = std::filesystem::path::string_type;
 // Whether bytes are strict UTF-8: no overlong forms, no surrogates, nothing
 // above U+10FFFF.
 bool is_valid_utf8(std::string_view s);
+
+// A path as UTF-8 text for messages: the bytes as they are on POSIX; on Windows
+// the UTF-16 converted, anything that is not valid Unicode becoming U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 // The value of an environment variable as the system stores it; nullopt when unset.
 std::optional<OsString> env_raw(const char* name);
@@ -215,5 +221,25 @@ struct ShortcutFolders {
     std::optional<std::filesystem::path> icons;
 };
 ShortcutFolders shortcut_folders();
+
+// Watches, while it exists, for the user asking a console program to stop
+// (SIGINT and SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the console on
+// Windows) and calls on_interrupt on a thread of its own for each request,
+// with how many have come so far (1 for the first). Create it before other
+// threads start. At most one exists at a time.
+class InterruptWatch {
+  public:
+    explicit InterruptWatch(std::function<void(int count)> on_interrupt);
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Whether the standard error stream is a terminal (a console on Windows).
+bool stderr_is_terminal();
 
 }  // namespace dunmarr::platform

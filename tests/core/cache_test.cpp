@@ -47,7 +47,7 @@ TEST(ClearCache, CacheThatIsAFileIsLeftAndReported) {
 }
 
 TEST(ClearCache, FolderThatCannotBeEmptiedFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    if (auto why = folder_permissions_do_not_apply()) GTEST_SKIP() << *why;
     TempDir game;
     game.write("Cache/WDB/a.wdb", "x");
     fs::permissions(game / "Cache/WDB", fs::perms::owner_read | fs::perms::owner_exec);

@@ -1,8 +1,13 @@
 #include "core/files/check_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include "core/files/hash.h"
 #include "temp_dir.h"
@@ -189,11 +194,23 @@ TEST(FileMetadata, TimesAreNanosecondsSince1970AndZeroBefore) {
     EXPECT_EQ(file_record_from("h", *read_file_metadata(path)), (FileRecord{"h", 5, 0}));
 
     // Past what a 64-bit signed count of nanoseconds holds (the year 2262): still exact.
+#ifdef _WIN32
+    // FILETIME counts 100 ns since 1601.
+    const std::uint64_t ticks = 116'444'736'000'000'000u + 104'137'920'000'000'007u;
+    const FILETIME year_2300{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(::SetFileTime(h, nullptr, nullptr, &year_2300));
+    ::CloseHandle(h);
+    constexpr std::uint64_t kExpected = 10'413'792'000'000'000'700u;
+#else
     const timespec year_2300[2] = {{0, UTIME_OMIT}, {10'413'792'000, 7}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year_2300, 0), 0);
+    constexpr std::uint64_t kExpected = 10'413'792'000'000'000'007u;
+#endif
     auto late = read_file_metadata(path);
     ASSERT_TRUE(late.ok()) << late.error().message();
-    EXPECT_EQ(late->modified, 10'413'792'000'000'000'007u);
+    EXPECT_EQ(late->modified, kExpected);
 
     auto folder = read_file_metadata(dir.path());
     ASSERT_TRUE(folder.ok());

@@ -222,7 +222,8 @@ TEST(LocalStateFile, WriteFailureNamesTheTemporaryFileAndKeepsTheOldState) {
 }
 
 TEST(LocalStateFile, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see the test above";
+    if (auto why = folder_permissions_do_not_apply())
+        GTEST_SKIP() << *why << "; see the test above";
     TempDir dir;
     ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);

@@ -3,8 +3,13 @@
 // and usable from GoogleTest and Qt Test alike.
 #pragma once
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,6 +28,17 @@ inline std::string read_bytes(const std::filesystem::path& path) {
     std::ostringstream out;
     if (in) out << in.rdbuf();
     return out.str();
+}
+
+// Why a test that takes write permission away from a folder cannot run here;
+// nullopt when it can.
+inline std::optional<std::string> folder_permissions_do_not_apply() {
+#ifdef _WIN32
+    return "Windows ignores the read-only attribute of folders";
+#else
+    if (::geteuid() == 0) return "permission bits do not stop root";
+    return std::nullopt;
+#endif
 }
 
 class TempDir {

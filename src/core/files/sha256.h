@@ -1,5 +1,5 @@
 // Incremental SHA-256. The implementation is chosen per platform
-// (OpenSSL's EVP here, CNG on Windows); callers see only this class.
+// (CNG on Windows, OpenSSL's EVP elsewhere); callers see only this class.
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 
 #include "core/constants.h"
 #include "core/overloaded.h"
+#include "platform.h"
 
 namespace dunmarr {
 
@@ -19,7 +20,7 @@ std::string exit_status_text(std::uint32_t code) {
 std::string LaunchError::stderr_text() const {
     return std::visit(
         Overloaded{
-            [](const NotFound& e) { return e.path.string() + " not found"; },
+            [](const NotFound& e) { return platform::path_text(e.path) + " not found"; },
             [](const WineMissing&) { return std::string("wine is not installed"); },
             [](const SpawnFailed& e) { return "could not start the game: " + e.source.message(); },
             [](const QuitEarly& e) {

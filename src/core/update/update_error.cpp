@@ -1,6 +1,7 @@
 #include "core/update/update_error.h"
 
 #include "core/overloaded.h"
+#include "platform.h"
 
 namespace dunmarr {
 
@@ -10,7 +11,9 @@ std::string UpdateError::display_text() const {
                           [](const HttpStatus& e) {
                               return "HTTP " + std::to_string(e.status) + " for " + e.url;
                           },
-                          [](const Io& e) { return e.path.string() + ": " + e.source.message(); },
+                          [](const Io& e) {
+                              return platform::path_text(e.path) + ": " + e.source.message();
+                          },
                           [](const Manifest& e) { return "invalid manifest: " + e.message; },
                           [](const HashMismatch& e) {
                               return e.path + ": downloaded file does not match the manifest hash";

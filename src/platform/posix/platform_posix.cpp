@@ -4,6 +4,10 @@
 
 namespace dunmarr::platform {
 
+std::string path_text(const std::filesystem::path& path) {
+    return path.native();
+}
+
 std::optional<OsString> env_raw(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

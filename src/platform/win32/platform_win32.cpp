@@ -1,4 +1,5 @@
-#include <windows.h>
+#include <windows.h>  // before the headers that build on it
+
 #include <shellapi.h>
 
 #include "platform.h"
@@ -18,6 +19,16 @@ std::wstring ascii_to_wide(const char* text) {
 }
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    const int in = static_cast<int>(wide.size());
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), in, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), in, out.data(), n, nullptr, nullptr);
+    return out;
+}
 
 std::optional<OsString> env_raw(const char* name) {
     const std::wstring wide_name = ascii_to_wide(name);

@@ -1,6 +1,7 @@
 // Starting and polling processes with CreateProcessW: no command interpreter,
 // the program path is used as given.
-#include <windows.h>
+#include <windows.h>  // before the headers that build on it
+
 #include <objbase.h>
 #include <shellapi.h>
 

@@ -1,0 +1,41 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform.h"
+
+namespace dunmarr::platform {
+
+// The signals are blocked in every thread (threads inherit the mask of the one
+// that creates them) and taken one by one by a thread of the watch's own.
+struct InterruptWatch::State {
+    sigset_t set;
+    std::atomic<int> count{0};
+    std::jthread thread;
+};
+
+InterruptWatch::InterruptWatch(std::function<void(int count)> on_interrupt)
+    : state_(std::make_unique<State>()) {
+    sigemptyset(&state_->set);
+    sigaddset(&state_->set, SIGINT);
+    sigaddset(&state_->set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &state_->set, nullptr);
+    State* s = state_.get();
+    s->thread = std::jthread([s, on_interrupt = std::move(on_interrupt)](std::stop_token token) {
+        const timespec tick{0, 100'000'000};
+        while (!token.stop_requested()) {
+            if (sigtimedwait(&s->set, nullptr, &tick) < 0) continue;
+            on_interrupt(++s->count);
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() = default;
+
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace dunmarr::platform

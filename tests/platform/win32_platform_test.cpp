@@ -1,0 +1,284 @@
+// The Windows implementation of the platform layer.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "../core/temp_dir.h"
+#include "platform.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets an environment variable (UTF-16, as the system keeps it) for a scope.
+class ScopedWideEnv {
+  public:
+    ScopedWideEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t buffer[32768];
+        const DWORD n = ::GetEnvironmentVariableW(name, buffer, 32768);
+        if (n > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND) old_ = std::wstring(buffer, n);
+        ::SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedWideEnv() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+    ScopedWideEnv(const ScopedWideEnv&) = delete;
+    ScopedWideEnv& operator=(const ScopedWideEnv&) = delete;
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> old_;
+};
+
+FILETIME filetime(std::uint64_t ticks) {
+    return {static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+}
+
+void set_write_time(const fs::path& path, std::uint64_t ticks) {
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME t = filetime(ticks);
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &t));
+    ::CloseHandle(h);
+}
+
+// The items print_args.exe wrote.
+std::vector<std::wstring> printed(const fs::path& file) {
+    const std::string bytes = read_bytes(file);
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    std::vector<std::wstring> items;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find(L'\0', start);
+        items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+std::uint32_t wait_for(platform::Process& process) {
+    std::error_code ec;
+    for (int i = 0; i < 1000; ++i) {
+        if (auto code = process.try_wait(ec)) return *code;
+        if (ec) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the process did not end: " << ec.message();
+    return 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TEST(Win32Paths, AbsoluteByTheWindowsRule) {
+    struct Case {
+        const char* text;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\DunMarr", true},
+        {"d:/games", true},
+        {"C:\\", true},
+        {"\\\\server\\share", true},
+        {"//server/share/x", true},
+        {"\\\\?\\C:\\Games", true},
+        {"\\\\.\\pipe\\x", true},
+        {"C:", false},
+        {"C:games", false},
+        {"\\Games", false},
+        {"/games", false},
+        {"Games\\DunMarr", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\", false},
+        {"", false},
+        {"1:\\x", false},
+        {"\\\\?\\", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::is_absolute_path_text(c.text), c.absolute) << c.text;
+}
+
+TEST(Win32Paths, DefaultInstallLocationOnTheSystemDrive) {
+    {
+        ScopedWideEnv drive(L"SystemDrive", L"D:");
+        EXPECT_EQ(platform::default_install_location("DunMarr"), fs::path(L"D:\\Games\\DunMarr"));
+    }
+    ScopedWideEnv drive(L"SystemDrive", nullptr);
+    EXPECT_EQ(platform::default_install_location("Dün Marr").native(), L"C:\\Games\\D\u00fcn Marr");
+}
+
+TEST(Win32Environment, RawAndUnicodeValues) {
+    ScopedWideEnv plain(L"DUNMARR_TEST_VALUE", L"caf\u00e9 \u20ac");
+    EXPECT_EQ(platform::env_raw("DUNMARR_TEST_VALUE"), std::wstring(L"caf\u00e9 \u20ac"));
+    EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::string("caf\xC3\xA9 \xE2\x82\xAC"));
+    {
+        ScopedWideEnv broken(L"DUNMARR_TEST_VALUE", L"a\xD800z");  // an unpaired surrogate
+        EXPECT_EQ(platform::env_raw("DUNMARR_TEST_VALUE"), std::wstring(L"a\xD800z"));
+        EXPECT_EQ(platform::env_unicode("DUNMARR_TEST_VALUE"), std::nullopt);
+    }
+    ScopedWideEnv unset(L"DUNMARR_TEST_VALUE", nullptr);
+    EXPECT_EQ(platform::env_raw("DUNMARR_TEST_VALUE"), std::nullopt);
+}
+
+TEST(Win32Program, ExecutablePathAndArguments) {
+    const auto exe = platform::executable_path();
+    ASSERT_TRUE(exe);
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(*exe));
+    const auto args = platform::raw_arguments(0, nullptr);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(fs::path(args.front()).stem(), exe->stem());
+}
+
+TEST(Win32Program, PreferredLanguagesAreNamed) {
+    const auto languages = platform::preferred_ui_languages();
+    ASSERT_FALSE(languages.empty());
+    for (const auto& name : languages) {
+        EXPECT_GE(name.size(), 2u) << name;
+        EXPECT_EQ(name.find('\0'), std::string::npos);
+    }
+}
+
+TEST(Win32Files, MetadataOfFilesAndFolders) {
+    TempDir dir;
+    const auto file = dir.write("data.bin", std::string(70000, 'x'));
+    // 2021-01-01 00:00:00.1234567 UTC: 100 ns units since 1601.
+    constexpr std::uint64_t k2021 = 132'539'328'001'234'567;
+    set_write_time(file, k2021);
+    std::error_code ec;
+    auto info = platform::file_info(file, ec);
+    EXPECT_FALSE(ec);
+    EXPECT_TRUE(info.regular);
+    EXPECT_EQ(info.size, 70000u);
+    EXPECT_EQ(info.modified, 1'609'459'200'123'456'700u);
+
+    set_write_time(file, 116'444'736'000'000'000 - 1);  // just before 1970
+    EXPECT_EQ(platform::file_info(file, ec).modified, 0u);
+
+    info = platform::file_info(dir.path(), ec);
+    EXPECT_FALSE(ec);
+    EXPECT_FALSE(info.regular);
+
+    platform::file_info(dir / "missing", ec);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(Win32Files, ReadingSharesTheFileWithWriteRenameAndDelete) {
+    TempDir dir;
+    const auto file = dir.write("shared.bin", "0123456789");
+    std::error_code ec;
+    platform::SharedReadFile reader(file, ec);
+    ASSERT_FALSE(ec);
+    char buffer[4];
+    EXPECT_EQ(reader.read(buffer, sizeof buffer, ec), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    // Other programs write to the file, rename it and delete it while it is read.
+    const HANDLE writer =
+        ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    ::CloseHandle(writer);
+    EXPECT_TRUE(::MoveFileExW(file.c_str(), (dir / "moved.bin").c_str(), 0));
+    EXPECT_TRUE(::DeleteFileW((dir / "moved.bin").c_str()));
+    EXPECT_EQ(reader.read(buffer, sizeof buffer, ec), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "4567");
+}
+
+TEST(Win32Files, OutputFileTruncatesOrAppends) {
+    TempDir dir;
+    const auto file = dir.write("out.txt", "old text");
+    std::error_code ec;
+    {
+        platform::OutputFile out(file, platform::OutputFile::Mode::Truncate, ec);
+        ASSERT_FALSE(ec);
+        out.write("abc", 3, ec);
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(read_bytes(file), "abc");  // readable while open
+        out.close(ec);
+        EXPECT_FALSE(ec);
+    }
+    {
+        platform::OutputFile out(file, platform::OutputFile::Mode::Append, ec);
+        out.write("def", 3, ec);
+    }
+    EXPECT_EQ(read_bytes(file), "abcdef");
+    platform::OutputFile missing(dir / "no" / "such" / "folder.txt",
+                                 platform::OutputFile::Mode::Truncate, ec);
+    EXPECT_TRUE(ec);
+}
+
+TEST(Win32Process, ArgumentsArriveUnchanged) {
+    TempDir dir;
+    const fs::path helper = fs::path(platform::executable_path()->parent_path()) / "print_args.exe";
+    ASSERT_TRUE(fs::exists(helper)) << helper;
+    const std::vector<std::wstring> args = {
+        L"plain",         L"",
+        L"two words",     L"tab\there",
+        L"quote\"inside", L"\"quoted\"",
+        L"end\\",         L"end\\\\",
+        L"a\\\"b",        L"spaced end\\",
+        L"C:\\Games\\",   L"\\\\server\\share",
+        L"&|<>^%",        L"\u00e9\u20ac\U0001F600",
+    };
+    std::vector<std::wstring> call = {(dir / "out.bin").native()};
+    call.insert(call.end(), args.begin(), args.end());
+    const fs::path work = dir / "work folder";
+    fs::create_directory(work);
+    std::error_code ec;
+    auto process = platform::Process::start(helper, call, work, ec);
+    ASSERT_TRUE(process) << ec.message();
+    EXPECT_EQ(wait_for(*process), 7u);
+    auto got = printed(dir / "out.bin");
+    ASSERT_EQ(got.size(), args.size() + 1);
+    for (std::size_t i = 0; i < args.size(); ++i) EXPECT_EQ(got[i], args[i]) << "argument " << i;
+    EXPECT_TRUE(fs::equivalent(got.back(), work));
+    EXPECT_EQ(process->try_wait(ec), std::nullopt);  // collected once
+    EXPECT_EQ(ec, std::errc::no_child_process);
+}
+
+TEST(Win32Process, MissingProgramIsAnError) {
+    TempDir dir;
+    std::error_code ec;
+    EXPECT_FALSE(platform::Process::start(dir / "missing.exe", {}, {}, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(Win32Process, GameStartsByItself) {
+    const auto command = platform::game_command(L"C:\\Games\\DunMarr\\Wow.exe");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, fs::path(L"C:\\Games\\DunMarr\\Wow.exe"));
+    EXPECT_TRUE(command->args.empty());
+}
+
+TEST(Win32Process, FindProgramUsesPathAndExtensions) {
+    TempDir first, second;
+    second.write("tool.exe", "MZ");
+    first.write("tool", "no extension");
+    ScopedWideEnv path(L"PATH", (first.path().native() + L";;" + second.path().native()).c_str());
+    ScopedWideEnv ext(L"PATHEXT", L".COM;.EXE");
+    const auto found = platform::find_program("tool");  // the extension as PATHEXT spells it
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(fs::equivalent(*found, second / "tool.exe"));
+    EXPECT_EQ(platform::find_program("tool.exe"), second / "tool.exe");
+    EXPECT_EQ(platform::find_program("no-such-tool"), std::nullopt);
+}
+
+// Only web addresses and folders reach the shell: it would run a program or
+// open a document given anything else.
+TEST(Win32Shell, OpensOnlyAddressesAndFolders) {
+    TempDir dir;
+    const auto file = dir.write("run.bat", "@echo off\r\n");
+    EXPECT_EQ(platform::open_url(file.string()), std::errc::invalid_argument);
+    EXPECT_EQ(platform::open_url("calc.exe"), std::errc::invalid_argument);
+    EXPECT_EQ(platform::open_url("file:///C:/windows/system32/calc.exe"),
+              std::errc::invalid_argument);
+    EXPECT_EQ(platform::open_folder(file), std::errc::not_a_directory);
+    EXPECT_EQ(platform::open_folder(dir / "missing"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::file_manager_name(), "explorer");
+}
