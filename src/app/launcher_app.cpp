@@ -91,6 +91,11 @@ int run_launcher(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
     // Taken before the toolkit removes the options it knows from argv.
     const auto raw_args = platform::raw_arguments(argc, argv);
+    // Qt Quick's software renderer where the graphics hardware cannot draw the
+    // window, or when DUNMARR_SOFTWARE_RENDERING=1 asks for it.
+    if (platform::env_unicode("DUNMARR_SOFTWARE_RENDERING") == "1" ||
+        !platform::hardware_rendering_usable())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
     QApplication app(argc, argv);
     QApplication::setApplicationName(utf8_text(kProductName));

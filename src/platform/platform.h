@@ -242,4 +242,9 @@ class InterruptWatch {
 // Whether the standard error stream is a terminal (a console on Windows).
 bool stderr_is_terminal();
 
+// Whether the graphics hardware can draw the window. On Windows: a Direct3D 11
+// device can be created, and the program does not run under Wine (whose
+// Direct3D does not take the toolkit's shaders). Elsewhere always true.
+bool hardware_rendering_usable();
+
 }  // namespace dunmarr::platform

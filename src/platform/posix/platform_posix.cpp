@@ -46,4 +46,8 @@ bool is_absolute_path_text(const std::string& text) {
     return !text.empty() && text.front() == '/';
 }
 
+bool hardware_rendering_usable() {
+    return true;
+}
+
 }  // namespace dunmarr::platform
