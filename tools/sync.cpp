@@ -108,6 +108,9 @@ class InterruptHandling {
 
 int sync_command(std::span<const std::string> args) {
     UpdateOptions options;
+    // Trusted authorities for https, as the launcher and the curl program read them.
+    if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
+        options.http.ca_bundle = std::filesystem::path(*bundle);
     std::vector<std::string_view> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];

@@ -25,6 +25,8 @@ LauncherConfig read_launcher_config() {
     inputs.executable = platform::executable_path();
     inputs.http_proxy = platform::env_unicode("http_proxy");
     inputs.upper_http_proxy = platform::env_unicode("HTTP_PROXY");
+    if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
+        inputs.ca_bundle = std::filesystem::path(*bundle);
     return resolve_config(inputs);
 }
 

@@ -27,6 +27,9 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     // The other variables (https_proxy, ALL_PROXY, NO_PROXY, …) libcurl reads itself.
     if (!inputs.http_proxy && inputs.upper_http_proxy)
         config.http.http_proxy = *inputs.upper_http_proxy;
+    // libcurl as Debian builds it names its bundle itself and reads no
+    // variable for it; the launcher honours CURL_CA_BUNDLE as the curl program does.
+    if (inputs.ca_bundle) config.http.ca_bundle = *inputs.ca_bundle;
     return config;
 }
 

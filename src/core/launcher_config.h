@@ -18,6 +18,7 @@ struct ConfigInputs {
     std::optional<std::filesystem::path> executable{};  // the running executable
     std::optional<std::string> http_proxy{};            // http_proxy
     std::optional<std::string> upper_http_proxy{};      // HTTP_PROXY
+    std::optional<std::filesystem::path> ca_bundle{};   // CURL_CA_BUNDLE
 };
 
 struct LauncherConfig {

@@ -235,6 +235,16 @@ TEST(FeedFetcher, BodyCutShortOrNoServiceIsAFailure) {
               std::nullopt);  // discard port: refused
 }
 
+TEST(FeedFetcher, AnswerOverTheCapIsAFailure) {
+    FakeService service;
+    service.put("/launcher/launcher_news.php", std::string(1001, ' '));
+    service.put("/launcher/online.php", R"({"online": 1})");
+    service.fail("/launcher/online.php", {Fault::chunked()});
+    auto fetch = http_feed_fetcher({}, 1000);
+    EXPECT_EQ(fetch(service.url("/launcher/launcher_news.php"), {}), std::nullopt);
+    EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 1})");
+}
+
 TEST(FeedFetcher, StopEndsARequestTheServiceNeverAnswers) {
     FakeService service;
     service.put("/launcher/online.php", R"({"online": 1})");

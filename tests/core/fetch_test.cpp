@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "fake_service.h"
 #include "http_test_support.h"
@@ -106,6 +109,40 @@ TEST_F(FetchBytes, FollowsRedirects) {
     auto body = fetch_bytes(*client, service.url("/old.json"), {}, waits.wait());
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_EQ(*body, R"({"version":"1"})");
+}
+
+TEST_F(FetchBytes, RedirectLoopEndsAfterTenHops) {
+    service.route("/loop.json", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(service.url("/loop.json"));
+    });
+    auto body = fetch_bytes(*client, service.url("/loop.json"), {}, waits.wait());
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().kind(), UpdateError::Kind::Http) << body.error().display_text();
+    // Three attempts, each the first request and ten redirects.
+    EXPECT_EQ(service.requests("/loop.json").size(), 33u);
+}
+
+TEST_F(FetchBytes, BodyOverTheCapIsAnHttpFailure) {
+    constexpr std::uint64_t kCap = 64 * 1024;
+    // An endless chunked body, and a body whose announced length is too long.
+    service.route("/endless.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json",
+                                         [](std::size_t, httplib::DataSink& sink) {
+                                             static const std::string block(16384, ' ');
+                                             return sink.write(block.data(), block.size());
+                                         });
+    });
+    service.put("/announced.json", std::string(kCap + 1, ' '));
+    service.put("/fits.json", std::string(kCap, ' '));
+    for (const char* path : {"/endless.json", "/announced.json"}) {
+        SCOPED_TRACE(path);
+        auto body = fetch_bytes(*client, service.url(path), {}, waits.wait(), kCap);
+        ASSERT_FALSE(body.ok());
+        EXPECT_EQ(body.error().display_text(), "network error: response larger than 65536 bytes");
+    }
+    auto fits = fetch_bytes(*client, service.url("/fits.json"), {}, waits.wait(), kCap);
+    ASSERT_TRUE(fits.ok()) << fits.error().display_text();
+    EXPECT_EQ(fits->size(), kCap);
 }
 
 TEST_F(FetchBytes, BodyCutShortIsASizeMismatchAndRetried) {
@@ -222,6 +259,26 @@ TEST(HttpClient, ConnectionRefusedIsATransportFailure) {
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpFailure::Kind::Transport);
     EXPECT_FALSE(response.error().message.empty());
+}
+
+TEST(HttpClient, ExceptionsInHandlersEndTheRequestWithTheirText) {
+    FakeService service;
+    service.put("/doc", "body");
+    auto client = quick_client();
+    const HttpHandlers throwing_head{
+        [](const HttpResponseHead&) -> bool { throw std::bad_alloc(); }, {}};
+    const HttpHandlers throwing_body{
+        [](const HttpResponseHead&) { return true; },
+        [](std::span<const char>) -> bool { throw std::runtime_error("disk on fire"); }};
+    const std::pair<const HttpHandlers*, const char*> cases[] = {{&throwing_head, "out of memory"},
+                                                                 {&throwing_body, "disk on fire"}};
+    for (const auto& [handlers, text] : cases) {
+        SCOPED_TRACE(text);
+        auto response = client->get({service.url("/doc"), {}}, *handlers, {});
+        ASSERT_FALSE(response.ok());
+        EXPECT_EQ(response.error().kind, HttpFailure::Kind::Transport);
+        EXPECT_EQ(response.error().message, text);
+    }
 }
 
 }  // namespace

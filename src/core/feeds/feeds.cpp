@@ -18,13 +18,17 @@ void run_feed(const std::string& address, const FetchBody& fetch, Read read, std
 }
 }  // namespace
 
-FetchBody http_feed_fetcher(HttpClientOptions options) {
-    return [options](const std::string& url, std::stop_token stop) -> std::optional<std::string> {
+FetchBody http_feed_fetcher(HttpClientOptions options, std::uint64_t max_bytes) {
+    return [options, max_bytes](const std::string& url,
+                                std::stop_token stop) -> std::optional<std::string> {
         auto client = http_client(options);
         if (!client) return std::nullopt;
         std::string body;
-        HttpHandlers handlers{[](const HttpResponseHead&) { return true; },
+        HttpHandlers handlers{[&](const HttpResponseHead& head) {
+                                  return !head.content_length || *head.content_length <= max_bytes;
+                              },
                               [&](std::span<const char> block) {
+                                  if (block.size() > max_bytes - body.size()) return false;
                                   body.append(block.data(), block.size());
                                   return true;
                               }};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "core/feeds/news.h"
 #include "core/http/http_client.h"
 
@@ -24,8 +25,9 @@ using FetchBody =
 
 // The launcher's fetcher: each attempt builds a new client with http_client and
 // sends one GET without extra headers; any status is fine, a body cut short of
-// its announced length is a failure.
-FetchBody http_feed_fetcher(HttpClientOptions options = {});
+// its announced length or longer than max_bytes is a failure.
+FetchBody http_feed_fetcher(HttpClientOptions options = {},
+                            std::uint64_t max_bytes = build::kMaxFeedBytes);
 
 inline constexpr std::string_view kNewsPath = "/launcher/launcher_news.php";
 inline constexpr std::string_view kOnlinePath = "/launcher/online.php";

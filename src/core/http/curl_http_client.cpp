@@ -6,8 +6,10 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "core/http/http_client.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr long kBufferSize = 512 * 1024;
 constexpr std::size_t kMaxIdleSlots = 8;
+// A redirect loop ends after this many hops instead of hammering the service.
+constexpr long kMaxRedirects = 10;
 
 bool global_init() {
     static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -66,6 +70,32 @@ struct Transfer {
     bool head_delivered = false;
     bool aborted = false;
     bool stopped = false;
+    // Whether a callback threw, and the exception's text (cut to fit): the
+    // exception itself never reaches libcurl's C frames.
+    bool threw = false;
+    char exception_text[128] = {};
+
+    // Runs a callback's body and turns an exception into the failure value,
+    // which ends the transfer.
+    template <class Body>
+    std::size_t guarded(std::size_t failure, Body body) noexcept {
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            note_exception("out of memory");
+        } catch (const std::exception& e) {
+            note_exception(e.what());
+        } catch (...) {
+            note_exception("unexpected failure");
+        }
+        return failure;
+    }
+
+    void note_exception(const char* text) noexcept {
+        threw = true;
+        aborted = true;
+        std::strncpy(exception_text, text, sizeof exception_text - 1);
+    }
 
     bool deliver_head() {
         head_delivered = true;
@@ -81,38 +111,46 @@ struct Transfer {
 
     // Header lines of every response arrive here, redirects included; a new
     // status line starts the headers afresh so only the final ones remain.
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count,
+                                 void* user) noexcept {
         auto* t = static_cast<Transfer*>(user);
-        const std::size_t n = size * count;
-        std::string_view line(data, n);
+        return t->guarded(0, [&] { return t->header_line(std::string_view(data, size * count)); });
+    }
+
+    std::size_t header_line(std::string_view line) {
+        const std::size_t n = line.size();
         if (line.starts_with("HTTP/")) {
-            t->head.headers.clear();
+            head.headers.clear();
         } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            if (!t->head.headers.empty()) {
-                std::string& value = t->head.headers.back().value;
+            if (!head.headers.empty()) {
+                std::string& value = head.headers.back().value;
                 value += ' ';
                 value += trim(line);
             }
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            t->head.headers.push_back({std::string(trim(line.substr(0, colon))),
-                                       std::string(trim(line.substr(colon + 1)))});
+            head.headers.push_back({std::string(trim(line.substr(0, colon))),
+                                    std::string(trim(line.substr(colon + 1)))});
         }
         return n;
     }
 
-    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    static std::size_t on_write(char* data, std::size_t size, std::size_t count,
+                                void* user) noexcept {
         auto* t = static_cast<Transfer*>(user);
-        const std::size_t n = size * count;
-        if (t->stop.stop_requested()) {
-            t->stopped = true;
+        return t->guarded(CURL_WRITEFUNC_ERROR, [&] { return t->body_block(data, size * count); });
+    }
+
+    std::size_t body_block(char* data, std::size_t n) {
+        if (stop.stop_requested()) {
+            stopped = true;
             return CURL_WRITEFUNC_ERROR;
         }
-        if (!t->head_delivered && !t->deliver_head()) return CURL_WRITEFUNC_ERROR;
-        if (t->handlers.on_body && !t->handlers.on_body(std::span<const char>(data, n))) {
-            t->aborted = true;
+        if (!head_delivered && !deliver_head()) return CURL_WRITEFUNC_ERROR;
+        if (handlers.on_body && !handlers.on_body(std::span<const char>(data, n))) {
+            aborted = true;
             return CURL_WRITEFUNC_ERROR;
         }
-        t->body_bytes += n;
+        body_bytes += n;
         return n;
     }
 };
@@ -171,8 +209,11 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         if (!options_.http_proxy.empty() && request.url.starts_with("http://"))
             curl_easy_setopt(easy, CURLOPT_PROXY, options_.http_proxy.c_str());
+        if (!options_.ca_bundle.empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_bundle.c_str());
         curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -219,6 +260,8 @@ class CurlHttpClient final : public HttpClient {
 
         if (transfer.stopped || (!done && stop.stop_requested()))
             return HttpFailure{HttpFailure::Kind::Stopped, {}};
+        if (transfer.threw)
+            return HttpFailure{HttpFailure::Kind::Transport, transfer.exception_text};
         if (transfer.aborted) return HttpFailure{HttpFailure::Kind::Aborted, {}};
         if (mc != CURLM_OK)
             return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
@@ -236,8 +279,12 @@ class CurlHttpClient final : public HttpClient {
             std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
             return HttpFailure{HttpFailure::Kind::Transport, std::move(text)};
         }
-        if (!transfer.head_delivered && !transfer.deliver_head())
+        if (!transfer.head_delivered &&
+            !transfer.guarded(0, [&] { return std::size_t{transfer.deliver_head()}; })) {
+            if (transfer.threw)
+                return HttpFailure{HttpFailure::Kind::Transport, transfer.exception_text};
             return HttpFailure{HttpFailure::Kind::Aborted, {}};
+        }
         return HttpResponse{std::move(transfer.head), transfer.body_bytes};
     }
 

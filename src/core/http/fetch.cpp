@@ -11,8 +11,12 @@ namespace {
 // Never reserve more than this up front, whatever length a server announces.
 constexpr std::uint64_t kMaxReserve = 16u << 20;
 
+UpdateError too_large(std::uint64_t max_bytes) {
+    return UpdateError::Http{"response larger than " + std::to_string(max_bytes) + " bytes"};
+}
+
 UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
-                                     std::stop_token stop) {
+                                     std::stop_token stop, std::uint64_t max_bytes) {
     std::string body;
     std::optional<UpdateError> refused;
     const HttpHandlers handlers{
@@ -22,6 +26,10 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                     refused.emplace(UpdateError::HttpStatus{url, head.status});
                     return false;
                 }
+                if (head.content_length && *head.content_length > max_bytes) {
+                    refused.emplace(too_large(max_bytes));
+                    return false;
+                }
                 if (head.content_length)
                     body.reserve(
                         static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
@@ -29,6 +37,10 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
             },
         .on_body =
             [&](std::span<const char> block) {
+                if (block.size() > max_bytes - body.size()) {
+                    refused.emplace(too_large(max_bytes));
+                    return false;
+                }
                 body.append(block.data(), block.size());
                 return true;
             },
@@ -58,8 +70,9 @@ UpdateError to_update_error(const HttpFailure& failure, const UpdateError& abort
 }
 
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
-                                      std::stop_token stop, const RetryWait& wait) {
-    return with_retries([&](int) { return fetch_once(client, url, stop); }, stop, wait);
+                                      std::stop_token stop, const RetryWait& wait,
+                                      std::uint64_t max_bytes) {
+    return with_retries([&](int) { return fetch_once(client, url, stop, max_bytes); }, stop, wait);
 }
 
 }  // namespace dunmarr

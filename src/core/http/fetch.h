@@ -1,9 +1,11 @@
 // Fetching a small document (the game manifest, the launcher record) whole.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
+#include "core/build_settings.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
 #include "core/update/update_error.h"
@@ -16,9 +18,12 @@ namespace dunmarr {
 // is SizeMismatch with the address as path. Up to three attempts: after a
 // transient failure (see is_transient) it waits 1 s, then 2 s; any other
 // status (404, 403, …) returns at once. A stop request ends it with Paused.
+// A body of more than max_bytes (announced or received) ends the attempt at
+// once with Http "response larger than N bytes"; memory never grows past it.
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
                                       std::stop_token stop = {},
-                                      const RetryWait& wait = sleep_before_retry);
+                                      const RetryWait& wait = sleep_before_retry,
+                                      std::uint64_t max_bytes = build::kMaxDocumentBytes);
 
 // What an HttpFailure means to the engine; `aborted` is the error a handler
 // kept when it ended the request itself.

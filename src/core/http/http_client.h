@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,9 @@ struct HttpClientOptions {
     // beyond the proxy variables libcurl reads itself (http_proxy, https_proxy,
     // ALL_PROXY, NO_PROXY).
     std::string http_proxy;
+    // A file of PEM certificates whose authorities are trusted for https (in
+    // place of the system's bundle); empty: the system's trusted roots only.
+    std::filesystem::path ca_bundle;
 };
 
 // The client every part of the launcher uses: user agent, time-outs above,
