@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace dunmarr::platform {
@@ -64,27 +65,85 @@ struct FileInfo {
 // be queried (missing, no access).
 FileInfo file_info(const std::filesystem::path& path, std::error_code& ec);
 
-// A folder held open, so that many files below it are queried by their
-// relative paths without the folder's own path being looked up again for each.
+// Why a file operation was refused without the system being asked to do it:
+// the errors below are std::error_code values of refusal_category().
+enum class Refusal {
+    Link = 1,    // the entry is a symbolic link (or another reparse point), which is not followed
+    NotRegular,  // the entry is not a regular file (a folder, pipe, device, socket)
+};
+const std::error_category& refusal_category();
+std::error_code make_error_code(Refusal refusal);
+
+// An open folder. Files below it are queried by their relative paths without
+// the folder's own path being looked up again for each, and entries inside it
+// are created, replaced and removed through it. The game folder is a
+// boundary: what is created, written, renamed or removed through a Folder
+// never follows a symbolic link (or junction) and never enters anything but a
+// folder, so no entry inside it can send a write or a removal elsewhere. Each
+// operation names entries relative to this folder and resolves them from its
+// open handle, not from a path text, so a folder renamed or replaced by a link
+// meanwhile is not followed either. Errors are the system's, or Refusal::Link
+// when an entry is a link.
 class Folder {
   public:
-    // Opens the folder; ec is set when it cannot be opened (missing, no access,
-    // not a folder).
+    // Opens an existing folder; ec is set when it cannot be opened (missing,
+    // no access, not a folder). Links in `path` itself are followed (the
+    // folder is whatever the user chose).
     Folder(const std::filesystem::path& path, std::error_code& ec);
     ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
     // The same answer as file_info(folder / relative): `relative` is UTF-8 with
-    // "/" between its segments, none of them empty, "." or "..". Follows links.
+    // "/" between its segments, none of them empty, "." or "..". Follows links
+    // (a query only reads).
     FileInfo file_info(const std::string& relative, std::error_code& ec) const;
 
+    // The folder at `relative` (one or more components, none of them ".", ".."
+    // or empty) under this one, opened level by level. A level that is a link
+    // is refused with Refusal::Link, one that is not a folder with the system's
+    // "not a directory" error. With create, missing levels are created.
+    Folder subfolder(const std::filesystem::path& relative, bool create, std::error_code& ec) const;
+
+    // What the entry `name` is, without following a link: a link, a folder, a
+    // pipe and so on all give regular = false. ec is set when it is missing.
+    FileInfo entry_info(const std::filesystem::path& name, std::error_code& ec) const;
+
+    // Renames the entry `from` to `to`, both in this folder, replacing an
+    // existing `to` (a link named `to` is itself replaced, never followed).
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::error_code& ec) const;
+
+    // Removes the entry `name` itself (a link, not what it points to); not a folder.
+    void remove_file(const std::filesystem::path& name, std::error_code& ec) const;
+
+    // Removes the entry `name` and, when it is a folder, everything in it. Links
+    // inside are removed as links; nothing outside the tree is touched. A
+    // missing entry is the system's "no such file" error.
+    void remove_tree(const std::filesystem::path& name, std::error_code& ec) const;
+
+    // Waits until the folder's entries (names created, renamed, removed) are on
+    // the storage device (fsync of the folder; nothing is needed on Windows,
+    // whose file system journals names with the rename).
+    void sync(std::error_code& ec) const;
+
+    // Bytes the current user may still write on the folder's file system.
+    std::uint64_t free_space(std::error_code& ec) const;
+
+    // The system handle (a descriptor on POSIX, a HANDLE on Windows).
+    std::intptr_t handle() const { return handle_; }
+
   private:
-    std::intptr_t handle_ = -1;   // POSIX: the folder's descriptor
+    explicit Folder(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;   // the folder's descriptor or HANDLE
     std::filesystem::path path_;  // Windows: the folder's path, which each query joins
 };
 
-// A file opened for reading that other programs may read, write and delete meanwhile.
+// A file opened for reading that other programs may read, write and delete
+// meanwhile. Only a regular file is opened: anything else (a pipe, a device,
+// a folder) is refused with Refusal::NotRegular without waiting on it.
 class SharedReadFile {
   public:
     SharedReadFile(const std::filesystem::path& path, std::error_code& ec);
@@ -156,17 +215,28 @@ namespace dunmarr::platform {
 
 // A file opened for writing, created when missing; either truncated or
 // positioned at its end. Closing (or destroying) it keeps what was written.
+// Only a regular file is opened: a pipe, device or folder of that name is
+// refused with Refusal::NotRegular, without waiting on it and before anything
+// is truncated.
 class OutputFile {
   public:
     enum class Mode { Truncate, Append };
 
+    // The file at path; links on the way are followed.
     OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec);
+    // The entry `name` (one path component) of an open folder. A symbolic link
+    // of that name is refused with Refusal::Link and never followed.
+    OutputFile(const Folder& folder, const std::filesystem::path& name, Mode mode,
+               std::error_code& ec);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Writes all size bytes; on failure ec is set and part of them may be written.
     void write(const void* data, std::size_t size, std::error_code& ec);
+    // Waits until the data written so far is on the storage device (fdatasync;
+    // FlushFileBuffers on Windows), so that it survives a power cut.
+    void sync(std::error_code& ec);
     // Closes the file, reporting a failure the system only shows at closing.
     void close(std::error_code& ec);
 
@@ -248,3 +318,6 @@ bool stderr_is_terminal();
 bool hardware_rendering_usable();
 
 }  // namespace dunmarr::platform
+
+template <>
+struct std::is_error_code_enum<dunmarr::platform::Refusal> : std::true_type {};

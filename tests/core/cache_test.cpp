@@ -36,6 +36,19 @@ TEST(ClearCache, LinkIsRemovedNotWhatItPointsTo) {
     EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
 }
 
+TEST(ClearCache, LinksInsideAreRemovedNotFollowed) {
+    TempDir game, elsewhere;
+    elsewhere.write("keep/deep.txt", "x");
+    elsewhere.write("file.txt", "x");
+    game.write("Cache/WDB/a.wdb", "x");
+    fs::create_directory_symlink(elsewhere / "keep", game / "Cache/WDB/linked");
+    fs::create_symlink(elsewhere / "file.txt", game / "Cache/file-link");
+    ASSERT_TRUE(clear_cache(game.path()).ok());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "Cache")));
+    EXPECT_TRUE(fs::exists(elsewhere / "keep/deep.txt"));
+    EXPECT_TRUE(fs::exists(elsewhere / "file.txt"));
+}
+
 TEST(ClearCache, CacheThatIsAFileIsLeftAndReported) {
     TempDir game;
     game.write("Cache", "not a folder");

@@ -1,6 +1,7 @@
 #include "core/update/download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -302,6 +303,69 @@ TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
     }
     EXPECT_TRUE(waits.delays().empty());
     EXPECT_EQ(read_file(partial), content);  // the rename failed; the verified partial stays
+}
+
+// The game folder is a boundary: a link or a special file inside it never
+// sends game data elsewhere, nor hangs the download.
+TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
+    const fs::path outside = dir.string() + "-outside";
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        fs::path named;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"partial file is a link to a file outside",
+         [&] {
+             fs::create_directories(target.parent_path());
+             fs::create_symlink(outside / "victim", partial);
+         },
+         partial, "is a symbolic link, which the launcher does not follow"},
+        {"sub-folder is a link to a folder outside",
+         [&] { fs::create_directory_symlink(outside, dir / "Data"); }, dir / "Data",
+         "is a symbolic link, which the launcher does not follow"},
+        {"partial file is a pipe",
+         [&] {
+             fs::create_directories(target.parent_path());
+             ASSERT_EQ(::mkfifo(partial.c_str(), 0644), 0);
+         },
+         partial, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::remove_all(outside);
+        fs::create_directories(dir);
+        fs::create_directories(outside);
+        write_file(outside / "victim", "keep me");
+        c.setup();
+        auto record = download();
+        ASSERT_FALSE(record.ok());
+        const auto* io = record.error().get_if<UpdateError::Io>();
+        ASSERT_NE(io, nullptr) << record.error().display_text();
+        EXPECT_EQ(io->path, c.named);
+        EXPECT_EQ(io->source.message(), c.message);
+        EXPECT_EQ(read_file(outside / "victim"), "keep me");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    }
+    fs::remove_all(outside);
+}
+
+TEST_F(Download, TargetThatIsALinkIsReplacedNotWrittenThrough) {
+    const fs::path outside = dir.string() + "-outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim", "keep me");
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(outside / "victim", target);
+    auto record = download();
+    fs::path victim = outside / "victim";
+    const std::string kept = read_file(victim);
+    fs::remove_all(outside);
+    ASSERT_TRUE(record.ok()) << record.error().display_text();
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(kept, "keep me");
 }
 
 TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {

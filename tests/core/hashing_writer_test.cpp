@@ -1,7 +1,11 @@
 #include "core/files/hashing_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 
@@ -51,16 +55,23 @@ TEST(HashingWriter, WritesAndHashesEveryBlockInOrder) {
 }
 
 TEST(HashingWriter, ReportsAFailedWrite) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    HashingWriter writer(open_file("/dev/full", platform::OutputFile::Mode::Truncate), Sha256());
-    const std::string block(300'000, 'x');
-    bool refused = false;
-    for (int i = 0; i < 100 && !refused; ++i) refused = !writer.write(block);
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(writer.error(), std::errc::no_space_on_device);
-    auto state = writer.finish();
-    ASSERT_FALSE(state.ok());
-    EXPECT_EQ(state.error(), std::errc::no_space_on_device);
+    // A full disk: a 1 MiB file system of its own, where the test may mount one.
+    TempDir dir;
+    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1048576") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    {
+        HashingWriter writer(open_file(dir / "full", platform::OutputFile::Mode::Truncate),
+                             Sha256());
+        const std::string block(300'000, 'x');
+        bool refused = false;
+        for (int i = 0; i < 100 && !refused; ++i) refused = !writer.write(block);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(writer.error(), std::errc::no_space_on_device);
+        auto state = writer.finish();
+        ASSERT_FALSE(state.ok());
+        EXPECT_EQ(state.error(), std::errc::no_space_on_device);
+    }
+    ::umount2(dir.path().c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/files/state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -221,6 +222,40 @@ TEST(LocalStateFile, WriteFailureNamesTheTemporaryFileAndKeepsTheOldState) {
     EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), before);
 }
 
+TEST(LocalStateFile, PipeInPlaceOfTheStateFileIsNotWaitedOn) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / ".launcher-state.json").c_str(), 0644), 0);
+    EXPECT_EQ(load_state(dir.path()), LocalState{});
+    EXPECT_FALSE(state_exists(dir.path()));
+
+    ASSERT_EQ(::mkfifo((dir / ".launcher-state.json.tmp").c_str(), 0644), 0);
+    auto saved = save_state(dir.path(), sample_state());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().display_text(),
+              (dir / ".launcher-state.json.tmp").string() + ": is not a regular file");
+}
+
+TEST(LocalStateFile, LinksAreNeverWrittenThrough) {
+    TempDir dir, elsewhere;
+    elsewhere.write("victim", "keep me");
+    // The temporary file as a link: refused, and the file it points to kept.
+    fs::create_symlink(elsewhere / "victim", dir / ".launcher-state.json.tmp");
+    auto saved = save_state(dir.path(), sample_state());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().display_text(),
+              (dir / ".launcher-state.json.tmp").string() +
+                  ": is a symbolic link, which the launcher does not follow");
+    EXPECT_EQ(read_bytes(elsewhere / "victim"), "keep me");
+
+    // The state file as a link: replaced by the new file, its target kept.
+    fs::remove(dir / ".launcher-state.json.tmp");
+    fs::create_symlink(elsewhere / "victim", dir / ".launcher-state.json");
+    ASSERT_TRUE(save_state(dir.path(), sample_state()).ok());
+    EXPECT_FALSE(fs::is_symlink(dir / ".launcher-state.json"));
+    EXPECT_EQ(load_state(dir.path()), sample_state());
+    EXPECT_EQ(read_bytes(elsewhere / "victim"), "keep me");
+}
+
 TEST(LocalStateFile, ReadOnlyFolder) {
     if (auto why = folder_permissions_do_not_apply())
         GTEST_SKIP() << *why << "; see the test above";
@@ -235,4 +270,15 @@ TEST(LocalStateFile, ReadOnlyFolder) {
     EXPECT_EQ(io->path, dir / ".launcher-state.json.tmp");
     EXPECT_EQ(io->source, std::errc::permission_denied);
     EXPECT_EQ(load_state(dir.path()), sample_state());
+}
+
+TEST(LocalStateFile, HundredThousandRecordsRoundTrip) {
+    TempDir dir;
+    LocalState state;
+    state.manifest_version = "big";
+    for (std::uint64_t i = 0; i < 100000; ++i)
+        state.files["Data/d" + std::to_string(i % 100) + "/File" + std::to_string(i) + ".MPQ"] = {
+            kHashA, i, i * 1'000'000'007};
+    ASSERT_TRUE(save_state(dir.path(), state).ok());
+    EXPECT_EQ(load_state(dir.path()), state);
 }

@@ -87,7 +87,10 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
         }
         if (writer_.joinable()) writer_.join();
         if (hasher_.joinable()) hasher_.join();
+        // What was written reaches the disk before anyone renames the file.
         std::error_code ec;
+        if (!error_) file_->sync(ec);
+        if (ec) error_ = ec;
         file_->close(ec);
         if (ec && !error_) error_ = ec;
     }

@@ -37,8 +37,9 @@ class HashingWriter {
     bool write(std::span<const char> block);
     std::error_code error();
 
-    // Waits until every queued block is written and hashed, closes the file
-    // and returns the hash state, or the first write or close failure.
+    // Waits until every queued block is written and hashed, syncs the file's
+    // data to the disk, closes it and returns the hash state, or the first
+    // write, sync or close failure.
     Result<Sha256, std::error_code> finish();
 
   private:

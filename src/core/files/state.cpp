@@ -1,9 +1,7 @@
 #include "core/files/state.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -208,13 +206,17 @@ void append_number(std::string& out, std::uint64_t value) {
     out.append(digits, end);
 }
 
-std::error_code write_file(const fs::path& path, const std::string& bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (out) return {};
-    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+// Writes the file `name` of the folder (never through a link) and waits until
+// its data is on the disk.
+std::error_code write_file(const platform::Folder& folder, const fs::path& name,
+                           const std::string& bytes) {
+    std::error_code ec;
+    platform::OutputFile out(folder, name, platform::OutputFile::Mode::Truncate, ec);
+    if (!ec) out.write(bytes.data(), bytes.size(), ec);
+    if (!ec) out.sync(ec);
+    std::error_code closed;
+    out.close(closed);
+    return ec ? ec : closed;
 }
 
 // Hands the state file's bytes to `emit` in consecutive pieces of about
@@ -273,10 +275,14 @@ bool holds_exactly(const fs::path& path, const LocalState& state) {
 
 }  // namespace
 
+std::optional<LocalState> parse_state(std::string_view bytes) {
+    return StateReader().result(bytes);
+}
+
 LocalState load_state(const fs::path& game_dir) {
     const auto bytes = read_whole(game_dir / kStateFileName);
     if (!bytes) return {};
-    return StateReader().result(*bytes).value_or(LocalState{});
+    return parse_state(*bytes).value_or(LocalState{});
 }
 
 std::string state_json(const LocalState& state) {
@@ -297,11 +303,15 @@ UpdateResult<Ok> save_state(const fs::path& game_dir, const LocalState& state) {
     temp += kTempSuffix;
     // A state file that already holds these bytes is left alone.
     if (holds_exactly(target, state)) return Ok{};
-    if (const auto ec = write_file(temp, state_json(state)))
-        return UpdateError(UpdateError::Io{temp, ec});
     std::error_code ec;
-    fs::rename(temp, target, ec);
+    const platform::Folder folder(game_dir, ec);
+    if (ec) return UpdateError(UpdateError::Io{temp, ec});
+    if (const auto failed = write_file(folder, temp.filename(), state_json(state)))
+        return UpdateError(UpdateError::Io{temp, failed});
+    folder.rename(temp.filename(), target.filename(), ec);
     if (ec) return UpdateError(UpdateError::Io{target, ec});
+    folder.sync(ec);
+    if (ec) return UpdateError(UpdateError::Io{game_dir, ec});
     return Ok{};
 }
 

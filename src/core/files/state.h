@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/update/update_error.h"
 
@@ -31,19 +33,25 @@ struct LocalState {
 
 // Reads the state file of the game folder. Never fails: a missing,
 // unreadable or malformed file (wrong types, a record missing a member, a
-// repeated member, trailing data) gives the empty state. Unknown members are
-// skipped.
+// repeated member, trailing data), or one that is not a regular file (a pipe
+// is never waited on), gives the empty state. Unknown members are skipped.
 LocalState load_state(const std::filesystem::path& game_dir);
+
+// The state file's bytes as load_state reads them; nullopt when malformed.
+std::optional<LocalState> parse_state(std::string_view bytes);
 
 // The state file's exact bytes: indented JSON, two spaces per level, members
 // `manifestVersion` then `files`, each record `size`, `modified`, `hash`, no
 // final line feed.
 std::string state_json(const LocalState& state);
 
-// Writes state_json to ".launcher-state.json.tmp" (created or truncated) and
-// renames it over ".launcher-state.json". Errors are UpdateError::Io naming the
-// temporary file (write) or the state file (rename); a failed rename leaves
-// the temporary file behind and the old state file as it was.
+// Writes state_json to ".launcher-state.json.tmp" (created or truncated; a
+// link or anything but a regular file of that name is refused, not followed),
+// syncs its data to the disk, renames it over ".launcher-state.json" and
+// syncs the folder, so that after a power cut either state is whole. Errors
+// are UpdateError::Io naming the temporary file (write), the state file
+// (rename) or the game folder (its sync); a failed rename leaves the temporary
+// file behind and the old state file as it was.
 UpdateResult<Ok> save_state(const std::filesystem::path& game_dir, const LocalState& state);
 
 // True when the game folder holds the state file as a regular file (a folder

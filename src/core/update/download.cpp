@@ -29,15 +29,21 @@ class Attempt {
           entry_(job.entry),
           target_(target),
           partial_(partial_path(target)),
+          name_(target.filename()),
+          partial_name_(partial_.filename()),
           stop_(stop) {}
 
     std::uint64_t counted() const { return counted_; }
 
     UpdateResult<FileRecord> run() {
+        // Every entry below the game folder is reached from its open handle
+        // without following a link, so nothing is written outside it.
         std::error_code ec;
-        const fs::path parent = target_.parent_path();
-        fs::create_directories(parent, ec);
-        if (ec) return io_error(parent, ec);
+        platform::Folder root(job_.game_dir, ec);
+        if (ec) return io_error(job_.game_dir, ec);
+        const fs::path parent = game_file_path({}, entry_.path).parent_path();
+        folder_ = parent.empty() ? std::move(root) : root.subfolder(parent, true, ec);
+        if (ec) return io_error(target_.parent_path(), ec);
 
         if (auto prefix = resume_offset(); !prefix.ok()) return prefix.error();
 
@@ -47,7 +53,9 @@ class Attempt {
             return complete();
         }
         if (entry_.size == 0) {
-            platform::OutputFile empty(partial_, platform::OutputFile::Mode::Truncate, ec);
+            platform::OutputFile empty(*folder_, partial_name_,
+                                       platform::OutputFile::Mode::Truncate, ec);
+            if (!ec) empty.sync(ec);
             if (!ec) empty.close(ec);
             if (ec) return io_error(partial_, ec);
             return complete();
@@ -64,9 +72,10 @@ class Attempt {
 
     // How much of an earlier partial file to keep, and the hash of those bytes.
     UpdateResult<Ok> resume_offset() {
-        const auto metadata = read_file_metadata(partial_);
-        if (!metadata || !metadata->regular) return Ok{};
-        const std::uint64_t size = metadata->size;
+        std::error_code ec;
+        const platform::FileInfo info = folder_->entry_info(partial_name_, ec);
+        if (ec || !info.regular) return Ok{};  // a link is not read: it is refused when opened
+        const std::uint64_t size = info.size;
         if (size > entry_.size || size == 0) return Ok{};
         auto prefix = hash_file(partial_, size, stop_);
         if (!prefix.ok()) {
@@ -103,7 +112,7 @@ class Attempt {
                     if (offset_ + block.size() > entry_.size) {  // more than the file holds
                         writer.reset();
                         std::error_code ignored;
-                        fs::remove(partial_, ignored);
+                        folder_->remove_file(partial_name_, ignored);
                         failure.emplace(UpdateError::SizeMismatch{entry_.path, entry_.size,
                                                                   offset_ + block.size()});
                         return false;
@@ -152,7 +161,7 @@ class Attempt {
             return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
         }
         std::error_code ec;
-        auto file = std::make_unique<platform::OutputFile>(partial_, mode, ec);
+        auto file = std::make_unique<platform::OutputFile>(*folder_, partial_name_, mode, ec);
         if (ec) return io_error(partial_, ec);
         return std::make_unique<HashingWriter>(std::move(file), std::move(sha_));
     }
@@ -164,12 +173,15 @@ class Attempt {
         std::string digest = sha_.finish_hex();
         if (digest != entry_.hash) {
             std::error_code ignored;
-            fs::remove(partial_, ignored);
+            folder_->remove_file(partial_name_, ignored);
             return UpdateError(UpdateError::HashMismatch{entry_.path});
         }
+        // The data is on the disk (HashingWriter syncs it); the new name follows.
         std::error_code ec;
-        fs::rename(partial_, target_, ec);
+        folder_->rename(partial_name_, name_, ec);
         if (ec) return io_error(target_, ec);
+        folder_->sync(ec);
+        if (ec) return io_error(target_.parent_path(), ec);
         auto metadata = read_file_metadata(target_);
         if (!metadata.ok()) return io_error(target_, metadata.error());
         return file_record_from(std::move(digest), *metadata);
@@ -179,7 +191,10 @@ class Attempt {
     const ManifestFile& entry_;
     const fs::path& target_;
     const fs::path partial_;
+    const fs::path name_;          // the target's name in its folder
+    const fs::path partial_name_;  // the partial file's name in that folder
     const std::stop_token stop_;
+    std::optional<platform::Folder> folder_;  // the target's folder, once opened
     std::uint64_t offset_ = 0;
     std::uint64_t counted_ = 0;
     Sha256 sha_;

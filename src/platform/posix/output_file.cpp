@@ -4,18 +4,24 @@
 #include <cerrno>
 
 #include "platform.h"
+#include "regular_file.h"
 
 namespace dunmarr::platform {
 
+namespace {
+int output_flags(OutputFile::Mode mode) {
+    return O_WRONLY | O_CREAT | (mode == OutputFile::Mode::Append ? O_APPEND : O_TRUNC);
+}
+}  // namespace
+
 OutputFile::OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-        ec.assign(errno, std::system_category());
-        return;
-    }
-    handle_ = fd;
-    ec.clear();
+    handle_ = posix::open_regular(AT_FDCWD, path.c_str(), output_flags(mode), false, ec);
+}
+
+OutputFile::OutputFile(const Folder& folder, const std::filesystem::path& name, Mode mode,
+                       std::error_code& ec) {
+    handle_ = posix::open_regular(static_cast<int>(folder.handle()), name.c_str(),
+                                  output_flags(mode), true, ec);
 }
 
 OutputFile::~OutputFile() {
@@ -38,6 +44,19 @@ void OutputFile::write(const void* data, std::size_t size, std::error_code& ec) 
         }
         p += put;
         size -= static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::sync(std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return;
+    }
+    while (::fdatasync(static_cast<int>(handle_)) != 0) {
+        if (errno == EINTR) continue;
+        ec.assign(errno, std::system_category());
+        return;
     }
 }
 

@@ -4,15 +4,13 @@
 #include <cerrno>
 
 #include "platform.h"
+#include "regular_file.h"
 
 namespace dunmarr::platform {
 
 SharedReadFile::SharedReadFile(const std::filesystem::path& path, std::error_code& ec) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ec.assign(errno, std::system_category());
-        return;
-    }
+    const int fd = posix::open_regular(AT_FDCWD, path.c_str(), O_RDONLY, false, ec);
+    if (fd < 0) return;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = fd;
     ec.clear();

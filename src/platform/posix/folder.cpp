@@ -1,0 +1,268 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform.h"
+#include "regular_file.h"
+
+namespace dunmarr::platform {
+
+namespace {
+
+class RefusalCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "refusal"; }
+    std::string message(int value) const override {
+        switch (static_cast<Refusal>(value)) {
+            case Refusal::Link:
+                return "is a symbolic link, which the launcher does not follow";
+            case Refusal::NotRegular:
+                return "is not a regular file";
+        }
+        return "refused";
+    }
+};
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+// The entry `name` of dir as a folder, never through a link.
+int open_folder_entry(int dir, const char* name, std::error_code& ec) {
+    const int fd = ::openat(dir, name, kDirectoryFlags);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    // O_NOFOLLOW|O_DIRECTORY on a link may report "not a directory": tell the truth.
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ec = make_error_code(Refusal::Link);
+    else
+        ec = posix::errno_code(error, true);
+    return -1;
+}
+
+// Removes everything inside the folder dir (closed on return).
+bool empty_folder(int dir, std::error_code& ec);
+
+bool remove_entry(int dir, const char* name, std::error_code& ec) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ec.assign(errno, std::system_category());
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const int sub = open_folder_entry(dir, name, ec);
+        if (sub < 0 || !empty_folder(sub, ec)) return false;
+        if (::unlinkat(dir, name, AT_REMOVEDIR) != 0) {
+            ec.assign(errno, std::system_category());
+            return false;
+        }
+        return true;
+    }
+    if (::unlinkat(dir, name, 0) != 0) {
+        ec.assign(errno, std::system_category());
+        return false;
+    }
+    return true;
+}
+
+bool empty_folder(int dir, std::error_code& ec) {
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ec.assign(errno, std::system_category());
+        ::close(dir);
+        return false;
+    }
+    bool ok = true;
+    // Entries are removed while the listing is read; read it again until it
+    // is empty, so that nothing is skipped.
+    for (bool removed = true; ok && removed;) {
+        removed = false;
+        ::rewinddir(listing);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing);
+            if (!entry) {
+                if (errno != 0) {
+                    ec.assign(errno, std::system_category());
+                    ok = false;
+                }
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (!remove_entry(::dirfd(listing), name.c_str(), ec)) {
+                ok = false;
+                break;
+            }
+            removed = true;
+        }
+    }
+    ::closedir(listing);
+    return ok;
+}
+
+}  // namespace
+
+const std::error_category& refusal_category() {
+    static const RefusalCategory category;
+    return category;
+}
+
+std::error_code make_error_code(Refusal refusal) {
+    return {static_cast<int>(refusal), refusal_category()};
+}
+
+namespace posix {
+
+std::error_code errno_code(int error, bool no_follow) {
+    if (no_follow && error == ELOOP) return make_error_code(Refusal::Link);
+    return {error, std::system_category()};
+}
+
+int open_regular(int dir, const char* name, int flags, bool no_follow, std::error_code& ec) {
+    const bool truncate = (flags & O_TRUNC) != 0;
+    flags = (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
+    int fd = -1;
+    do {
+        fd = ::openat(dir, name, flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A pipe opened for writing without a reader answers ENXIO at once.
+        ec = errno == ENXIO ? make_error_code(Refusal::NotRegular) : errno_code(errno, no_follow);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ec = S_ISREG(st.st_mode) ? std::error_code(errno, std::system_category())
+                                 : make_error_code(Refusal::NotRegular);
+        ::close(fd);
+        return -1;
+    }
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (truncate && ::ftruncate(fd, 0) != 0)) {
+        ec.assign(errno, std::system_category());
+        ::close(fd);
+        return -1;
+    }
+    ec.clear();
+    return fd;
+}
+
+}  // namespace posix
+
+Folder::Folder(const std::filesystem::path& path, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ec.assign(errno, std::system_category());
+        return;
+    }
+    handle_ = fd;
+    ec.clear();
+}
+
+Folder::~Folder() {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(fd_of(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+Folder Folder::subfolder(const std::filesystem::path& relative, bool create,
+                         std::error_code& ec) const {
+    ec.clear();
+    int current = ::fcntl(fd_of(handle_), F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        ec.assign(errno, std::system_category());
+        return Folder(-1);
+    }
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == ".." || name == "/") {
+            ::close(current);
+            ec = std::make_error_code(std::errc::invalid_argument);
+            return Folder(-1);
+        }
+        if (create && ::mkdirat(current, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            ec.assign(errno, std::system_category());
+            ::close(current);
+            return Folder(-1);
+        }
+        const int next = open_folder_entry(current, name.c_str(), ec);
+        ::close(current);
+        if (next < 0) return Folder(-1);
+        current = next;
+    }
+    return Folder(current);
+}
+
+FileInfo Folder::file_info(const std::string& relative, std::error_code& ec) const {
+    struct stat st {};
+    if (::fstatat(fd_of(handle_), relative.c_str(), &st, 0) != 0) {
+        ec.assign(errno, std::system_category());
+        return {};
+    }
+    ec.clear();
+    return posix::info_of(st);
+}
+
+FileInfo Folder::entry_info(const std::filesystem::path& name, std::error_code& ec) const {
+    struct stat st {};
+    if (::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ec.assign(errno, std::system_category());
+        return {};
+    }
+    ec.clear();
+    return posix::info_of(st);
+}
+
+void Folder::rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                    std::error_code& ec) const {
+    ec.clear();
+    if (::renameat(fd_of(handle_), from.c_str(), fd_of(handle_), to.c_str()) != 0)
+        ec.assign(errno, std::system_category());
+}
+
+void Folder::remove_file(const std::filesystem::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (::unlinkat(fd_of(handle_), name.c_str(), 0) != 0) ec.assign(errno, std::system_category());
+}
+
+void Folder::remove_tree(const std::filesystem::path& name, std::error_code& ec) const {
+    ec.clear();
+    remove_entry(fd_of(handle_), name.c_str(), ec);
+}
+
+void Folder::sync(std::error_code& ec) const {
+    ec.clear();
+    if (::fsync(fd_of(handle_)) != 0) ec.assign(errno, std::system_category());
+}
+
+std::uint64_t Folder::free_space(std::error_code& ec) const {
+    struct statvfs st {};
+    if (::fstatvfs(fd_of(handle_), &st) != 0) {
+        ec.assign(errno, std::system_category());
+        return 0;
+    }
+    ec.clear();
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+}
+
+}  // namespace dunmarr::platform
