@@ -237,6 +237,9 @@ class OutputFile {
     // Waits until the data written so far is on the storage device (fdatasync;
     // FlushFileBuffers on Windows), so that it survives a power cut.
     void sync(std::error_code& ec);
+    // Gives the file these permission bits (fchmod on POSIX; Windows has no
+    // such bits and does nothing).
+    void set_permissions(std::filesystem::perms perms, std::error_code& ec);
     // Closes the file, reporting a failure the system only shows at closing.
     void close(std::error_code& ec);
 

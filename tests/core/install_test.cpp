@@ -88,6 +88,26 @@ TEST_F(InstallFiles, KeepsAnExistingStateAndReplacesAnOlderCopy) {
     EXPECT_EQ(read_bytes(*target), "launcher bytes");
 }
 
+// The chosen folder is a boundary: links inside it, wherever the installer
+// writes, are replaced or removed, never written through.
+TEST_F(InstallFiles, LinksInsideTheFolderAreNeverWrittenThrough) {
+    for (const char* entry :
+         {".launcher-write-test", "dunmarr-launcher.part", "dunmarr-launcher"}) {
+        SCOPED_TRACE(entry);
+        TempDir game, elsewhere;
+        const fs::path victim = elsewhere.write("victim", "keep me");
+        fs::create_symlink(victim, game / entry);
+        auto target = install_files(game.path(), exe);
+        ASSERT_TRUE(target.ok()) << target.error().display_text();
+        EXPECT_EQ(read_bytes(victim), "keep me");
+        EXPECT_FALSE(fs::is_symlink(*target));
+        EXPECT_EQ(read_bytes(*target), "launcher bytes");
+        EXPECT_EQ(mode_of(*target), mode_of(exe));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(game / ".launcher-write-test")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(game / "dunmarr-launcher.part")));
+    }
+}
+
 TEST_F(InstallFiles, TheFolderOfTheRunningLauncherIsNotCopiedInto) {
     const fs::path folder = exe.parent_path();
     const auto before = fs::last_write_time(exe);

@@ -36,6 +36,55 @@ std::error_code write_replacing(const fs::path& path, std::string_view bytes) {
     return ec;
 }
 
+// Removes the entry `name` of the folder when it is a file or a link (the
+// link itself), so that a new file of that name can be created.
+void clear_entry(const platform::Folder& dir, const fs::path& name) {
+    std::error_code ignored;
+    dir.remove_file(name, ignored);
+}
+
+// Creates the file `name` in the folder and deletes it again: whether the
+// folder takes files.
+std::error_code write_probe(const platform::Folder& dir, const fs::path& name) {
+    clear_entry(dir, name);
+    std::error_code ec;
+    {
+        platform::OutputFile out(dir, name, platform::OutputFile::Mode::Truncate, ec);
+        if (ec) return ec;
+        out.close(ec);
+        if (ec) return ec;
+    }
+    dir.remove_file(name, ec);
+    return ec;
+}
+
+// Copies the file at `source` to the new file `name` of the folder with the
+// source's permission bits, its data on the disk when this returns.
+std::error_code copy_into(const platform::Folder& dir, const fs::path& name,
+                          const fs::path& source) {
+    std::error_code ec;
+    const fs::perms perms = fs::status(source, ec).permissions();
+    if (ec) return ec;
+    platform::SharedReadFile in(source, ec);
+    if (ec) return ec;
+    clear_entry(dir, name);
+    platform::OutputFile out(dir, name, platform::OutputFile::Mode::Truncate, ec);
+    if (ec) return ec;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const std::size_t got = in.read(buffer.data(), buffer.size(), ec);
+        if (ec) return ec;
+        if (got == 0) break;
+        out.write(buffer.data(), got, ec);
+        if (ec) return ec;
+    }
+    out.set_permissions(perms & fs::perms::all, ec);
+    if (!ec) out.sync(ec);
+    std::error_code closed;
+    out.close(closed);
+    return ec ? ec : closed;
+}
+
 // UTF-8 text of a path; nullopt when it is not valid Unicode.
 std::optional<std::string> utf8_text(const fs::path& path) {
     try {
@@ -103,35 +152,29 @@ UpdateResult<fs::path> install_files(const fs::path& folder,
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return io(folder, ec);
+    // Everything below is created, renamed and removed through the folder's
+    // open handle, never through a link inside it.
+    const platform::Folder dir(folder, ec);
+    if (ec) return io(folder, ec);
 
     const fs::path probe = folder / kWriteTestFile;
-    {
-        platform::OutputFile out(probe, platform::OutputFile::Mode::Truncate, ec);
-        if (ec) return io(probe, ec);
-        out.close(ec);
-        if (ec) return io(probe, ec);
-    }
-    fs::remove(probe, ec);
-    if (ec) return io(probe, ec);
+    if (auto failed = write_probe(dir, kWriteTestFile)) return io(probe, failed);
 
     if (!executable->has_filename())
         return io(*executable, std::make_error_code(std::errc::invalid_argument));
-    const fs::path target = folder / executable->filename();
+    const fs::path name = executable->filename();
+    const fs::path target = folder / name;
     std::error_code same_ec;
     const bool same_file = fs::equivalent(target, *executable, same_ec) && !same_ec;
     if (!same_file) {
-        fs::path part = target;
+        fs::path part = name;
         part += ".part";
-        fs::remove(part, ec);
-        if (!ec) fs::copy_file(*executable, part, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
-            const auto perms = fs::status(*executable, ec).permissions();
-            if (!ec) fs::permissions(part, perms & fs::perms::all, ec);
-        }
-        if (!ec) fs::rename(part, target, ec);
+        ec = copy_into(dir, part, *executable);
+        if (!ec) dir.rename(part, name, ec);
+        if (!ec) dir.sync(ec);
         if (ec) {
             std::error_code ignored;
-            fs::remove(part, ignored);
+            dir.remove_file(part, ignored);
             return io(target, ec);
         }
     }

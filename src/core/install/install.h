@@ -33,8 +33,12 @@ std::string shortcut_name(std::string_view product_name);
 // deleted (Io with that file); the target = the folder joined with the
 // executable's file name (none: Io with the executable, invalid argument);
 // unless the target is the executable itself (the same file), the executable copied to
-// "<target>.part" and renamed over the target (Io with the target); the empty
-// state saved unless the folder has a state file (save_state's error).
+// "<target>.part" with its permission bits, its data synced to the disk, and
+// renamed over the target, then the folder synced (Io with the target); the
+// empty state saved unless the folder has a state file (save_state's error).
+// Inside the folder nothing is written through a link: a link (or file) named
+// ".launcher-write-test" or "<target>.part" is removed and a new file made,
+// and a link at the target is replaced, never followed.
 // Returns the target path.
 UpdateResult<std::filesystem::path> install_files(
     const std::filesystem::path& folder, const std::optional<std::filesystem::path>& executable);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,16 @@ void OutputFile::sync(std::error_code& ec) {
         ec.assign(errno, std::system_category());
         return;
     }
+}
+
+void OutputFile::set_permissions(std::filesystem::perms perms, std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return;
+    }
+    if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(perms)) != 0)
+        ec.assign(errno, std::system_category());
 }
 
 void OutputFile::close(std::error_code& ec) {
