@@ -18,6 +18,7 @@
 #include "core/install/install.h"
 #include "core/self_update/self_update.h"
 #include "core/text/ascii.h"
+#include "core/text/diagnostic.h"
 #include "platform.h"
 
 namespace dunmarr::tools {
@@ -234,7 +235,7 @@ int publish_command(std::span<const std::string> args) {
     auto manifest =
         publish(options, fs::path(std::u8string(positional[1].begin(), positional[1].end())));
     if (!manifest) {
-        std::cerr << "publish: " << manifest.error() << "\n";
+        write_diagnostic("publish: ", manifest.error());
         return 1;
     }
     std::uint64_t bytes = 0;

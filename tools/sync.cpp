@@ -10,6 +10,7 @@
 
 #include "core/manifest/manifest_url.h"
 #include "core/overloaded.h"
+#include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "core/update/update_run.h"
 #include "platform.h"
@@ -75,7 +76,8 @@ class ProgressLine {
         return text;
     }
     void draw(const std::string& line) {
-        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        const std::string shown = "\r\033[K" + escape_controls(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -141,7 +143,7 @@ int sync_command(std::span<const std::string> args) {
 
     auto url = parse_manifest_url(positional[0]);
     if (!url) {
-        std::fprintf(stderr, "update failed: %s\n", url.error().display_text().c_str());
+        write_diagnostic("update failed: ", url.error().display_text());
         return 1;
     }
     options.manifest_url = std::move(*url);
@@ -160,7 +162,7 @@ int sync_command(std::span<const std::string> args) {
             std::fputs("paused; the same command continues where this one stopped\n", stderr);
             return 130;
         }
-        std::fprintf(stderr, "update failed: %s\n", result.error().display_text().c_str());
+        write_diagnostic("update failed: ", result.error().display_text());
         return 1;
     }
     std::printf("%s: %llu files downloaded (%llu bytes)\n", result->version.c_str(),

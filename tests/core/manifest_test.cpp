@@ -147,7 +147,11 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"Wow.exe", nullptr},
         {"Data/enUS/patch 3.MPQ", nullptr},
         {"Données/ñ.txt", nullptr},
-        {"...", nullptr},
+        {"....x", nullptr},
+        {"CONSOLE/com10.txt", nullptr},
+        {"auxiliary.txt", nullptr},
+        {"x.con", nullptr},
+        {"lpt0", nullptr},
         {".hidden/..x", nullptr},
         {"sub/launcher.local.json", nullptr},
         {"data/.launcher-state.json", nullptr},
@@ -174,7 +178,27 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"x/y.Part", "is reserved for the launcher"},
         {"Data/Patch.PART", "is reserved for the launcher"},
         {".part", "is reserved for the launcher"},
+        {"CON", "is not a valid file name on Windows"},
+        {"Data/aux.txt", "is not a valid file name on Windows"},
+        {"nul.tar.gz", "is not a valid file name on Windows"},
+        {"Con .log", "is not a valid file name on Windows"},
+        {"com1", "is not a valid file name on Windows"},
+        {"LPT9.dat/x", "is not a valid file name on Windows"},
+        {"COM\u00b2", "is not a valid file name on Windows"},
+        {"conout$", "is not a valid file name on Windows"},
+        {"x.", "is not a valid file name on Windows"},
+        {"...", "is not a valid file name on Windows"},
+        {"x ", "is not a valid file name on Windows"},
+        {"dir./x", "is not a valid file name on Windows"},
+        {"a<b", "is not a valid file name on Windows"},
+        {"what?", "is not a valid file name on Windows"},
+        {"star*", "is not a valid file name on Windows"},
+        {"pipe|", "is not a valid file name on Windows"},
+        {"say\"hi\"", "is not a valid file name on Windows"},
+        {"tab\there", "is not a valid file name on Windows"},
+        {"esc\x1b[31m", "is not a valid file name on Windows"},
         // The first failing rule decides.
+        {"CON.part", "is reserved for the launcher"},
         {"/a\\b", "contains a forbidden character"},
         {"../x.part", "is not a plain relative path"},
     };
@@ -240,4 +264,27 @@ TEST(GameFilePath, AppendsEachSegment) {
     EXPECT_EQ(game_file_path(dir, "Data/enUS/patch 3.MPQ"), dir / "Data" / "enUS" / "patch 3.MPQ");
     EXPECT_EQ(game_file_path(dir, "Données/ñ.txt"),
               dir / std::filesystem::path(u8"Données") / std::filesystem::path(u8"ñ.txt"));
+}
+
+TEST(ValidateManifest, HundredThousandEntries) {
+    std::string doc = R"({"version": "big", "files": [)";
+    for (int i = 0; i < 100000; ++i) {
+        if (i > 0) doc += ',';
+        doc += R"({"path": "Data/d)" + std::to_string(i % 100) + "/File" + std::to_string(i) +
+               R"(.MPQ", "size": )" + std::to_string(i) + R"(, "hash": ")" + std::string(64, 'A') +
+               "\"}";
+    }
+    auto manifest = parse_manifest(doc + "]}");
+    ASSERT_TRUE(manifest.ok()) << manifest.error().display_text();
+    ASSERT_EQ(manifest->files.size(), 100000u);
+    ASSERT_TRUE(validate_manifest(*manifest).ok());
+    EXPECT_EQ(manifest->files.back().hash, std::string(64, 'a'));
+
+    // The same list with the first path again at its end, in other letter case.
+    auto repeated = parse_manifest(doc + R"(,{"path": "data/D0/file0.mpq", "size": 0, "hash": ")" +
+                                   std::string(64, 'a') + "\"}]}");
+    ASSERT_TRUE(repeated.ok());
+    auto invalid = validate_manifest(*repeated);
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error().display_text(), "invalid manifest: duplicate path data/D0/file0.mpq");
 }

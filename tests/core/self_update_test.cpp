@@ -169,11 +169,11 @@ TEST_F(CheckLauncherUpdate, NothingNewerOrNoEntryIsNoUpdate) {
 }
 
 TEST_F(CheckLauncherUpdate, EncodesEachSegmentOfThePath) {
-    info.files["linux-x64"].file.path = "new builds/Dun Marr?#%.bin";
+    info.files["linux-x64"].file.path = "new builds/Dun Marr#%.bin";
     auto update = check();
     ASSERT_TRUE(update.ok() && *update);
     EXPECT_EQ((*update)->url.buffer(),
-              "http://h/launcher/Dunmarr/new%20builds/Dun%20Marr%3F%23%25.bin");
+              "http://h/launcher/Dunmarr/new%20builds/Dun%20Marr%23%25.bin");
 }
 
 TEST_F(CheckLauncherUpdate, RefusesPathsOutsideTheRecordsFolder) {

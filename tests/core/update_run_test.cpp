@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -9,6 +13,7 @@
 #include "core/files/sha256.h"
 #include "core/files/state.h"
 #include "core/manifest/manifest_url.h"
+#include "core/text/format.h"
 #include "core/update/download.h"
 #include "fake_service.h"
 #include "temp_dir.h"
@@ -58,7 +63,6 @@ struct Events {
 
 class UpdateRun : public ::testing::Test {
   protected:
-
     // Publishes files (manifest path → content) under /game/files/.
     void publish(const std::vector<std::pair<std::string, std::string>>& files,
                  std::string base_url = "files") {
@@ -203,6 +207,19 @@ TEST_F(UpdateRun, BaseUrlThatCannotHoldAPathFailsAtTheFirstDownloadAfterTheCheck
     EXPECT_NE(result.error().display_text().find("URL cannot hold a path"), std::string::npos);
     EXPECT_TRUE(state_exists(dir_ / "game"));
     EXPECT_EQ(load_state(dir_ / "game").manifest_version, "");
+}
+
+TEST_F(UpdateRun, NoDownloadStartsAfterAFailure) {
+    publish(kThreeFiles);
+    // Without the rule the next GET went out in most runs: try several times.
+    for (int round = 0; round < 10; ++round) {
+        service_.fail("/game/files/a.bin", {dunmarr::test::Fault::http_status(404)});
+        auto result = run_game_update(options(), Events().sink());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), UpdateError::Kind::HttpStatus);
+        EXPECT_EQ(file_requests(), static_cast<std::size_t>(round + 1)) << "round " << round;
+        EXPECT_FALSE(fs::exists(dir_ / "game" / "Data")) << "round " << round;
+    }
 }
 
 TEST_F(UpdateRun, PauseBeforeTheDownloadsTakesEffectWhenTheyBegin) {
@@ -376,4 +393,74 @@ TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
     fs::last_write_time(file, old_time);
     ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
     EXPECT_EQ(fs::last_write_time(file), old_time);
+}
+
+namespace {
+
+// The run with its game folder on a small file system of its own (a 4 MiB
+// tmpfs), where the test may mount one; skipped with the reason otherwise.
+class UpdateRunOnASmallDisk : public UpdateRun {
+  protected:
+    static constexpr std::uint64_t kDisk = 4u << 20;
+
+    void SetUp() override {
+        UpdateRun::SetUp();
+        fs::create_directories(dir_ / "game");
+        const std::string size = "size=" + std::to_string(kDisk);
+        if (::mount("tmpfs", (dir_ / "game").c_str(), "tmpfs", 0, size.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2((dir_ / "game").c_str(), MNT_DETACH);
+        UpdateRun::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(UpdateRunOnASmallDisk, TooLittleRoomFailsBeforeAnyDownloadNamingBothFigures) {
+    publish({{"big.bin", content(6u << 20, 'b')}});
+    auto result = run_game_update(options(), Events().sink());
+    ASSERT_FALSE(result.ok());
+    const auto* space = result.error().get_if<UpdateError::DiskSpace>();
+    ASSERT_NE(space, nullptr) << result.error().display_text();
+    EXPECT_EQ(space->path, dir_ / "game");
+    EXPECT_GT(space->needed, 6u << 20);
+    EXPECT_LE(space->available, kDisk);
+    EXPECT_EQ(result.error().display_text(),
+              (dir_ / "game").string() + ": not enough disk space: " + format_size(space->needed) +
+                  " to download, " + format_size(space->available) + " free");
+    EXPECT_TRUE(service_.requests("/game/files/big.bin").empty());
+    EXPECT_TRUE(state_exists(dir_ / "game"));
+}
+
+TEST_F(UpdateRunOnASmallDisk, DiskFillingUpMidRunKeepsTheFinishedRecords) {
+    publish({{"a.bin", content(1u << 20, 'a')}, {"b.bin", content(2u << 20, 'b')}});
+    // Something else fills the disk as the second download begins.
+    bool filled = false;
+    const ProgressSink sink = [&](ProgressEvent e) {
+        const auto* d = std::get_if<ProgressEvent::Downloading>(&e.detail);
+        if (d && d->current_file == "b.bin" && !filled) {
+            filled = true;
+            std::ofstream(dir_ / "game" / "filler", std::ios::binary) << std::string(2u << 20, 'f');
+        }
+    };
+    auto result = run_game_update(options(), sink);
+    ASSERT_TRUE(filled);
+    ASSERT_FALSE(result.ok());
+    const auto* space = result.error().get_if<UpdateError::DiskSpace>();
+    ASSERT_NE(space, nullptr) << result.error().display_text();
+    EXPECT_GT(space->needed, space->available);
+    const LocalState state = load_state(dir_ / "game");
+    EXPECT_TRUE(state.files.contains("a.bin"));
+    EXPECT_FALSE(state.files.contains("b.bin"));
+    EXPECT_FALSE(fs::exists(dir_ / "game" / "b.bin.part"));
+
+    // Room again: the next run fetches only the rest.
+    fs::remove(dir_ / "game" / "filler");
+    auto again = run_game_update(options(), Events().sink());
+    ASSERT_TRUE(again.ok()) << again.error().display_text();
+    EXPECT_EQ(again->files_downloaded, 1u);
 }

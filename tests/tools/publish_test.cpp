@@ -116,6 +116,8 @@ TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
         {{"ok", "a:b"}, "path a:b contains a forbidden character"},
         {{"dir\\name/x"}, "path dir\\name/x contains a forbidden character"},
         {{"Data/Common.MPQ", "data/common.mpq"}, "duplicate path data/common.mpq"},
+        {{"Data/aux.txt"}, "path Data/aux.txt is not a valid file name on Windows"},
+        {{"notes. "}, "path notes.  is not a valid file name on Windows"},
     };
     for (const auto& c : cases) {
         TempDir dir;

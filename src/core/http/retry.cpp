@@ -21,6 +21,7 @@ bool is_transient(const UpdateError& error) {
         case UpdateError::Kind::Io:
         case UpdateError::Kind::Manifest:
         case UpdateError::Kind::Paused:
+        case UpdateError::Kind::DiskSpace:
             return false;
     }
     return false;

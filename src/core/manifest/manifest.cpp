@@ -32,6 +32,33 @@ bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Whether Windows can hold a file or folder of this name as it is spelled:
+// none of its forbidden characters, no trailing dot or space (Windows drops
+// them, so "x." would be "x"), and no device name (CON, PRN, AUX, NUL,
+// COM1–9, LPT1–9 and their superscript forms, CONIN$, CONOUT$), whatever the
+// letter case and extension ("aux.txt", "Con .log").
+bool windows_can_hold(std::string_view segment) {
+    for (const char c : segment) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+            return false;
+    }
+    if (segment.ends_with('.') || segment.ends_with(' ')) return false;
+    std::string_view stem = segment.substr(0, segment.find('.'));
+    while (stem.ends_with(' ')) stem.remove_suffix(1);
+    const std::string name = ascii_lower(stem);
+    static constexpr std::string_view kDevices[] = {"con", "prn",    "aux",
+                                                    "nul", "conin$", "conout$"};
+    if (std::find(std::begin(kDevices), std::end(kDevices), name) != std::end(kDevices))
+        return false;
+    if (name.starts_with("com") || name.starts_with("lpt")) {
+        const std::string_view number = std::string_view(name).substr(3);
+        if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return false;
+        if (number == "\u00b9" || number == "\u00b2" || number == "\u00b3") return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 UpdateResult<Ok> check_manifest_path(std::string_view path) {
@@ -48,6 +75,9 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (ascii_iequals(path, kLocalConfigFileName) || ascii_iequals(path, kStateFileName) ||
         (path.size() >= 5 && ascii_iequals(path.substr(path.size() - 5), ".part")))
         return path_error(path, "is reserved for the launcher");
+
+    if (!std::ranges::all_of(path_segments(path), windows_can_hold))
+        return path_error(path, "is not a valid file name on Windows");
     return Ok{};
 }
 

@@ -49,9 +49,13 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest);
 // not empty; no backslash, colon or NUL; no empty, "." or ".." segment between
 // the "/" separators; not a name reserved for the launcher (the whole path,
 // ASCII letters compared without case, equal to "launcher.local.json" or
-// ".launcher-state.json", or ending in ".part"). The error message is
-// "path P is empty", "… contains a forbidden character", "… is not a plain
-// relative path" or "… is reserved for the launcher".
+// ".launcher-state.json", or ending in ".part"); every segment a name
+// Windows can hold (none of < > " | ? * or a control character, no trailing
+// dot or space, no device name such as CON, aux.txt or COM1), checked on every
+// system so that a folder published from anywhere works on Windows. The error
+// message is "path P is empty", "… contains a forbidden character", "… is not
+// a plain relative path", "… is reserved for the launcher" or "… is not a
+// valid file name on Windows".
 UpdateResult<Ok> check_manifest_path(std::string_view path);
 
 // The "/"-separated segments of a manifest path, empty ones included.

@@ -21,10 +21,13 @@ public:
     struct HashMismatch { std::string path; };
     struct SizeMismatch { std::string path; std::uint64_t expected; std::uint64_t actual; };
     struct Paused {};  // the stop token ended the work: Pause, or the launcher closing
+    // The game folder's file system cannot hold what is still to download.
+    struct DiskSpace { std::filesystem::path path; std::uint64_t needed; std::uint64_t available; };
 
     // In this order; the index of the variant is the kind.
-    enum class Kind { Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused };
-    using Detail = std::variant<Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused>;
+    enum class Kind { Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused, DiskSpace };
+    using Detail = std::variant<Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused,
+                                DiskSpace>;
 
     template <class K>
         requires std::is_constructible_v<Detail, K&&>

@@ -64,6 +64,7 @@ class DownloadPhase {
             ++taken;
             if (!result) {
                 error = std::move(result.error());
+                failed_ = entry;
                 break;
             }
             state.files.insert_or_assign(entry->path, std::move(*result));
@@ -77,6 +78,9 @@ class DownloadPhase {
         return error;
     }
 
+    // The entry whose download ended the run with an error, if any.
+    const ManifestFile* failed() const { return failed_; }
+
   private:
     void stop_all() {
         jobs_stop_.request_stop();
@@ -88,14 +92,23 @@ class DownloadPhase {
 
     void work() {
         for (;;) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= list_.size() || jobs_stop_.stop_requested()) return;
+            std::size_t i = 0;
+            {
+                // Under the lock, so that no download starts once a failure is known.
+                std::lock_guard lock(mutex_);
+                if (next_ >= list_.size() || jobs_stop_.stop_requested()) return;
+                i = next_++;
+            }
             auto result = download(*list_[i]);
             // A file that was finished still counts when the run is being stopped.
             if (!result && jobs_stop_.stop_requested()) return;
             std::lock_guard lock(mutex_);
+            const bool failed = !result;
             results_.emplace_back(list_[i], std::move(result));
+            // The run ends at its first failure: the other downloads stop with it.
+            if (failed) jobs_stop_.request_stop();
             changed_.notify_all();
+            if (failed) return;
         }
     }
 
@@ -117,12 +130,13 @@ class DownloadPhase {
     ProgressTracker& tracker_;
 
     std::stop_source jobs_stop_;
-    std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
+    std::size_t next_ = 0;  // guarded by mutex_
     std::condition_variable changed_;
     std::deque<std::pair<const ManifestFile*, UpdateResult<FileRecord>>>
         results_;          // guarded by mutex_
     bool paused_ = false;  // guarded by mutex_
+    const ManifestFile* failed_ = nullptr;
 };
 
 // The check phase. Each entry's metadata is read in manifest order on the
@@ -305,6 +319,64 @@ class CheckPhase {
     std::stop_callback<std::function<void()>> on_stop_;  // after what stop_all() uses
 };
 
+// Bytes still to fetch for the entries: their sizes minus what their partial
+// files already hold (a partial file larger than its entry starts afresh).
+std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
+                             const std::vector<const ManifestFile*>& entries,
+                             const LocalState& state) {
+    std::uint64_t total = 0;
+    for (const ManifestFile* entry : entries) {
+        if (state.files.contains(entry->path)) continue;  // finished in this run
+        std::error_code ec;
+        const auto partial = partial_path(game_file_path(game_dir, entry->path));
+        const auto status = std::filesystem::symlink_status(partial, ec);
+        std::uint64_t kept = 0;
+        if (!ec && status.type() == std::filesystem::file_type::regular) {
+            kept = std::filesystem::file_size(partial, ec);
+            if (ec || kept > entry->size) kept = 0;
+        }
+        total += entry->size - kept;
+    }
+    return total;
+}
+
+// DiskSpace when the game folder's file system has less room than `needed`
+// plus the temporary state file saved after the downloads (a generous
+// estimate of its size: each record takes under 200 bytes besides its path).
+std::optional<UpdateError> lack_of_space(const std::filesystem::path& game_dir,
+                                         std::uint64_t needed, const LocalState& state) {
+    if (needed == 0) return std::nullopt;
+    std::error_code ec;
+    const platform::Folder folder(game_dir, ec);
+    const std::uint64_t available = ec ? 0 : folder.free_space(ec);
+    if (ec) return std::nullopt;  // the downloads report what is wrong
+    std::uint64_t state_bytes = 4096;
+    for (const auto& [path, record] : state.files) state_bytes += path.size() + 200;
+    needed += state_bytes;
+    if (needed <= available) return std::nullopt;
+    return UpdateError(UpdateError::DiskSpace{game_dir, needed, available});
+}
+
+bool is_out_of_space(const UpdateError& error) {
+    const auto* io = error.get_if<UpdateError::Io>();
+    return io && io->source == std::errc::no_space_on_device;
+}
+
+// Removes the partial file of an entry, reached without following links.
+void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& entry) {
+    std::error_code ec;
+    const platform::Folder root(game_dir, ec);
+    if (ec) return;
+    const std::filesystem::path local = game_file_path({}, entry.path);
+    const std::filesystem::path name = partial_path(local).filename();
+    if (!local.has_parent_path()) {
+        root.remove_file(name, ec);
+        return;
+    }
+    const platform::Folder parent = root.subfolder(local.parent_path(), false, ec);
+    if (!ec) parent.remove_file(name, ec);
+}
+
 }  // namespace
 
 UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
@@ -339,10 +411,20 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     const std::uint64_t byte_total =
         std::accumulate(to_download.begin(), to_download.end(), std::uint64_t{0},
                         [](std::uint64_t sum, const ManifestFile* f) { return sum + f->size; });
+    // A folder that cannot hold the downloads fails now, not when the disk is full.
+    if (auto lack = lack_of_space(options.game_dir,
+                                  bytes_to_fetch(options.game_dir, to_download, state), state))
+        return std::move(*lack);
     ProgressTracker tracker(sink, to_download.size(), byte_total, options.clock);
     std::optional<UpdateError> error;
-    if (!to_download.empty())
-        error = DownloadPhase(options, manifest, **client, to_download, tracker).run(state, stop);
+    if (!to_download.empty()) {
+        DownloadPhase phase(options, manifest, **client, to_download, tracker);
+        error = phase.run(state, stop);
+        // The disk filled up meanwhile: the failing file's partial data goes,
+        // so that the records of the files finished so far can be saved.
+        if (error && is_out_of_space(*error) && phase.failed())
+            drop_partial(options.game_dir, *phase.failed());
+    }
 
     // Without downloads and with the version already recorded, the state is
     // what the check phase saved.
@@ -350,6 +432,11 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
         if (!error) state.manifest_version = manifest.version;
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
+    }
+    if (error && is_out_of_space(*error)) {
+        if (auto lack = lack_of_space(options.game_dir,
+                                      bytes_to_fetch(options.game_dir, to_download, state), state))
+            return std::move(*lack);
     }
     if (error) return std::move(*error);
     return UpdateOutcome{manifest.version, to_download.size(), byte_total};

@@ -46,6 +46,11 @@ struct UpdateOutcome {
 // the downloads begin, and ends the run with UpdateError::Paused after the
 // state is saved; partial downloads stay for the next run. A stop request
 // (shutdown) ends the run promptly; its result then does not matter.
+// Before the first download the bytes still to fetch (sizes minus what kept
+// partial files hold, plus the state file) are compared with the free space of
+// the game folder's file system: too little fails at once with DiskSpace. A
+// download that fails for lack of space drops its partial file, so that the
+// state is still saved, and the run ends with DiskSpace as well.
 UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
                                             std::stop_token stop = {});
 

@@ -1,0 +1,22 @@
+// Standard-error lines: one prefix naming the action, the error's text, a
+// line feed, written whole.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dunmarr {
+
+// The text with every control character made visible, so that names from the
+// update service cannot steer a terminal: C0 controls and DEL as "\x1b", C1
+// controls (U+0080–U+009F) as "\u009b". Everything else, NUL included in its
+// escaped form, is kept; nothing is cut.
+std::string escape_controls(std::string_view text);
+
+// prefix, escape_controls(message) and a line feed.
+std::string diagnostic_line(std::string_view prefix, std::string_view message);
+
+// Writes diagnostic_line to standard error in one write and flushes it.
+void write_diagnostic(std::string_view prefix, std::string_view message);
+
+}  // namespace dunmarr
