@@ -139,6 +139,8 @@ QtObject {
             return qsTr("Could not write to the game folder. Close the game and try again.")
         case LauncherWindow.UpdateFailure.BadFileList:
             return qsTr("The update server sent an invalid file list. Try again later.")
+        case LauncherWindow.UpdateFailure.DiskSpace:
+            return fill(qsTr("Not enough disk space: %1 more needed."), [w.spaceNeeded])
         default:
             return qsTr("Could not update. Check your connection and try again.")
         }

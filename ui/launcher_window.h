@@ -38,7 +38,7 @@ public:
         Downloading = 4, Paused = 5, UpToDate = 6, Updated = 7, Failed = 8,
     };
     Q_ENUM(Phase)
-    enum class UpdateFailure { Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3 };
+    enum class UpdateFailure { Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3, DiskSpace = 4 };
     Q_ENUM(UpdateFailure)
     enum class LaunchFailure { None = 0, ExeMissing = 1, WineMissing = 2, StartFailed = 3, ExitedEarly = 4 };
     Q_ENUM(LaunchFailure)
@@ -65,6 +65,8 @@ public:
     DUNMARR_PROPERTY(QString, currentFile, setCurrentFile, {})
     DUNMARR_PROPERTY(QString, speedText, setSpeedText, {})
     DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
+    // With update-failure disk-space: how much more room the downloads need ("1.5 GB").
+    DUNMARR_PROPERTY(QString, spaceNeeded, setSpaceNeeded, {})
     DUNMARR_PROPERTY(bool, launching, setLaunching, false)
     DUNMARR_PROPERTY(LaunchFailure, launchError, setLaunchError, LaunchFailure::None)
     DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})

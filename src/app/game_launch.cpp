@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/text/diagnostic.h"
 #include "launcher_window.h"
 
 namespace dunmarr::app {
@@ -28,7 +29,7 @@ LauncherWindow::LaunchFailure window_value(LaunchError::Kind kind) {
 }  // namespace
 
 void report_launch_error(LauncherWindow& window, const LaunchError& error) {
-    std::fprintf(stderr, "%s\n", error.stderr_text().c_str());
+    write_diagnostic("", error.stderr_text());
     window.setLaunchError(window_value(error.kind()));
 }
 

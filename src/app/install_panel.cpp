@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/constants.h"
+#include "core/text/diagnostic.h"
 #include "launcher_window.h"
 
 namespace dunmarr::app {
@@ -15,8 +16,7 @@ using ui::LauncherWindow;
 namespace fs = std::filesystem;
 
 void error_line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    write_diagnostic("", text);
 }
 }  // namespace
 

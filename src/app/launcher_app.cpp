@@ -13,6 +13,7 @@
 #include "core/constants.h"
 #include "core/install/install.h"
 #include "core/launcher_config.h"
+#include "core/text/diagnostic.h"
 #include "display_path.h"
 #include "feed_tasks.h"
 #include "game_launch.h"
@@ -59,11 +60,8 @@ int fail(const char* what) {
 void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_path,
                             const std::optional<std::filesystem::path>& executable) {
     runtime.spawn([old_path, executable](std::stop_token stop) {
-        if (auto error = remove_old_launcher(old_path, executable, stop)) {
-            std::fprintf(stderr, "could not delete the original launcher: %s\n",
-                         error->display_text().c_str());
-            std::fflush(stderr);
-        }
+        if (auto error = remove_old_launcher(old_path, executable, stop))
+            write_diagnostic("could not delete the original launcher: ", error->display_text());
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/overloaded.h"
+#include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "display_path.h"
 #include "launcher_window.h"
@@ -29,6 +30,8 @@ LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
             return LauncherWindow::UpdateFailure::WriteFailed;
         case UpdateError::Kind::Manifest:
             return LauncherWindow::UpdateFailure::BadFileList;
+        case UpdateError::Kind::DiskSpace:
+            return LauncherWindow::UpdateFailure::DiskSpace;
         default:
             return LauncherWindow::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch,
                                                                 // SizeMismatch
@@ -85,7 +88,10 @@ void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
         w.setPhase(LauncherWindow::Phase::Paused);
         return;
     }
-    std::fprintf(stderr, "update failed: %s\n", error.display_text().c_str());
+    write_diagnostic("update failed: ", error.display_text());
+    if (const auto* space = error.get_if<UpdateError::DiskSpace>())
+        w.setSpaceNeeded(utf8_text(
+            format_size(space->needed > space->available ? space->needed - space->available : 0)));
     w.setUpdateFailure(failure_of(error.kind()));
     w.setPhase(LauncherWindow::Phase::Failed);
 }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/constants.h"
+#include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "launcher_window.h"
 #include "post.h"
@@ -47,10 +48,7 @@ SelfUpdateOutcome run_self_update(LauncherWindow* window, const LauncherConfig& 
     };
 
     const SelfUpdateReport report = update_launcher(options, hooks, stop);
-    if (report.failure) {
-        std::fprintf(stderr, "launcher self-update: %s\n", report.failure->c_str());
-        std::fflush(stderr);
-    }
+    if (report.failure) write_diagnostic("launcher self-update: ", *report.failure);
     if (report.outcome == SelfUpdateOutcome::Restarting)
         post_to(window, [] { QCoreApplication::quit(); });
     return report.outcome;

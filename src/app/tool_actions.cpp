@@ -6,6 +6,7 @@
 
 #include "core/files/cache.h"
 #include "core/files/nearest_folder.h"
+#include "core/text/diagnostic.h"
 #include "display_path.h"
 #include "install_panel.h"
 #include "launcher_window.h"
@@ -26,14 +27,13 @@ void open_link(const QString& url) {
     if (url.isEmpty()) return;
     const std::string address = url.toStdString();
     if (auto ec = platform::open_url(address))
-        std::fprintf(stderr, "could not open %s: %s\n", address.c_str(), ec.message().c_str());
+        write_diagnostic("could not open ", address + ": " + ec.message());
 }
 
 void open_game_folder(const std::filesystem::path& folder) {
     if (auto ec = platform::open_folder(folder)) {
         const auto program = platform::file_manager_name();
-        std::fprintf(stderr, "%.*s %s: %s\n", static_cast<int>(program.size()), program.data(),
-                     folder.string().c_str(), ec.message().c_str());
+        write_diagnostic(std::string(program) + " ", folder.string() + ": " + ec.message());
     }
 }
 
@@ -44,8 +44,7 @@ void clear_game_cache(Runtime& runtime, LauncherWindow& window,
     // The runtime ends its tasks before the window goes, so posting to it is safe.
     runtime.spawn([w = &window, game_dir, busy](std::stop_token) {
         auto result = clear_cache(game_dir);
-        if (!result)
-            std::fprintf(stderr, "clear cache: %s\n", result.error().display_text().c_str());
+        if (!result) write_diagnostic("clear cache: ", result.error().display_text());
         post_to(w, [w, busy, cleared = result.ok()] {
             *busy = false;
             w->setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared

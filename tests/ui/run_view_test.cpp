@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture_stderr.h"
 #include "fake_service.h"
 #include "core/files/sha256.h"
 #include "launcher_window.h"
@@ -85,6 +86,8 @@ class RunViewTest : public QObject {
         QTest::newRow("io") << int(UpdateError::Kind::Io) << W::Phase::Failed << F::WriteFailed;
         QTest::newRow("manifest") << int(UpdateError::Kind::Manifest) << W::Phase::Failed
                                   << F::BadFileList;
+        QTest::newRow("disk space") << int(UpdateError::Kind::DiskSpace) << W::Phase::Failed
+                                    << F::DiskSpace;
     }
 
     void results() {
@@ -98,7 +101,8 @@ class RunViewTest : public QObject {
             UpdateError::Manifest{"bad"},
             UpdateError::HashMismatch{"a"},
             UpdateError::SizeMismatch{"a", 1, 2},
-            UpdateError::Paused{}};
+            UpdateError::Paused{},
+            UpdateError::DiskSpace{"/g", 3u << 20, 1u << 20}};
         W w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));
@@ -111,6 +115,7 @@ class RunViewTest : public QObject {
         QCOMPARE(w.phase(), phase);
         QCOMPARE(w.speedText(), QString());
         if (phase == W::Phase::Failed) QCOMPARE(w.updateFailure(), failure);
+        if (failure == W::UpdateFailure::DiskSpace) QCOMPARE(w.spaceNeeded(), QStringLiteral("2.0 MB"));
         if (phase == W::Phase::Paused) QCOMPARE(w.downloadedSize(), QStringLiteral("1.0 MB"));
         if (kind < 0) {
             QCOMPARE(w.progress(), 1.0);
@@ -119,6 +124,20 @@ class RunViewTest : public QObject {
         W updated;
         show_result(updated, UpdateOutcome{"v9", 2, 100});
         QCOMPARE(updated.phase(), W::Phase::Updated);
+    }
+
+    // A manifest path with a NUL and an escape sequence: the line keeps the
+    // rule's text and reaches the terminal with the controls made visible.
+    void failureLineIsWholeWithControlsEscaped() {
+        W w;
+        CaptureStderr captured;
+        using namespace std::string_literals;
+        show_result(
+            w,
+            UpdateError(UpdateError::Manifest{"path a\0b\x1b[2J contains a forbidden character"s}));
+        QCOMPARE(captured.text(),
+                 std::string("update failed: invalid manifest: path a\\x00b\\x1b[2J contains a "
+                             "forbidden character\n"));
     }
 
     // The launcher's run against a service: the window ends at "Updated to …",

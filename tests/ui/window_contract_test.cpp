@@ -67,6 +67,7 @@ private slots:
         QTest::newRow("failed missing") << false << L::None << C::None << P::Failed << F::MissingFile << "The update server is missing a file. Try again later." << false;
         QTest::newRow("failed write") << false << L::None << C::None << P::Failed << F::WriteFailed << "Could not write to the game folder. Close the game and try again." << false;
         QTest::newRow("failed list") << false << L::None << C::None << P::Failed << F::BadFileList << "The update server sent an invalid file list. Try again later." << false;
+        QTest::newRow("failed disk space") << false << L::None << C::None << P::Failed << F::DiskSpace << "Not enough disk space: 1.5 GB more needed." << false;
         QTest::newRow("unknown phase is failed") << false << L::None << C::None << P(42) << F::MissingFile << "The update server is missing a file. Try again later." << false;
         QTest::newRow("launching beats all") << true << L::StartFailed << C::Cleared << P::UpToDate << F::Connection << "Starting Wow.exe…" << false;
         QTest::newRow("exe missing") << false << L::ExeMissing << C::Cleared << P::UpToDate << F::Connection << "Wow.exe is missing from the game folder. Use Check files in the tools." << true;
@@ -98,6 +99,7 @@ private slots:
         w.setTotalSize(QStringLiteral("311.0 MB"));
         w.setCurrentFile(QStringLiteral("patch-A.MPQ"));
         w.setNewVersion(QStringLiteral("3.3.5a-7"));
+        w.setSpaceNeeded(QStringLiteral("1.5 GB"));
         w.setLaunching(launching);
         w.setLaunchError(launchError);
         w.setCacheResult(cache);

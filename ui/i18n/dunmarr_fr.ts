@@ -196,6 +196,10 @@
         <translation>Le serveur de mise à jour a envoyé une liste de fichiers invalide. Réessaie plus tard.</translation>
     </message>
     <message>
+        <source>Not enough disk space: %1 more needed.</source>
+        <translation>Pas assez d&apos;espace disque : il manque encore %1.</translation>
+    </message>
+    <message>
         <source>Could not update. Check your connection and try again.</source>
         <translation>Impossible de mettre à jour. Vérifie ta connexion et réessaie.</translation>
     </message>

@@ -196,6 +196,10 @@
         <translation>Serwer aktualizacji przysłał błędną listę plików. Spróbuj później.</translation>
     </message>
     <message>
+        <source>Not enough disk space: %1 more needed.</source>
+        <translation>Za mało miejsca na dysku: potrzeba jeszcze %1.</translation>
+    </message>
+    <message>
         <source>Could not update. Check your connection and try again.</source>
         <translation>Nie udało się zaktualizować. Sprawdź połączenie i spróbuj ponownie.</translation>
     </message>
