@@ -20,8 +20,10 @@ packages=(
   # readers that check the shortcuts the installer writes (lnkinfo, desktop-file-validate)
   liblnk-utils desktop-file-utils
   locales  # locale sources: a test builds a decimal-comma locale with localedef
+  # fuzzing: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # benchmarks
-  strace time bc
+  strace time bc eatmydata
   # the Windows build: cross compiler (posix threads), Wine to run its tests,
   # wrestool to read its resources, Debian's source packages for the libraries
   # Debian has no mingw build of (scripts/windows-deps.sh), the Unicode data

@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test: the full build, then the engine's tests again under ASan and
 # UBSan, then a Release build of the engine and the tools (the optimiser's
-# warnings differ from those of the other builds).
+# warnings differ from those of the other builds), a short run of the fuzz
+# targets and a few kill -9 trials.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,3 +26,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-release "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DDUNMARR_BUILD_WINDOW=OFF -DDUNMARR_TESTS=OFF >/dev/null
 cmake --build build-release -j "$jobs"
+
+# A short run of every fuzz target, and a few crash trials against nginx.
+bash scripts/fuzz.sh 20000
+bash scripts/kill-trial.sh 5 60
