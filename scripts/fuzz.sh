@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) in
+# Builds the libFuzzer targets with clang 16 (AddressSanitizer and UBSan) in
 # build-fuzz and runs each one in turn at the lowest priority, from the seeds
 # in fuzz/corpus. Prints executions, time and rate per target; stops at the
 # first crash (the reproducer is left in build-fuzz/<target>/).
@@ -14,10 +14,15 @@ targets=(manifest state launcher_record news online content_range path_rules)
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DDUNMARR_FUZZ=ON -DDUNMARR_BUILD_WINDOW=OFF -DDUNMARR_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j 2 --target "${targets[@]/%/_fuzz}"
 
+# RapidJSON 1.1 (Debian's) adds an offset to the null pointer of its empty
+# stack; that report alone is suppressed, any other ends the run.
+symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/fuzz/ubsan.supp:external_symbolizer_path=$symbolizer"
+export ASAN_OPTIONS="external_symbolizer_path=$symbolizer"
 for t in "${targets[@]}"; do
   out=build-fuzz/$t
   mkdir -p "$out/corpus"
@@ -27,6 +32,6 @@ for t in "${targets[@]}"; do
   done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$out/run.log" | tail -n 1)
   executed=$(echo "$done_line" | awk '{print $2}')
   secs=$(echo "$done_line" | awk '{print $5}')
-  printf '%-14s %s executions in %s s (%s/s), corpus %s inputs\n' "$t" "$executed" "$secs" \
+  printf '%-16s %s executions in %s s (%s/s), corpus %s inputs\n' "$t" "$executed" "$secs" \
     "$((executed / (secs > 0 ? secs : 1)))" "$(ls "$out/corpus" | wc -l)"
 done

@@ -20,8 +20,10 @@ packages=(
   # readers that check the shortcuts the installer writes (lnkinfo, desktop-file-validate)
   liblnk-utils desktop-file-utils
   locales  # locale sources: a test builds a decimal-comma locale with localedef
-  # fuzzing: clang with libFuzzer and the sanitizers' runtimes
-  clang libclang-rt-14-dev
+  # fuzzing: clang with libFuzzer and the sanitizers' runtimes (clang 16: 14
+  # cannot compile the standard library's ranges that the engine uses), and
+  # llvm-symbolizer, through which the sanitizers name the files they report
+  clang-16 libclang-rt-16-dev llvm-16
   # benchmarks
   strace time bc eatmydata
   # the Windows build: cross compiler (posix threads), Wine to run its tests,
