@@ -5,8 +5,9 @@
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
-#include "core/constants.h"
 
+#include "core/constants.h"
+#include "core/files/replace_file.h"
 #include "core/text/json_events.h"
 #include "platform.h"
 
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-constexpr std::string_view kTempSuffix = ".tmp";
 
 // Reads the state file as the parser streams it. Repeated members count in
 // the document, in `files` (a repeated path) and in each record; anything
@@ -206,19 +205,6 @@ void append_number(std::string& out, std::uint64_t value) {
     out.append(digits, end);
 }
 
-// Writes the file `name` of the folder (never through a link) and waits until
-// its data is on the disk.
-std::error_code write_file(const platform::Folder& folder, const fs::path& name,
-                           const std::string& bytes) {
-    std::error_code ec;
-    platform::OutputFile out(folder, name, platform::OutputFile::Mode::Truncate, ec);
-    if (!ec) out.write(bytes.data(), bytes.size(), ec);
-    if (!ec) out.sync(ec);
-    std::error_code closed;
-    out.close(closed);
-    return ec ? ec : closed;
-}
-
 // Hands the state file's bytes to `emit` in consecutive pieces of about
 // 64 KiB, until it returns false.
 template <class Emit>
@@ -298,21 +284,9 @@ std::string state_json(const LocalState& state) {
 }
 
 UpdateResult<Ok> save_state(const fs::path& game_dir, const LocalState& state) {
-    const fs::path target = game_dir / kStateFileName;
-    fs::path temp = target;
-    temp += kTempSuffix;
     // A state file that already holds these bytes is left alone.
-    if (holds_exactly(target, state)) return Ok{};
-    std::error_code ec;
-    const platform::Folder folder(game_dir, ec);
-    if (ec) return UpdateError(UpdateError::Io{temp, ec});
-    if (const auto failed = write_file(folder, temp.filename(), state_json(state)))
-        return UpdateError(UpdateError::Io{temp, failed});
-    folder.rename(temp.filename(), target.filename(), ec);
-    if (ec) return UpdateError(UpdateError::Io{target, ec});
-    folder.sync(ec);
-    if (ec) return UpdateError(UpdateError::Io{game_dir, ec});
-    return Ok{};
+    if (holds_exactly(game_dir / kStateFileName, state)) return Ok{};
+    return replace_file(game_dir, kStateFileName, state_json(state));
 }
 
 bool state_exists(const fs::path& game_dir) {

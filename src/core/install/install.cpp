@@ -1,5 +1,6 @@
 #include "core/install/install.h"
 
+#include "core/files/replace_file.h"
 #include "core/files/state.h"
 #include "core/http/interruptible_sleep.h"
 #include "core/install/desktop_entry.h"
@@ -14,26 +15,6 @@ namespace {
 
 UpdateError io(fs::path path, std::error_code ec) {
     return UpdateError::Io{std::move(path), ec};
-}
-
-// Writes the bytes to "<path>.tmp" and renames that over path.
-std::error_code write_replacing(const fs::path& path, std::string_view bytes) {
-    fs::path temp = path;
-    temp += ".tmp";
-    std::error_code ec;
-    {
-        platform::OutputFile out(temp, platform::OutputFile::Mode::Truncate, ec);
-        if (!ec) out.write(bytes.data(), bytes.size(), ec);
-        std::error_code close_ec;
-        out.close(close_ec);
-        if (!ec) ec = close_ec;
-    }
-    if (!ec) fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-    }
-    return ec;
 }
 
 // Removes the entry `name` of the folder when it is a file or a link (the
@@ -217,7 +198,8 @@ UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
             fs::create_directories(apps, ec);
             if (ec) return io(apps, ec);
             const fs::path icon_file = apps / (name + ".png");
-            if (auto failed = write_replacing(icon_file, icon.png)) return io(icon_file, failed);
+            if (auto written = replace_file(apps, icon_file.filename(), icon.png); !written)
+                return std::move(written).error();
             auto text = utf8_text(icon_file);
             if (text) icon_text = std::move(*text);
         }
@@ -233,7 +215,8 @@ UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
         fs::create_directories(place, ec);
         if (ec) return io(place, ec);
         const fs::path file = place / file_name;
-        if (auto failed = write_replacing(file, content)) return io(file, failed);
+        if (auto replaced = replace_file(place, file_name, content); !replaced)
+            return std::move(replaced).error();
         // A launcher on the desktop runs only when it is marked executable.
         if (!link && folders.desktop && place == *folders.desktop) {
             fs::permissions(file,
