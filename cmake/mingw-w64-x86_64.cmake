@@ -21,3 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Programs carry the C++ and thread runtimes inside: nothing to deploy beside
 # them, and Wine needs no path to libwinpthread or libstdc++.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Tests and other build steps run the programs under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

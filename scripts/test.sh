@@ -3,7 +3,7 @@
 # every test: the full build, then the engine's tests again under ASan and
 # UBSan, then a Release build of the engine and the tools (the optimiser's
 # warnings differ from those of the other builds), a short run of the fuzz
-# targets and a few kill -9 trials.
+# targets, a few kill -9 trials, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,3 +30,7 @@ cmake --build build-release -j "$jobs"
 # A short run of every fuzz target, and a few crash trials against nginx.
 bash scripts/fuzz.sh 20000
 bash scripts/kill-trial.sh 5 60
+
+# The engine, the platform layer and dunmarr-cli cross-built for Windows with
+# mingw-w64 and tested under Wine.
+bash scripts/test-windows.sh

@@ -4,9 +4,11 @@
 #   prefix/          libcurl 7.88.1, static, Schannel (the system certificate
 #                    store), HTTP and HTTPS only; cross-built from Debian's
 #                    curl source package
-#   include/         symlinks to Debian's boost/ and nlohmann/ headers and
-#                    httplib.h, so that the cross build sees those and not the
-#                    rest of /usr/include (which would hide mingw's C headers)
+#   include/         symlinks to Debian's boost/ and nlohmann/ headers, so that
+#                    the cross build sees those and not the rest of
+#                    /usr/include (which would hide mingw's C headers), and
+#                    cpp-httplib's single header from Debian's source package
+#                    (the installed one needs Debian's Linux library)
 # Boost.URL and GoogleTest are compiled by the project's Windows build itself
 # (cmake/WindowsDeps.cmake), which also defines the CURL::libcurl target.
 # Safe to run again: finished parts are kept. Needs scripts/setup.sh first.
@@ -26,39 +28,76 @@ say() { echo "windows-deps: $*" >&2; }
 
 # --- headers: only the libraries' own folders -------------------------------
 mkdir -p "$cache/include"
-for name in boost nlohmann httplib.h; do
+for name in boost nlohmann rapidjson; do
   ln -sfn "/usr/include/$name" "$cache/include/$name"
   [ -e "$cache/include/$name" ] || { say "/usr/include/$name is missing (run scripts/setup.sh)"; exit 1; }
 done
 
-# --- libcurl -----------------------------------------------------------------
-stamp="$cache/prefix/.curl-$curl_version-schannel"
-if [ -e "$stamp" ]; then
-  say "libcurl $curl_version: cached"
-else
-  # A private apt configuration with a deb-src line, so that the system's own
-  # sources (which have none) stay untouched.
-  apt_dir="$cache/apt"
+# --- Debian's source packages ------------------------------------------------
+# A private apt configuration with deb-src lines, so that the system's own
+# sources (which have none) stay untouched.
+apt_dir="$cache/apt"
+apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
+          -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
+read_source_index() {
   mkdir -p "$apt_dir/lists/partial"
   cat >"$apt_dir/sources.list" <<'LIST'
 deb-src http://deb.debian.org/debian bookworm main
 deb-src http://deb.debian.org/debian bookworm-updates main
 deb-src http://deb.debian.org/debian-security bookworm-security main
 LIST
-  apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
   say "reading Debian's source index"
-  apt-get "${apt_opts[@]}" update -qq
-
-  src="$cache/src"
-  rm -rf "$src" && mkdir -p "$src"
-  # The version the Linux build uses when it is installed, else the newest 7.88.1.
-  wanted=$(dpkg-query -W -f='${source:Version}' libcurl4-openssl-dev 2>/dev/null || true)
-  case "$wanted" in "$curl_version"-*) spec="curl=$wanted" ;; *) spec=curl ;; esac
+  apt-get "${apt_opts[@]}" update -qq >&2
+}
+# fetch_source PACKAGE BINARY_PACKAGE: unpacks the source of the version of
+# BINARY_PACKAGE installed here (else the newest Debian has) into $cache/src;
+# prints its folder.
+fetch_source() {
+  local package=$1 binary=$2 version spec
+  version=$(dpkg-query -W -f='${source:Version}' "$binary" 2>/dev/null || true)
+  spec=$package${version:+=$version}
+  ls "$apt_dir/lists/"*_Sources* >/dev/null 2>&1 || read_source_index
   say "fetching the source package $spec"
-  (cd "$src" && apt-get "${apt_opts[@]}" source -qq "$spec" >/dev/null)
-  curl_src=$(find "$src" -maxdepth 1 -type d -name "curl-$curl_version*" | head -n1)
-  [ -n "$curl_src" ] || { say "no curl $curl_version source in $src"; exit 1; }
+  mkdir -p "$cache/src"
+  if ! (cd "$cache/src" && apt-get "${apt_opts[@]}" source -qq "$spec" >/dev/null 2>&1); then
+    read_source_index  # an older index may not know this version yet
+    if ! (cd "$cache/src" && apt-get "${apt_opts[@]}" source -qq "$spec" >/dev/null 2>&1); then
+      # The index keeps only the newest version of each suite, and a mirror
+      # may lack the newest security update's files: the newest, else the
+      # release's own version.
+      say "no source of $spec; fetching the newest $package"
+      rm -rf "$cache/src" && mkdir -p "$cache/src"
+      if ! (cd "$cache/src" && apt-get "${apt_opts[@]}" source -qq "$package" >/dev/null 2>&1); then
+        rm -rf "$cache/src" && mkdir -p "$cache/src"
+        (cd "$cache/src" && apt-get "${apt_opts[@]}" source -qq "$package/bookworm" >/dev/null 2>&1) ||
+          { say "apt-get source $package failed"; exit 1; }
+      fi
+    fi
+  fi
+  find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
+}
+
+# --- cpp-httplib (tests only) ------------------------------------------------
+httplib_version=$(dpkg-query -W -f='${source:Version}' libcpp-httplib-dev 2>/dev/null || echo unknown)
+stamp="$cache/include/.httplib-$httplib_version"
+if [ -e "$stamp" ]; then
+  say "cpp-httplib $httplib_version: cached"
+else
+  rm -rf "$cache/src" "$cache/include/httplib.h" "$cache/include"/.httplib-*
+  dir=$(fetch_source cpp-httplib libcpp-httplib-dev)
+  cp "$dir/httplib.h" "$cache/include/httplib.h"
+  rm -rf "$cache/src"
+  touch "$stamp"
+fi
+
+# --- libcurl -----------------------------------------------------------------
+stamp="$cache/prefix/.curl-$curl_version-schannel"
+if [ -e "$stamp" ]; then
+  say "libcurl $curl_version: cached"
+else
+  rm -rf "$cache/src"
+  curl_src=$(fetch_source curl libcurl4-openssl-dev)
+  case "$curl_src" in *"/curl-$curl_version") ;; *) say "not curl $curl_version: $curl_src"; exit 1 ;; esac
 
   say "building libcurl $curl_version for x86_64-w64-mingw32 (Schannel, static)"
   # curl's own makefile for GCC-like Windows toolchains: no configure step, the
@@ -73,7 +112,31 @@ LIST
   mkdir -p "$cache/prefix/lib" "$cache/prefix/include"
   cp "$curl_src/lib/libcurl.a" "$cache/prefix/lib/"
   cp -r "$curl_src/include/curl" "$cache/prefix/include/"
-  rm -rf "$src"
+  rm -rf "$cache/src"
+  touch "$stamp"
+fi
+
+# --- OpenSSL's libcrypto (Ed25519 for the launcher's signatures) ------------
+openssl_version=$(dpkg-query -W -f='${source:Version}' libssl-dev 2>/dev/null || echo unknown)
+stamp="$cache/openssl/.openssl-$openssl_version"
+if [ -e "$stamp" ]; then
+  say "libcrypto $openssl_version: cached"
+else
+  rm -rf "$cache/src" "$cache/openssl"
+  openssl_src=$(fetch_source openssl libssl-dev)
+  say "building libcrypto $openssl_version for x86_64-w64-mingw32 (static)"
+  # Static libcrypto alone: no engines, providers as modules, or assembler
+  # (the launcher only signs and verifies Ed25519 signatures with it).
+  (cd "$openssl_src" &&
+    ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- no-shared no-module \
+      no-tests no-engine no-legacy no-dso no-asm no-ui-console no-autoload-config &&
+    make -j "$jobs" build_generated &&
+    make -j "$jobs" libcrypto.a) >"$cache/openssl-build.log" 2>&1 ||
+    { tail -n 30 "$cache/openssl-build.log" >&2; exit 1; }
+  mkdir -p "$cache/openssl/lib" "$cache/openssl/include"
+  cp "$openssl_src/libcrypto.a" "$cache/openssl/lib/"
+  cp -r "$openssl_src/include/openssl" "$cache/openssl/include/"
+  rm -rf "$cache/src"
   touch "$stamp"
 fi
 

@@ -30,13 +30,19 @@ TEST(ClearCache, RemovesTheCacheAndNothingElse) {
 TEST(ClearCache, LinkIsRemovedNotWhatItPointsTo) {
     TempDir game, elsewhere;
     elsewhere.write("keep.txt", "x");
-    fs::create_directory_symlink(elsewhere.path(), game / "Cache");
+    std::error_code ec;
+    fs::create_directory_symlink(elsewhere.path(), game / "Cache", ec);
+    // Windows allows links to administrators and developer mode only; Wine makes none.
+    if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
     ASSERT_TRUE(clear_cache(game.path()).ok());
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "Cache")));
     EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
 }
 
 TEST(ClearCache, LinksInsideAreRemovedNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators";
+#else
     TempDir game, elsewhere;
     elsewhere.write("keep/deep.txt", "x");
     elsewhere.write("file.txt", "x");
@@ -47,6 +53,7 @@ TEST(ClearCache, LinksInsideAreRemovedNotFollowed) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "Cache")));
     EXPECT_TRUE(fs::exists(elsewhere / "keep/deep.txt"));
     EXPECT_TRUE(fs::exists(elsewhere / "file.txt"));
+#endif
 }
 
 TEST(ClearCache, CacheThatIsAFileIsLeftAndReported) {

@@ -10,11 +10,11 @@
 #endif
 
 #include "core/files/hash.h"
+#include "file_time.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
-using std::chrono::seconds;
 
 namespace {
 
@@ -28,10 +28,6 @@ std::string sha256_hex(std::string_view bytes) {
 
 ManifestFile entry_for(std::string_view content) {
     return {"Data/file.MPQ", content.size(), sha256_hex(content)};
-}
-
-std::uint64_t modified_of(const fs::path& path) {
-    return file_time_ns(fs::last_write_time(path));
 }
 
 // A path that reports itself as a regular file of size 0 and fails every read
@@ -56,7 +52,7 @@ TEST(CheckFile, MissingOrNotARegularFileNeedsDownload) {
     }
     // A folder where a file is expected, even one whose record matches.
     fs::create_directory(dir / "folder");
-    const FileRecord record{entry.hash, entry.size, modified_of(dir / "folder")};
+    const FileRecord record{entry.hash, entry.size, modified_ns(dir / "folder")};
     auto result = check_file(dir / "folder", entry, &record);
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(*result);
@@ -72,13 +68,13 @@ TEST(CheckFile, GoodFileWithoutRecordIsHashedOnceThenAcceptedOnItsRecord) {
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(*first);
     const FileRecord record = **first;
-    EXPECT_EQ(record, (FileRecord{entry.hash, 9, modified_of(path)}));
+    EXPECT_EQ(record, (FileRecord{entry.hash, 9, modified_ns(path)}));
     EXPECT_GT(record.modified, 0u);
 
     // Damaged in place with size and time kept: accepted on the record without reading...
-    const auto time = fs::last_write_time(path);
+    const auto time = modified_ns(path);
     write_bytes(path, "game DATA");
-    fs::last_write_time(path, time);
+    set_modified_ns(path, time);
     auto second = check_file(path, entry, &record);
     ASSERT_TRUE(second.ok());
     ASSERT_TRUE(*second);
@@ -95,22 +91,22 @@ TEST(CheckFile, ChangedTimeOrNewManifestHashMeansRehashing) {
     const fs::path path = dir / "file";
     write_bytes(path, "version 1");
     const ManifestFile entry = entry_for("version 1");
-    const FileRecord record{entry.hash, entry.size, modified_of(path)};
+    const FileRecord record{entry.hash, entry.size, modified_ns(path)};
 
     // Edited in place, time changed, same size: hashed again.
     write_bytes(path, "version 2");
-    fs::last_write_time(path, fs::last_write_time(path) + seconds(10));
+    set_modified_ns(path, modified_ns(path) + 10'000'000'000);
     auto edited = check_file(path, entry, &record);
     ASSERT_TRUE(edited.ok());
     EXPECT_FALSE(*edited);
 
     // Touched but unchanged: hashed again and good with a fresh record.
     write_bytes(path, "version 1");
-    fs::last_write_time(path, fs::last_write_time(path) + seconds(20));
+    set_modified_ns(path, modified_ns(path) + 20'000'000'000);
     auto touched = check_file(path, entry, &record);
     ASSERT_TRUE(touched.ok());
     ASSERT_TRUE(*touched);
-    EXPECT_EQ(**touched, (FileRecord{entry.hash, entry.size, modified_of(path)}));
+    EXPECT_EQ(**touched, (FileRecord{entry.hash, entry.size, modified_ns(path)}));
     EXPECT_NE((*touched)->modified, record.modified);
 
     // The manifest publishes a new hash; the record still holds the old one.
@@ -178,18 +174,15 @@ TEST(FileMetadata, TimesAreNanosecondsSince1970AndZeroBefore) {
     const fs::path path = dir / "file";
     write_bytes(path, "12345");
 
-    const auto when = std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} + seconds(5) +
-                      std::chrono::nanoseconds(6);
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+    // 2021-03-04 00:00:05.0000006 UTC (Windows keeps 100 ns steps).
+    set_modified_ns(path, 1'614'816'005'000'000'600);
     auto metadata = read_file_metadata(path);
     ASSERT_TRUE(metadata.ok());
     EXPECT_TRUE(metadata->regular);
     EXPECT_EQ(metadata->size, 5u);
-    EXPECT_EQ(metadata->modified, 1'614'816'005'000'000'006u);
+    EXPECT_EQ(metadata->modified, 1'614'816'005'000'000'600u);
 
-    fs::last_write_time(path,
-                        std::chrono::file_clock::from_sys(
-                            std::chrono::sys_days{std::chrono::year{1969} / 12 / 31} + seconds(0)));
+    set_modified_ns(path, -86'400'000'000'000);  // 1969-12-31
     EXPECT_EQ(read_file_metadata(path)->modified, 0u);
     EXPECT_EQ(file_record_from("h", *read_file_metadata(path)), (FileRecord{"h", 5, 0}));
 

@@ -10,6 +10,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/sha256.h"
 #include "fake_service.h"
+#include "file_time.h"
 #include "http_test_support.h"
 #include "temp_dir.h"
 
@@ -80,7 +81,7 @@ TEST_F(Download, WholeFileIsVerifiedRenamedAndRecorded) {
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(record->hash, entry.hash);
     EXPECT_EQ(record->size, kSize);
-    EXPECT_EQ(record->modified, file_time_ns(fs::last_write_time(target)));
+    EXPECT_EQ(record->modified, modified_ns(target));
     EXPECT_GT(record->modified, 0u);
     EXPECT_EQ(tracker.bytes_done(), kSize);
     EXPECT_EQ(tracker.bytes_transferred(), kSize);
@@ -308,6 +309,9 @@ TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
 // The game folder is a boundary: a link or a special file inside it never
 // sends game data elsewhere, nor hangs the download.
 TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators; Windows has no named pipes in folders";
+#else
     const fs::path outside = dir.string() + "-outside";
     struct Case {
         const char* name;
@@ -350,9 +354,13 @@ TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     }
     fs::remove_all(outside);
+#endif
 }
 
 TEST_F(Download, TargetThatIsALinkIsReplacedNotWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators";
+#else
     const fs::path outside = dir.string() + "-outside";
     fs::create_directories(outside);
     write_file(outside / "victim", "keep me");
@@ -366,6 +374,7 @@ TEST_F(Download, TargetThatIsALinkIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(read_file(target), content);
     EXPECT_EQ(kept, "keep me");
+#endif
 }
 
 TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {

@@ -63,7 +63,9 @@ TEST_F(FetchBytes, RealRetryWaitLastsASecond) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 1900ms);
+    // A wait in the wrong unit would last far longer; a busy machine (or Wine)
+    // adds some hundreds of milliseconds.
+    EXPECT_LT(took, 4s);
 }
 
 TEST_F(FetchBytes, StatusesAreRetriedOnlyWhenTransient) {

@@ -1,7 +1,9 @@
 #include "core/files/hashing_writer.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,9 @@ TEST(HashingWriter, WritesAndHashesEveryBlockInOrder) {
 }
 
 TEST(HashingWriter, ReportsAFailedWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small file system of its own is mounted on Linux only";
+#else
     // A full disk: a 1 MiB file system of its own, where the test may mount one.
     TempDir dir;
     if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1048576") != 0)
@@ -72,6 +77,7 @@ TEST(HashingWriter, ReportsAFailedWrite) {
         EXPECT_EQ(state.error(), std::errc::no_space_on_device);
     }
     ::umount2(dir.path().c_str(), MNT_DETACH);
+#endif
 }
 
 }  // namespace

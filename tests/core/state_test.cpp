@@ -166,9 +166,16 @@ TEST(LocalStateFile, AFileThatAlreadyHoldsTheBytesIsLeftAlone) {
 TEST(LocalStateFile, ManyRecordsRoundTrip) {
     LocalState state;
     state.manifest_version = "v";
-    for (int i = 0; i < 5000; ++i)
-        state.files["d" + std::to_string(i % 37) + "/f" + std::to_string(i)] = {
-            kHashA, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(i) * 1000};
+    for (int i = 0; i < 5000; ++i) {
+        // Appended piece by piece: "d" + std::to_string(…) trips GCC 12's
+        // false -Wrestrict warning at -O3.
+        std::string path = "d";
+        path += std::to_string(i % 37);
+        path += "/f";
+        path += std::to_string(i);
+        state.files[path] = {kHashA, static_cast<std::uint64_t>(i),
+                             static_cast<std::uint64_t>(i) * 1000};
+    }
     TempDir dir;
     ASSERT_TRUE(save_state(dir.path(), state).ok());
     EXPECT_EQ(load_state(dir.path()), state);
@@ -223,6 +230,9 @@ TEST(LocalStateFile, WriteFailureNamesTheTemporaryFileAndKeepsTheOldState) {
 }
 
 TEST(LocalStateFile, PipeInPlaceOfTheStateFileIsNotWaitedOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in folders";
+#else
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / ".launcher-state.json").c_str(), 0644), 0);
     EXPECT_EQ(load_state(dir.path()), LocalState{});
@@ -233,9 +243,13 @@ TEST(LocalStateFile, PipeInPlaceOfTheStateFileIsNotWaitedOn) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().display_text(),
               (dir / ".launcher-state.json.tmp").string() + ": is not a regular file");
+#endif
 }
 
 TEST(LocalStateFile, LinksAreNeverWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators";
+#else
     TempDir dir, elsewhere;
     elsewhere.write("victim", "keep me");
     // The temporary file as a link: refused, and the file it points to kept.
@@ -254,6 +268,7 @@ TEST(LocalStateFile, LinksAreNeverWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(dir / ".launcher-state.json"));
     EXPECT_EQ(load_state(dir.path()), sample_state());
     EXPECT_EQ(read_bytes(elsewhere / "victim"), "keep me");
+#endif
 }
 
 TEST(LocalStateFile, ReadOnlyFolder) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "core/text/format.h"
 #include "core/update/download.h"
 #include "fake_service.h"
+#include "file_time.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -167,12 +170,12 @@ TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
     ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
     // Same size, same time: only a full check reads it.
     const fs::path a = dir_ / "game" / "a.bin";
-    const auto time = fs::last_write_time(a);
+    const auto time = modified_ns(a);
     {
         std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
         f.put('X');
     }
-    fs::last_write_time(a, time);
+    set_modified_ns(a, time);
 
     auto normal = run_game_update(options(), Events().sink());
     ASSERT_TRUE(normal.ok());
@@ -355,12 +358,12 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
     // Two files damaged without a change of size or time.
     for (int damaged : {4, 9}) {
         const fs::path path = dir_ / "game" / files[damaged].first;
-        const auto time = fs::last_write_time(path);
+        const auto time = modified_ns(path);
         {
             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
             f.put('X');
         }
-        fs::last_write_time(path, time);
+        set_modified_ns(path, time);
     }
 
     auto o = options(true);
@@ -406,13 +409,19 @@ class UpdateRunOnASmallDisk : public UpdateRun {
     void SetUp() override {
         UpdateRun::SetUp();
         fs::create_directories(dir_ / "game");
+#ifdef __linux__
         const std::string size = "size=" + std::to_string(kDisk);
         if (::mount("tmpfs", (dir_ / "game").c_str(), "tmpfs", 0, size.c_str()) != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
         mounted_ = true;
+#else
+        GTEST_SKIP() << "a small file system of its own is mounted on Linux only";
+#endif
     }
     void TearDown() override {
+#ifdef __linux__
         if (mounted_) ::umount2((dir_ / "game").c_str(), MNT_DETACH);
+#endif
         UpdateRun::TearDown();
     }
     bool mounted_ = false;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../core/temp_dir.h"
 #include "platform.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -19,7 +19,7 @@ namespace {
 
 // Sets an environment variable (UTF-16, as the system keeps it) for a scope.
 class ScopedWideEnv {
-  public:
+public:
     ScopedWideEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
         wchar_t buffer[32768];
         const DWORD n = ::GetEnvironmentVariableW(name, buffer, 32768);
@@ -30,7 +30,7 @@ class ScopedWideEnv {
     ScopedWideEnv(const ScopedWideEnv&) = delete;
     ScopedWideEnv& operator=(const ScopedWideEnv&) = delete;
 
-  private:
+private:
     const wchar_t* name_;
     std::optional<std::wstring> old_;
 };
@@ -81,27 +81,14 @@ TEST(Win32Paths, AbsoluteByTheWindowsRule) {
         bool absolute;
     };
     const Case cases[] = {
-        {"C:\\Games\\DunMarr", true},
-        {"d:/games", true},
-        {"C:\\", true},
-        {"\\\\server\\share", true},
-        {"//server/share/x", true},
-        {"\\\\?\\C:\\Games", true},
-        {"\\\\.\\pipe\\x", true},
-        {"C:", false},
-        {"C:games", false},
-        {"\\Games", false},
-        {"/games", false},
-        {"Games\\DunMarr", false},
-        {"\\\\server", false},
-        {"\\\\server\\", false},
-        {"\\\\", false},
-        {"", false},
-        {"1:\\x", false},
-        {"\\\\?\\", false},
+        {"C:\\Games\\DunMarr", true}, {"d:/games", true},         {"C:\\", true},
+        {"\\\\server\\share", true},  {"//server/share/x", true}, {"\\\\?\\C:\\Games", true},
+        {"\\\\.\\pipe\\x", true},     {"C:", false},              {"C:games", false},
+        {"\\Games", false},           {"/games", false},          {"Games\\DunMarr", false},
+        {"\\\\server", false},        {"\\\\server\\", false},    {"\\\\", false},
+        {"", false},                  {"1:\\x", false},           {"\\\\?\\", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(platform::is_absolute_path_text(c.text), c.absolute) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(platform::is_absolute_path_text(c.text), c.absolute) << c.text;
 }
 
 TEST(Win32Paths, DefaultInstallLocationOnTheSystemDrive) {
@@ -169,6 +156,28 @@ TEST(Win32Files, MetadataOfFilesAndFolders) {
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
+TEST(Win32Files, FolderAnswersLikeFileInfo) {
+    TempDir dir;
+    const auto file = dir.write(fs::path(u8"Data/\u00e9t\u00e9.MPQ"), "12345");
+    set_write_time(file, 132'539'328'001'234'567);
+    std::error_code ec;
+    const platform::Folder folder(dir.path(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto info = folder.file_info("Data/\u00e9t\u00e9.MPQ", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(info.regular);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_EQ(info.modified, platform::file_info(file, ec).modified);
+    EXPECT_FALSE(folder.file_info("Data", ec).regular);
+    folder.file_info("Data/missing", ec);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+
+    const platform::Folder missing(dir / "missing", ec);
+    EXPECT_TRUE(ec);
+    const platform::Folder not_a_folder(file, ec);
+    EXPECT_TRUE(ec);
+}
+
 TEST(Win32Files, ReadingSharesTheFileWithWriteRenameAndDelete) {
     TempDir dir;
     const auto file = dir.write("shared.bin", "0123456789");
@@ -179,9 +188,8 @@ TEST(Win32Files, ReadingSharesTheFileWithWriteRenameAndDelete) {
     EXPECT_EQ(reader.read(buffer, sizeof buffer, ec), 4u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
     // Other programs write to the file, rename it and delete it while it is read.
-    const HANDLE writer =
-        ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
     ::CloseHandle(writer);
     EXPECT_TRUE(::MoveFileExW(file.c_str(), (dir / "moved.bin").c_str(), 0));
@@ -208,8 +216,7 @@ TEST(Win32Files, OutputFileTruncatesOrAppends) {
         out.write("def", 3, ec);
     }
     EXPECT_EQ(read_bytes(file), "abcdef");
-    platform::OutputFile missing(dir / "no" / "such" / "folder.txt",
-                                 platform::OutputFile::Mode::Truncate, ec);
+    platform::OutputFile missing(dir / "no" / "such" / "folder.txt", platform::OutputFile::Mode::Truncate, ec);
     EXPECT_TRUE(ec);
 }
 
@@ -218,13 +225,9 @@ TEST(Win32Process, ArgumentsArriveUnchanged) {
     const fs::path helper = fs::path(platform::executable_path()->parent_path()) / "print_args.exe";
     ASSERT_TRUE(fs::exists(helper)) << helper;
     const std::vector<std::wstring> args = {
-        L"plain",         L"",
-        L"two words",     L"tab\there",
-        L"quote\"inside", L"\"quoted\"",
-        L"end\\",         L"end\\\\",
-        L"a\\\"b",        L"spaced end\\",
-        L"C:\\Games\\",   L"\\\\server\\share",
-        L"&|<>^%",        L"\u00e9\u20ac\U0001F600",
+        L"plain",  L"",          L"two words", L"tab\there",    L"quote\"inside", L"\"quoted\"",
+        L"end\\",  L"end\\\\",   L"a\\\"b",    L"spaced end\\", L"C:\\Games\\",   L"\\\\server\\share",
+        L"&|<>^%", L"\u00e9\u20ac\U0001F600",
     };
     std::vector<std::wstring> call = {(dir / "out.bin").native()};
     call.insert(call.end(), args.begin(), args.end());
@@ -236,7 +239,8 @@ TEST(Win32Process, ArgumentsArriveUnchanged) {
     EXPECT_EQ(wait_for(*process), 7u);
     auto got = printed(dir / "out.bin");
     ASSERT_EQ(got.size(), args.size() + 1);
-    for (std::size_t i = 0; i < args.size(); ++i) EXPECT_EQ(got[i], args[i]) << "argument " << i;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        EXPECT_EQ(got[i], args[i]) << "argument " << i;
     EXPECT_TRUE(fs::equivalent(got.back(), work));
     EXPECT_EQ(process->try_wait(ec), std::nullopt);  // collected once
     EXPECT_EQ(ec, std::errc::no_child_process);
@@ -276,9 +280,62 @@ TEST(Win32Shell, OpensOnlyAddressesAndFolders) {
     const auto file = dir.write("run.bat", "@echo off\r\n");
     EXPECT_EQ(platform::open_url(file.string()), std::errc::invalid_argument);
     EXPECT_EQ(platform::open_url("calc.exe"), std::errc::invalid_argument);
-    EXPECT_EQ(platform::open_url("file:///C:/windows/system32/calc.exe"),
-              std::errc::invalid_argument);
+    EXPECT_EQ(platform::open_url("file:///C:/windows/system32/calc.exe"), std::errc::invalid_argument);
     EXPECT_EQ(platform::open_folder(file), std::errc::not_a_directory);
     EXPECT_EQ(platform::open_folder(dir / "missing"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(platform::file_manager_name(), "explorer");
+}
+
+// The running image may be renamed but not overwritten or deleted: a file held
+// open the way the loader holds an executable (shared for reading and
+// deleting) stands for it.
+TEST(Win32SelfUpdate, RunningExecutableIsSetAsideAndRemovedLater) {
+    TempDir dir;
+    const auto exe = dir.write("DunMarr.exe", "old launcher");
+    const auto fresh = dir.write("download/DunMarr.exe", "new launcher");
+    HANDLE running = ::CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+
+    EXPECT_FALSE(platform::replace_executable(exe, fresh));
+    EXPECT_EQ(read_bytes(exe), "new launcher");
+    EXPECT_EQ(read_bytes(fresh), "new launcher");  // copied, not moved
+    const auto aside = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().extension() == ".old") found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_EQ(aside().size(), 1u);
+    EXPECT_EQ(read_bytes(aside()[0]), "old launcher");
+
+    platform::remove_replaced_executables(exe);  // still in use: kept for a later start
+    EXPECT_EQ(aside().size(), 1u);
+    ::CloseHandle(running);
+    platform::remove_replaced_executables(exe);
+    EXPECT_TRUE(aside().empty());
+    EXPECT_EQ(read_bytes(exe), "new launcher");
+}
+
+TEST(Win32SelfUpdate, FailedCopyPutsTheOldExecutableBack) {
+    TempDir dir;
+    const auto exe = dir.write("DunMarr.exe", "old launcher");
+    EXPECT_TRUE(platform::replace_executable(exe, dir / "missing.exe"));
+    EXPECT_EQ(read_bytes(exe), "old launcher");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".old") << entry.path();
+}
+
+TEST(Win32Install, ShortcutsGoToTheStartMenuAndTheDesktop) {
+    const auto folders = platform::shortcut_folders();
+    EXPECT_EQ(folders.kind, platform::ShortcutKind::ShellLink);
+    ASSERT_TRUE(folders.menu);
+    EXPECT_TRUE(folders.menu->is_absolute());
+    EXPECT_EQ(folders.menu->filename(), "Programs");
+    EXPECT_EQ(folders.menu->parent_path().filename(), "Start Menu");
+    if (folders.desktop) {
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_directory(*folders.desktop, ec));
+    }
+    EXPECT_FALSE(folders.icons);
 }

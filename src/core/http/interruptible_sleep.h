@@ -1,30 +1,29 @@
 // Sleeping that a stop request cuts short.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stop_token>
+#include <thread>
 
 namespace dunmarr {
 
 // Sleeps for `duration` unless `stop` is requested first. Returns true when the
 // whole duration passed, false when it was cut short.
-// (A stop callback wakes a plain condition variable: the stop_token overloads
-// of condition_variable_any never return under GCC 12's mingw-w64 runtime.)
+// The token is polled every 20 ms instead of waking the sleeper through a stop
+// callback or condition_variable_any: under GCC 12's mingw-w64 runtime those
+// now and then never return when the stop comes while the sleep begins or ends.
 template <class Rep, class Period>
 bool sleep_for(std::chrono::duration<Rep, Period> duration, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool stopped = false;
-    std::stop_callback wake(stop, [&] {
-        std::lock_guard guard(mutex);
-        stopped = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, duration, [&] { return stopped; });
-    return !stopped;
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, kSlice));
+    }
+    return false;
 }
 
 }  // namespace dunmarr

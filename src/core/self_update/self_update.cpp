@@ -83,10 +83,11 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
         return failed(applied.error());
 
     std::error_code ec;
-    auto process =
-        platform::Process::start(*options.executable, {"--updated"}, options.game_dir, ec);
+    const std::vector<platform::OsString> args{fs::path("--updated").native()};
+    auto process = platform::Process::start(*options.executable, args, options.game_dir, ec);
     if (!process)
-        return report("could not start " + options.executable->string() + ": " + ec.message());
+        return report("could not start " + platform::path_text(*options.executable) + ": " +
+                      ec.message());
     std::move(*process).detach();
     return {SelfUpdateOutcome::Restarting, std::nullopt};
 }

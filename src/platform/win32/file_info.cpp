@@ -13,7 +13,8 @@ constexpr std::uint64_t kTicksMax = UINT64_MAX / 100;
 
 // Nanoseconds since 1970: 0 before 1970, the largest value past what 64 bits hold.
 std::uint64_t nanoseconds_since_1970(const FILETIME& t) {
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     if (ticks < kTicksBefore1970) return 0;
     const std::uint64_t since = ticks - kTicksBefore1970;
     return since > kTicksMax ? UINT64_MAX : since * 100;
@@ -36,11 +37,13 @@ FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
     }
     ec.clear();
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return info_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
+        return info_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                       data.ftLastWriteTime);
 
     // A link: the answer is about its target, read through a handle that follows it.
-    const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ec = win32::last_error();
         return {};
@@ -52,29 +55,6 @@ FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
     if (!ok) return {};
     return info_of(by_handle.dwFileAttributes, by_handle.nFileSizeHigh, by_handle.nFileSizeLow,
                    by_handle.ftLastWriteTime);
-}
-
-Folder::Folder(const std::filesystem::path& path, std::error_code& ec) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        ec = win32::last_error();
-        return;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ec = std::make_error_code(std::errc::not_a_directory);
-        return;
-    }
-    path_ = path;
-    ec.clear();
-}
-
-Folder::~Folder() = default;
-
-FileInfo Folder::file_info(const std::string& relative, std::error_code& ec) const {
-    std::filesystem::path joined = path_;
-    joined /= std::filesystem::path(std::u8string(relative.begin(), relative.end()));
-    joined.make_preferred();
-    return platform::file_info(joined, ec);
 }
 
 }  // namespace dunmarr::platform

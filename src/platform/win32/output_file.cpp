@@ -8,26 +8,85 @@
 namespace dunmarr::platform {
 
 namespace {
-HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE native(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Opens (creating when missing) without truncating, refuses anything but a
+// regular file (and, with no_follow, a link), then truncates or moves to the end.
+std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mode, bool no_follow,
+                          std::error_code& ec) {
+    // Others may read the file meanwhile, and rename or delete it (as on Linux).
+    const HANDLE h = ::CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::error_code refused;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        refused = make_error_code(Refusal::NotRegular);
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = make_error_code(Refusal::Link);
+    if (refused) {
+        ::CloseHandle(h);
+        ec = refused;
+        return -1;
+    }
+    const bool placed =
+        mode == OutputFile::Mode::Append
+            ? ::SetFilePointer(h, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER ||
+                  ::GetLastError() == NO_ERROR
+            : ::SetEndOfFile(h) != 0;
+    if (!placed) {
+        ec = win32::last_error();
+        ::CloseHandle(h);
+        return -1;
+    }
+    ec.clear();
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec) {
-    // Others may read the file meanwhile, and rename or delete it (as on Linux).
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   nullptr, mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        ec = win32::last_error();
-        return;
+    handle_ = open_output(path, mode, false, ec);
+}
+
+OutputFile::OutputFile(const Folder& folder, const std::filesystem::path& name, Mode mode,
+                       std::error_code& ec) {
+    // The folder's path as the system knows it now.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(native(folder.handle()), path.data(),
+                                                    static_cast<DWORD>(path.size()), 0);
+        if (n == 0) {
+            ec = win32::last_error();
+            return;
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(n);
     }
-    if (mode == Mode::Append && ::SetFilePointer(h, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-        ::GetLastError() != NO_ERROR) {
-        ec = win32::last_error();
-        ::CloseHandle(h);
-        return;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(h);
+    handle_ = open_output(std::filesystem::path(path) / name, mode, true, ec);
+}
+
+void OutputFile::sync(std::error_code& ec) {
     ec.clear();
+    if (handle_ == -1) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return;
+    }
+    if (!::FlushFileBuffers(native(handle_))) ec = win32::last_error();
+}
+
+void OutputFile::set_permissions(std::filesystem::perms, std::error_code& ec) {
+    ec.clear();  // Windows files have no permission bits
 }
 
 OutputFile::~OutputFile() {

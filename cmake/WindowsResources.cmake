@@ -1,0 +1,17 @@
+# Windows resources of a program: the icon group drawn from the crest, the
+# version record (the project's version) and the application manifest.
+#   dunmarr_windows_resources(<target> DESCRIPTION <text>)
+function(dunmarr_windows_resources target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  get_target_property(RC_NAME ${target} OUTPUT_NAME)
+  if(NOT RC_NAME)
+    set(RC_NAME ${target})
+  endif()
+  set(RC_DESCRIPTION ${ARG_DESCRIPTION})
+  set(RC_ICON ${PROJECT_SOURCE_DIR}/ui/assets/launcher.ico)
+  set(RC_MANIFEST ${PROJECT_SOURCE_DIR}/cmake/windows/app.manifest)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/resources.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${RC_ICON} ${RC_MANIFEST})
+endfunction()

@@ -1,0 +1,241 @@
+// An open folder on Windows: a handle to the folder (shared for reading,
+// writing and deleting, so the folder stays usable by others) and its path.
+// Entries are named by joining the folder's path; before anything is created,
+// written, renamed or removed, each entry on the way is checked not to be a
+// reparse point (a symbolic link or a junction), which is then refused with
+// Refusal::Link.
+#include <windows.h>
+
+#include <string>
+
+#include "platform.h"
+#include "win32/wide.h"
+
+namespace dunmarr::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RefusalCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "refusal"; }
+    std::string message(int value) const override {
+        switch (static_cast<Refusal>(value)) {
+            case Refusal::Link:
+                return "is a symbolic link, which the launcher does not follow";
+            case Refusal::NotRegular:
+                return "is not a regular file";
+        }
+        return "refused";
+    }
+};
+
+HANDLE native(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::intptr_t open_folder_handle(const fs::path& path, std::error_code& ec) {
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) {
+        ec = win32::last_error();
+        ::CloseHandle(h);
+        return -1;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(h);
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return -1;
+    }
+    ec.clear();
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
+// The attributes of the entry itself (a link is not followed); ec set when missing.
+DWORD entry_attributes(const fs::path& path, std::error_code& ec) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        ec = win32::last_error();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    ec.clear();
+    return data.dwFileAttributes;
+}
+
+bool is_link(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Refuses a link; a missing entry is fine.
+bool not_a_link(const fs::path& path, std::error_code& ec) {
+    std::error_code missing;
+    if (is_link(entry_attributes(path, missing))) {
+        ec = make_error_code(Refusal::Link);
+        return false;
+    }
+    return true;
+}
+
+bool remove_entry(const fs::path& path, std::error_code& ec) {
+    const DWORD attributes = entry_attributes(path, ec);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW((path / L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            bool ok = true;
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (!remove_entry(path / name, ec)) {
+                    ok = false;
+                    break;
+                }
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+            if (!ok) return false;
+        }
+        if (!::RemoveDirectoryW(path.c_str())) {
+            ec = win32::last_error();
+            return false;
+        }
+        return true;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    // A link to a folder is removed as a folder entry, never entered.
+    const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
+                                                            : ::DeleteFileW(path.c_str());
+    if (!ok) ec = win32::last_error();
+    return ok;
+}
+
+}  // namespace
+
+const std::error_category& refusal_category() {
+    static const RefusalCategory category;
+    return category;
+}
+
+std::error_code make_error_code(Refusal refusal) {
+    return {static_cast<int>(refusal), refusal_category()};
+}
+
+Folder::Folder(const fs::path& path, std::error_code& ec) {
+    handle_ = open_folder_handle(path, ec);
+    if (handle_ != -1) path_ = path;
+}
+
+Folder::~Folder() {
+    if (handle_ != -1) ::CloseHandle(native(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::CloseHandle(native(handle_));
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+Folder Folder::subfolder(const fs::path& relative, bool create, std::error_code& ec) const {
+    ec.clear();
+    fs::path current = path_;
+    for (const auto& part : relative) {
+        const std::wstring name = part.native();
+        if (name.empty() || name == L"." || name == L".." || name == L"/" || name == L"\\") {
+            ec = std::make_error_code(std::errc::invalid_argument);
+            return Folder(-1);
+        }
+        current /= part;
+        if (!not_a_link(current, ec)) return Folder(-1);
+        if (create && !::CreateDirectoryW(current.c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            ec = win32::last_error();
+            return Folder(-1);
+        }
+    }
+    Folder folder(open_folder_handle(current, ec));
+    if (!ec) folder.path_ = current;
+    return folder;
+}
+
+FileInfo Folder::file_info(const std::string& relative, std::error_code& ec) const {
+    fs::path joined = path_;
+    joined /= fs::path(std::u8string(relative.begin(), relative.end()));
+    joined.make_preferred();
+    return platform::file_info(joined, ec);
+}
+
+FileInfo Folder::entry_info(const fs::path& name, std::error_code& ec) const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW((path_ / name).c_str(), GetFileExInfoStandard, &data)) {
+        ec = win32::last_error();
+        return {};
+    }
+    ec.clear();
+    FileInfo info;
+    info.regular =
+        !(data.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
+    constexpr std::uint64_t k1970 = 116'444'736'000'000'000;  // 100 ns units from 1601
+    info.modified = ticks > k1970 ? (ticks - k1970) * 100 : 0;
+    return info;
+}
+
+void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& ec) const {
+    ec.clear();
+    if (!::MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec = win32::last_error();
+}
+
+void Folder::remove_file(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    const fs::path path = path_ / name;
+    const DWORD attributes = entry_attributes(path, ec);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
+        ec = std::make_error_code(std::errc::is_a_directory);
+        return;
+    }
+    remove_entry(path, ec);
+}
+
+void Folder::remove_tree(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    remove_entry(path_ / name, ec);
+}
+
+void Folder::sync(std::error_code& ec) const {
+    ec.clear();  // NTFS journals names with the rename itself
+}
+
+std::uint64_t Folder::free_space(std::error_code& ec) const {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(path_.c_str(), &available, nullptr, nullptr)) {
+        ec = win32::last_error();
+        return 0;
+    }
+    ec.clear();
+    return available.QuadPart;
+}
+
+}  // namespace dunmarr::platform
