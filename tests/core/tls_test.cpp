@@ -1,10 +1,7 @@
 // https against nginx on loopback with a self-signed certificate: refused as a
 // network error while its authority is not trusted, fetched once it is
 // trusted through the environment (CURL_CA_BUNDLE).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,20 +19,6 @@ using namespace dunmarr;
 using namespace dunmarr::test;
 
 namespace {
-
-int unused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // Runs a shell command line; its exit status and what it wrote.
 std::pair<int, std::string> run(const std::string& command) {
@@ -77,7 +60,7 @@ TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
             {"baseUrl", "files"},
             {"files", {{{"path", "a.txt"}, {"size", content.size()}, {"hash", sha256(content)}}}}}
             .dump());
-    const int port = unused_port();
+    const int port = NginxServer::free_port();
     NginxServer server(*nginx, dir / "www",
                        "listen 127.0.0.1:" + std::to_string(port) + " ssl;\n    ssl_certificate " +
                            cert.string() + ";\n    ssl_certificate_key " + key.string() + ";");
