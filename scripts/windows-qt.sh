@@ -53,9 +53,10 @@ host_options=(
   "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake"
 )
 
-# A module is rebuilt when what goes into it changes.
+# A module is rebuilt when what goes into it changes: its options, patches and
+# the cross compiler.
 build_id() {
-  { printf '%s\n' "$@"; cat "$root/cmake/mingw-w64-x86_64.cmake"; } | sha256sum | cut -c1-16
+  { printf '%s\n' "$@"; x86_64-w64-mingw32-g++-posix --version | head -n1; } | sha256sum | cut -c1-16
 }
 qtbase_stamp=$prefix/.qtbase-$(build_id "${qtbase_options[@]}")
 declarative_stamp=$prefix/.qtdeclarative-$(build_id "${qtbase_options[@]}" "${declarative_options[@]}" \
