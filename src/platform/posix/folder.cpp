@@ -14,20 +14,6 @@ namespace dunmarr::platform {
 
 namespace {
 
-class RefusalCategory final : public std::error_category {
-  public:
-    const char* name() const noexcept override { return "refusal"; }
-    std::string message(int value) const override {
-        switch (static_cast<Refusal>(value)) {
-            case Refusal::Link:
-                return "is a symbolic link, which the launcher does not follow";
-            case Refusal::NotRegular:
-                return "is not a regular file";
-        }
-        return "refused";
-    }
-};
-
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 int fd_of(std::intptr_t handle) {
@@ -110,15 +96,6 @@ bool empty_folder(int dir, std::error_code& ec) {
 }
 
 }  // namespace
-
-const std::error_category& refusal_category() {
-    static const RefusalCategory category;
-    return category;
-}
-
-std::error_code make_error_code(Refusal refusal) {
-    return {static_cast<int>(refusal), refusal_category()};
-}
 
 namespace posix {
 

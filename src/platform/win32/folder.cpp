@@ -17,20 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RefusalCategory final : public std::error_category {
-  public:
-    const char* name() const noexcept override { return "refusal"; }
-    std::string message(int value) const override {
-        switch (static_cast<Refusal>(value)) {
-            case Refusal::Link:
-                return "is a symbolic link, which the launcher does not follow";
-            case Refusal::NotRegular:
-                return "is not a regular file";
-        }
-        return "refused";
-    }
-};
-
 HANDLE native(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -118,15 +104,6 @@ bool remove_entry(const fs::path& path, std::error_code& ec) {
 }
 
 }  // namespace
-
-const std::error_category& refusal_category() {
-    static const RefusalCategory category;
-    return category;
-}
-
-std::error_code make_error_code(Refusal refusal) {
-    return {static_cast<int>(refusal), refusal_category()};
-}
 
 Folder::Folder(const fs::path& path, std::error_code& ec) {
     handle_ = open_folder_handle(path, ec);
