@@ -95,15 +95,15 @@ $timing --runs "$runs" --goal ">= 0.9" \
   "download, 2000 x 32 KiB --parallel 4 vs curl --parallel-max 4" -- \
   "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl"
 
-# 4. What durability costs: in those 2,000 downloads each file's data is synced
-#    to the disk before its rename and its folder after it. The same run with
-#    every sync made a no-op (eatmydata) is the reference; the downloads above
-#    already include the syncs and are held to their goals.
+# 4. What durability costs: before each save of the state, everything written
+#    to the game folder's file system reaches the disk (one syncfs on Linux).
+#    The same run with every sync made a no-op (eatmydata) is the reference;
+#    the downloads above already include the syncs and are held to their goals.
 $timing --runs "$runs" \
   --prep "rm -rf $work/dl" --ref "eatmydata $cli sync --parallel 4 $base/many/version.json $work/dl" --ref-prep "rm -rf $work/dl" \
   "download, 2000 x 32 KiB with syncs vs without (eatmydata)" -- \
   "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl"
 rm -rf "$work/dl"
-syncs=$(strace -f -c -e trace=fsync,fdatasync -o /dev/stdout "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl" 2>/dev/null |
-  awk '$NF ~ /sync$/ {n += $4} END {print n + 0}')
+syncs=$(strace -f -c -e trace=fsync,fdatasync,syncfs -o /dev/stdout "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl" 2>/dev/null |
+  awk '$NF ~ /sync(fs)?$/ {n += $4} END {print n + 0}')
 echo "  syncs in that download: $syncs"

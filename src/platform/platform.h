@@ -129,6 +129,12 @@ class Folder {
     // whose file system journals names with the rename).
     void sync(std::error_code& ec) const;
 
+    // Waits until every write so far on the folder's file system, by any file,
+    // data and names alike, is on the storage device (syncfs). Where the system
+    // has no such call for an unprivileged program (Windows: flushing a volume
+    // needs administrator rights) it does nothing; see file_system_sync_available.
+    void sync_file_system(std::error_code& ec) const;
+
     // Bytes the current user may still write on the folder's file system.
     std::uint64_t free_space(std::error_code& ec) const;
 
@@ -140,6 +146,10 @@ class Folder {
     std::intptr_t handle_ = -1;   // the folder's descriptor or HANDLE
     std::filesystem::path path_;  // Windows: the folder's path, which each query joins
 };
+
+// Whether Folder::sync_file_system makes earlier writes durable (Linux). Where
+// it cannot (Windows), each written file is synced before it is trusted.
+bool file_system_sync_available();
 
 // A file opened for reading that other programs may read, write and delete
 // meanwhile. Only a regular file is opened: anything else (a pipe, a device,

@@ -221,11 +221,10 @@ TEST(LocalStateFile, WriteFailureNamesTheTemporaryFileAndKeepsTheOldState) {
     EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), before);
     EXPECT_EQ(load_state(dir.path()), sample_state());
 
-    // A "game folder" that is a file.
+    // A "game folder" that is a file is named as the failing path.
     auto into_file = save_state(dir / ".launcher-state.json", LocalState{});
     ASSERT_FALSE(into_file.ok());
-    EXPECT_EQ(into_file.error().get_if<UpdateError::Io>()->path,
-              dir / ".launcher-state.json" / ".launcher-state.json.tmp");
+    EXPECT_EQ(into_file.error().get_if<UpdateError::Io>()->path, dir / ".launcher-state.json");
     EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), before);
 }
 

@@ -87,9 +87,11 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
         }
         if (writer_.joinable()) writer_.join();
         if (hasher_.joinable()) hasher_.join();
-        // What was written reaches the disk before anyone renames the file.
+        // What was written reaches the disk before a record can trust it: here
+        // where the system cannot sync a whole file system, otherwise when
+        // the state is saved.
         std::error_code ec;
-        if (!error_) file_->sync(ec);
+        if (!error_ && !platform::file_system_sync_available()) file_->sync(ec);
         if (ec) error_ = ec;
         file_->close(ec);
         if (ec && !error_) error_ = ec;

@@ -38,8 +38,9 @@ class HashingWriter {
     std::error_code error();
 
     // Waits until every queued block is written and hashed, syncs the file's
-    // data to the disk, closes it and returns the hash state, or the first
-    // write, sync or close failure.
+    // data to the disk where the system cannot sync a whole file system
+    // (platform::file_system_sync_available), closes the file and returns the
+    // hash state, or the first write, sync or close failure.
     Result<Sha256, std::error_code> finish();
 
   private:

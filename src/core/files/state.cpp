@@ -286,6 +286,12 @@ std::string state_json(const LocalState& state) {
 UpdateResult<Ok> save_state(const fs::path& game_dir, const LocalState& state) {
     // A state file that already holds these bytes is left alone.
     if (holds_exactly(game_dir / kStateFileName, state)) return Ok{};
+    // A record trusts a file by its size and time, so everything written to
+    // the game folder so far reaches the disk before the records that name it.
+    std::error_code ec;
+    const platform::Folder folder(game_dir, ec);
+    if (!ec) folder.sync_file_system(ec);
+    if (ec) return UpdateError(UpdateError::Io{game_dir, ec});
     return replace_file(game_dir, kStateFileName, state_json(state));
 }
 

@@ -45,12 +45,15 @@ std::optional<LocalState> parse_state(std::string_view bytes);
 // final line feed.
 std::string state_json(const LocalState& state);
 
-// Writes state_json to ".launcher-state.json.tmp" (created or truncated; a
-// link or anything but a regular file of that name is refused, not followed),
-// syncs its data to the disk, renames it over ".launcher-state.json" and
-// syncs the folder, so that after a power cut either state is whole. Errors
-// are UpdateError::Io naming the temporary file (write), the state file
-// (rename) or the game folder (its sync); a failed rename leaves the temporary
+// Waits until every earlier write on the game folder's file system is on the
+// disk (where the system can do that at once; elsewhere each game file was
+// synced when written), then writes state_json to ".launcher-state.json.tmp"
+// (created or truncated; a link or anything but a regular file of that name
+// is refused, not followed), syncs its data to the disk, renames it over
+// ".launcher-state.json" and syncs the folder, so that after a power cut
+// either state is whole and names no file whose data was lost. Errors
+// are UpdateError::Io naming the game folder (opening or syncing it), the
+// temporary file (write) or the state file (rename); a failed rename leaves the temporary
 // file behind and the old state file as it was.
 UpdateResult<Ok> save_state(const std::filesystem::path& game_dir, const LocalState& state);
 

@@ -55,7 +55,6 @@ class Attempt {
         if (entry_.size == 0) {
             platform::OutputFile empty(*folder_, partial_name_,
                                        platform::OutputFile::Mode::Truncate, ec);
-            if (!ec) empty.sync(ec);
             if (!ec) empty.close(ec);
             if (ec) return io_error(partial_, ec);
             return complete();
@@ -176,12 +175,11 @@ class Attempt {
             folder_->remove_file(partial_name_, ignored);
             return UpdateError(UpdateError::HashMismatch{entry_.path});
         }
-        // The data is on the disk (HashingWriter syncs it); the new name follows.
+        // The data and the new name reach the disk before the state that
+        // records them is saved (save_state).
         std::error_code ec;
         folder_->rename(partial_name_, name_, ec);
         if (ec) return io_error(target_, ec);
-        folder_->sync(ec);
-        if (ec) return io_error(target_.parent_path(), ec);
         auto metadata = read_file_metadata(target_);
         if (!metadata.ok()) return io_error(target_, metadata.error());
         return file_record_from(std::move(digest), *metadata);

@@ -232,6 +232,13 @@ void Folder::sync(std::error_code& ec) const {
     if (::fsync(fd_of(handle_)) != 0) ec.assign(errno, std::system_category());
 }
 
+void Folder::sync_file_system(std::error_code& ec) const {
+    ec.clear();
+    if (::syncfs(fd_of(handle_)) != 0) ec.assign(errno, std::system_category());
+}
+
+bool file_system_sync_available() { return true; }
+
 std::uint64_t Folder::free_space(std::error_code& ec) const {
     struct statvfs st {};
     if (::fstatvfs(fd_of(handle_), &st) != 0) {

@@ -205,6 +205,12 @@ void Folder::sync(std::error_code& ec) const {
     ec.clear();  // NTFS journals names with the rename itself
 }
 
+void Folder::sync_file_system(std::error_code& ec) const {
+    ec.clear();  // each file is flushed when written instead
+}
+
+bool file_system_sync_available() { return false; }
+
 std::uint64_t Folder::free_space(std::error_code& ec) const {
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(path_.c_str(), &available, nullptr, nullptr)) {
