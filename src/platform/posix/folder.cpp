@@ -123,8 +123,10 @@ int open_regular(int dir, const char* name, int flags, bool no_follow, std::erro
         ::close(fd);
         return -1;
     }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (truncate && ::ftruncate(fd, 0) != 0)) {
+    // O_NONBLOCK stays: it changes nothing for a regular file. An empty file
+    // is not truncated: ext4 takes a truncation to zero for a file being
+    // replaced in place and writes its data out when it is closed.
+    if (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
         ec.assign(errno, std::system_category());
         ::close(fd);
         return -1;

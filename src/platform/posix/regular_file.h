@@ -13,10 +13,11 @@
 namespace dunmarr::platform::posix {
 
 // openat(dir, name, flags | O_NONBLOCK | O_CLOEXEC), then a type check: a
-// descriptor only for a regular file, with O_NONBLOCK cleared again. Anything
-// else is closed and refused with Refusal::NotRegular; with no_follow a link
-// is refused with Refusal::Link. O_TRUNC in flags is applied only after the
-// check. Returns -1 with ec set on failure.
+// descriptor only for a regular file (where O_NONBLOCK has no effect, so it
+// stays set). Anything else is closed and refused with Refusal::NotRegular;
+// with no_follow a link is refused with Refusal::Link. O_TRUNC in flags is
+// applied only after the check, and only to a file that is not empty.
+// Returns -1 with ec set on failure.
 int open_regular(int dir, const char* name, int flags, bool no_follow, std::error_code& ec);
 
 // Nanoseconds since 1970 as an unsigned count: 0 before 1970, the largest
