@@ -5,15 +5,15 @@
 namespace dunmarr {
 
 namespace {
-// Incoming blocks are gathered into chunks of this size: fewer, larger writes
-// and fewer thread hand-overs than one per network block.
-constexpr std::size_t kChunkSize = 1u << 20;
-constexpr std::size_t kMaxQueuedBytes = 8 * kChunkSize;
+constexpr std::size_t kMaxQueuedBytes = 8 * HashingWriter::kChunkSize;
 constexpr std::size_t kMaxSpareChunks = 10;
 }  // namespace
 
-HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state)
-    : file_(std::move(file)), state_(std::move(state)) {}
+HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state,
+                             std::uint64_t expected)
+    : file_(std::move(file)), state_(std::move(state)) {
+    filling_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kChunkSize)));
+}
 
 HashingWriter::~HashingWriter() {
     (void)finish();
@@ -21,7 +21,7 @@ HashingWriter::~HashingWriter() {
 
 bool HashingWriter::write(std::span<const char> block) {
     while (!block.empty()) {
-        if (filling_.capacity() < kChunkSize) filling_.reserve(kChunkSize);
+        if (filling_.size() + block.size() > filling_.capacity()) filling_.reserve(kChunkSize);
         const std::size_t n = std::min(block.size(), kChunkSize - filling_.size());
         filling_.insert(filling_.end(), block.begin(),
                         block.begin() + static_cast<std::ptrdiff_t>(n));

@@ -26,7 +26,11 @@ namespace dunmarr {
 
 class HashingWriter {
   public:
-    HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state);
+    // `expected` is how many bytes the caller means to write, when known: the
+    // first chunk's buffer is no larger than that, so a small file costs no
+    // chunk-sized allocation.
+    HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state,
+                  std::uint64_t expected = kChunkSize);
     // Writes out what is queued and closes the file (errors ignored).
     ~HashingWriter();
     HashingWriter(const HashingWriter&) = delete;
@@ -42,6 +46,10 @@ class HashingWriter {
     // (platform::file_system_sync_available), closes the file and returns the
     // hash state, or the first write, sync or close failure.
     Result<Sha256, std::error_code> finish();
+
+    // Incoming blocks are gathered into chunks of this size: fewer, larger
+    // writes and fewer thread hand-overs than one per network block.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   private:
     bool hand_over();

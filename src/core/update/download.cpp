@@ -162,7 +162,8 @@ class Attempt {
         std::error_code ec;
         auto file = std::make_unique<platform::OutputFile>(*folder_, partial_name_, mode, ec);
         if (ec) return io_error(partial_, ec);
-        return std::make_unique<HashingWriter>(std::move(file), std::move(sha_));
+        return std::make_unique<HashingWriter>(std::move(file), std::move(sha_),
+                                               entry_.size - offset_);
     }
 
     // Size and hash checks, then the partial file becomes the target.
