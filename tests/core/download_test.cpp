@@ -63,9 +63,7 @@ class Download : public ::testing::Test {
     const fs::path target = dir / "Data" / "patch-A.MPQ";
     const fs::path partial = dir / "Data" / "patch-A.MPQ.part";
 
-    void SetUp() override {
-        service.put(kUrlPath, content);
-    }
+    void SetUp() override { service.put(kUrlPath, content); }
 
     UpdateResult<FileRecord> download(std::stop_token stop = {}) {
         return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop,
@@ -310,7 +308,8 @@ TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
 // sends game data elsewhere, nor hangs the download.
 TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators; Windows has no named pipes in folders";
+    GTEST_SKIP() << "Wine makes no symbolic links, and Windows only for administrators; Windows "
+                    "has no named pipes in folders";
 #else
     const fs::path outside = dir.string() + "-outside";
     struct Case {
@@ -353,6 +352,38 @@ TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
         EXPECT_EQ(read_file(outside / "victim"), "keep me");
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     }
+    fs::remove_all(outside);
+#endif
+}
+
+TEST(TargetFolders, EachFileGetsItsOwnFolderWhileFoldersAreReused) {
+    const TempDir folder;
+    const fs::path dir = folder.path();
+    TargetFolders folders(dir);
+    // A folder reused for the next file must be the one that holds it: the
+    // same parent, not a parent's prefix, its child or a sibling.
+    for (const std::string path : {"top", "Data/a", "Data/b", "Data/Sub/c", "Data/Sub/d", "Dat/e",
+                                   "Data/f", "g", "Data/h"}) {
+        SCOPED_TRACE(path);
+        auto opened = folders.folder_of(path);
+        ASSERT_TRUE(opened.ok()) << opened.error().display_text();
+        std::error_code ec;
+        platform::OutputFile file(**opened, fs::path(path).filename(),
+                                  platform::OutputFile::Mode::Truncate, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        EXPECT_TRUE(fs::is_regular_file(dir / path));
+    }
+#ifndef _WIN32
+    // A link met on the way is refused, also after its siblings were opened.
+    const fs::path outside = dir.string() + "-outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, dir / "Data" / "Link");
+    auto refused = folders.folder_of("Data/Link/x");
+    ASSERT_FALSE(refused.ok());
+    const auto* io = refused.error().get_if<UpdateError::Io>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->path, dir / "Data" / "Link");
+    EXPECT_EQ(io->source, platform::Refusal::Link);
     fs::remove_all(outside);
 #endif
 }

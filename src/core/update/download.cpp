@@ -24,13 +24,16 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 // One attempt of download_file; counted() is what it added to bytes done.
 class Attempt {
   public:
-    Attempt(const DownloadJob& job, const fs::path& target, std::stop_token stop)
+    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
+            std::stop_token stop)
         : job_(job),
+          folders_(folders),
           entry_(job.entry),
           target_(target),
           partial_(partial_path(target)),
           name_(target.filename()),
           partial_name_(partial_.filename()),
+          name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
           stop_(stop) {}
 
     std::uint64_t counted() const { return counted_; }
@@ -38,12 +41,9 @@ class Attempt {
     UpdateResult<FileRecord> run() {
         // Every entry below the game folder is reached from its open handle
         // without following a link, so nothing is written outside it.
-        std::error_code ec;
-        platform::Folder root(job_.game_dir, ec);
-        if (ec) return io_error(job_.game_dir, ec);
-        const fs::path parent = game_file_path({}, entry_.path).parent_path();
-        folder_ = parent.empty() ? std::move(root) : root.subfolder(parent, true, ec);
-        if (ec) return io_error(target_.parent_path(), ec);
+        auto folder = folders_.folder_of(entry_.path);
+        if (!folder) return std::move(folder.error());
+        folder_ = *folder;
 
         if (auto prefix = resume_offset(); !prefix.ok()) return prefix.error();
 
@@ -53,6 +53,7 @@ class Attempt {
             return complete();
         }
         if (entry_.size == 0) {
+            std::error_code ec;
             platform::OutputFile empty(*folder_, partial_name_,
                                        platform::OutputFile::Mode::Truncate, ec);
             if (!ec) empty.close(ec);
@@ -181,19 +182,21 @@ class Attempt {
         std::error_code ec;
         folder_->rename(partial_name_, name_, ec);
         if (ec) return io_error(target_, ec);
-        auto metadata = read_file_metadata(target_);
+        auto metadata = read_file_metadata(*folder_, name_text_);
         if (!metadata.ok()) return io_error(target_, metadata.error());
         return file_record_from(std::move(digest), *metadata);
     }
 
     const DownloadJob& job_;
+    TargetFolders& folders_;
     const ManifestFile& entry_;
     const fs::path& target_;
     const fs::path partial_;
     const fs::path name_;          // the target's name in its folder
     const fs::path partial_name_;  // the partial file's name in that folder
+    const std::string name_text_;  // the target's name as UTF-8
     const std::stop_token stop_;
-    std::optional<platform::Folder> folder_;  // the target's folder, once opened
+    const platform::Folder* folder_ = nullptr;  // the target's folder, once opened
     std::uint64_t offset_ = 0;
     std::uint64_t counted_ = 0;
     Sha256 sha_;
@@ -222,12 +225,33 @@ bool content_range_starts_at(std::string_view value, std::uint64_t offset) {
     return error == std::errc() && end == start.data() + start.size() && number == offset;
 }
 
+UpdateResult<const platform::Folder*> TargetFolders::folder_of(std::string_view manifest_path) {
+    std::error_code ec;
+    if (!root_) {
+        platform::Folder root(game_dir_, ec);
+        if (ec) return io_error(game_dir_, ec);
+        root_.emplace(std::move(root));
+    }
+    const std::size_t slash = manifest_path.rfind('/');
+    if (slash == std::string_view::npos) return &*root_;
+    const std::string_view parent = manifest_path.substr(0, slash);
+    if (last_ && parent == last_parent_) return &*last_;
+    last_.reset();
+    platform::Folder folder = root_->subfolder(game_file_path({}, parent), true, ec);
+    if (ec) return io_error(game_file_path(game_dir_, parent), ec);
+    last_.emplace(std::move(folder));
+    last_parent_ = parent;
+    return &*last_;
+}
+
 UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop,
                                        const RetryWait& wait) {
     const fs::path target = game_file_path(job.game_dir, job.entry.path);
+    TargetFolders own(job.game_dir);
+    TargetFolders& folders = job.folders ? *job.folders : own;
     return with_retries(
         [&](int) {
-            Attempt current(job, target, stop);
+            Attempt current(job, folders, target, stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
             if (!result.ok() && result.error().kind() != UpdateError::Kind::Paused)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,8 +15,29 @@
 #include "core/manifest/manifest.h"
 #include "core/update/progress.h"
 #include "core/update/update_error.h"
+#include "platform.h"
 
 namespace dunmarr {
+
+// The folders that downloads write into, opened once and reused: the game
+// folder, and the folder of the latest file while the next files lie in it
+// too. Each is opened as platform::Folder::subfolder does (missing levels
+// created, no link followed below the game folder, anything but a folder
+// refused). Used by one thread at a time.
+class TargetFolders {
+  public:
+    explicit TargetFolders(std::filesystem::path game_dir) : game_dir_(std::move(game_dir)) {}
+
+    // The open folder that holds the file of a manifest path (one that passed
+    // the path rules). Failures: Io naming the folder that could not be opened.
+    UpdateResult<const platform::Folder*> folder_of(std::string_view manifest_path);
+
+  private:
+    std::filesystem::path game_dir_;
+    std::optional<platform::Folder> root_;
+    std::optional<platform::Folder> last_;  // the folder of last_parent_
+    std::string last_parent_;               // a manifest path's part before its last "/"
+};
 
 struct DownloadJob {
     HttpClient& client;  // shared with the run's other downloads
@@ -23,6 +45,8 @@ struct DownloadJob {
     std::filesystem::path game_dir;
     ManifestFile entry;        // path, size, lower-case hash
     ProgressTracker& tracker;  // bytes done and bytes transferred are kept current
+    // Folders kept open across the jobs of one thread; null: opened for this job alone.
+    TargetFolders* folders = nullptr;
 };
 
 // The partial file of a target: the same path with ".part" added to the name.

@@ -91,6 +91,8 @@ class DownloadPhase {
     }
 
     void work() {
+        // Consecutive files of one folder reuse its open handle.
+        TargetFolders folders(options_.game_dir);
         for (;;) {
             std::size_t i = 0;
             {
@@ -99,7 +101,7 @@ class DownloadPhase {
                 if (next_ >= list_.size() || jobs_stop_.stop_requested()) return;
                 i = next_++;
             }
-            auto result = download(*list_[i]);
+            auto result = download(*list_[i], folders);
             // A file that was finished still counts when the run is being stopped.
             if (!result && jobs_stop_.stop_requested()) return;
             std::lock_guard lock(mutex_);
@@ -112,12 +114,12 @@ class DownloadPhase {
         }
     }
 
-    UpdateResult<FileRecord> download(const ManifestFile& entry) {
+    UpdateResult<FileRecord> download(const ManifestFile& entry, TargetFolders& folders) {
         auto base = files_base_url(options_.manifest_url, manifest_.base_url);
         if (!base) return std::move(base.error());
         const std::string url(file_url(*base, entry.path).buffer());
         tracker_.begin_file(entry.path);
-        auto record = download_file({client_, url, options_.game_dir, entry, tracker_},
+        auto record = download_file({client_, url, options_.game_dir, entry, tracker_, &folders},
                                     jobs_stop_.get_token(), options_.retry_wait);
         if (record) tracker_.end_file(entry.path);
         return record;
