@@ -24,7 +24,8 @@ namespace dunmarr {
 namespace {
 
 // The download phase: jobs over the download list, at most `parallel` in
-// flight, results taken as they complete while the pause signal is watched.
+// flight, while the pause signal is watched. The run's thread wakes only for
+// a failure, a pause or stop, or the last result, not for every file.
 class DownloadPhase {
   public:
     DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
@@ -52,22 +53,27 @@ class DownloadPhase {
         std::optional<UpdateError> error;
         std::size_t taken = 0;
         std::unique_lock lock(mutex_);
-        while (taken < list_.size()) {
-            changed_.wait(lock,
-                          [&] { return paused_ || !results_.empty() || stop.stop_requested(); });
+        while (taken < list_.size() && !error) {
+            changed_.wait(lock, [&] {
+                return paused_ || failure_queued_ || taken + results_.size() == list_.size() ||
+                       stop.stop_requested();
+            });
             if (paused_ || stop.stop_requested()) {
                 error = UpdateError::Paused{};
                 break;
             }
-            auto [entry, result] = std::move(results_.front());
-            results_.pop_front();
-            ++taken;
-            if (!result) {
-                error = std::move(result.error());
-                failed_ = entry;
-                break;
+            // In the order the downloads finished, up to the first failure.
+            while (!results_.empty()) {
+                auto [entry, result] = std::move(results_.front());
+                results_.pop_front();
+                ++taken;
+                if (!result) {
+                    error = std::move(result.error());
+                    failed_ = entry;
+                    break;
+                }
+                state.files.insert_or_assign(entry->path, std::move(*result));
             }
-            state.files.insert_or_assign(entry->path, std::move(*result));
         }
         lock.unlock();
         stop_all();  // drops the jobs still in flight; their partial files stay
@@ -108,8 +114,11 @@ class DownloadPhase {
             const bool failed = !result;
             results_.emplace_back(list_[i], std::move(result));
             // The run ends at its first failure: the other downloads stop with it.
-            if (failed) jobs_stop_.request_stop();
-            changed_.notify_all();
+            if (failed) {
+                failure_queued_ = true;
+                jobs_stop_.request_stop();
+            }
+            if (failed || ++finished_ == list_.size()) changed_.notify_all();
             if (failed) return;
         }
     }
@@ -136,8 +145,10 @@ class DownloadPhase {
     std::size_t next_ = 0;  // guarded by mutex_
     std::condition_variable changed_;
     std::deque<std::pair<const ManifestFile*, UpdateResult<FileRecord>>>
-        results_;          // guarded by mutex_
-    bool paused_ = false;  // guarded by mutex_
+        results_;                  // guarded by mutex_
+    std::size_t finished_ = 0;     // results queued so far; guarded by mutex_
+    bool failure_queued_ = false;  // guarded by mutex_
+    bool paused_ = false;          // guarded by mutex_
     const ManifestFile* failed_ = nullptr;
 };
 
