@@ -6,10 +6,19 @@
 
 namespace dunmarr {
 
+namespace {
+// The digest is fetched once: EVP_sha256() would make every initialisation
+// look the implementation up again.
+const EVP_MD* sha256_md() {
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+}  // namespace
+
 struct Sha256::State {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     State() {
-        if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1)
+        if (ctx == nullptr || EVP_DigestInit_ex(ctx, sha256_md(), nullptr) != 1)
             throw std::bad_alloc();
     }
     ~State() { EVP_MD_CTX_free(ctx); }
@@ -30,7 +39,7 @@ Sha256::Digest Sha256::finish() {
     Digest digest{};
     unsigned int len = 0;
     EVP_DigestFinal_ex(state_->ctx, digest.data(), &len);
-    EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(state_->ctx, sha256_md(), nullptr);
     return digest;
 }
 

@@ -154,8 +154,10 @@ class Attempt {
             content_range_starts_at(*range, offset_)) {
             // a continuation of the partial file
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
-            offset_ = 0;
-            sha_ = Sha256();
+            if (offset_ > 0) {  // a fresh state otherwise
+                offset_ = 0;
+                sha_ = Sha256();
+            }
             mode = platform::OutputFile::Mode::Truncate;
         } else {
             return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
