@@ -124,9 +124,8 @@ class DownloadPhase {
     }
 
     UpdateResult<FileRecord> download(const ManifestFile& entry, TargetFolders& folders) {
-        auto base = files_base_url(options_.manifest_url, manifest_.base_url);
-        if (!base) return std::move(base.error());
-        const std::string url(file_url(*base, entry.path).buffer());
+        if (!base_) return base_.error();
+        const std::string url(file_url(*base_, entry.path).buffer());
         tracker_.begin_file(entry.path);
         auto record = download_file({client_, url, options_.game_dir, entry, tracker_, &folders},
                                     jobs_stop_.get_token(), options_.retry_wait);
@@ -139,6 +138,8 @@ class DownloadPhase {
     HttpClient& client_;
     const std::vector<const ManifestFile*>& list_;
     ProgressTracker& tracker_;
+    const UpdateResult<boost::urls::url> base_ =
+        files_base_url(options_.manifest_url, manifest_.base_url);
 
     std::stop_source jobs_stop_;
     std::mutex mutex_;
