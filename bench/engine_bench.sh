@@ -90,8 +90,11 @@ rm -rf "$work/dl" "$work/curl.bin"
 small_files "$work/www/many/files" 2000 32768
 publish many
 (cd "$work/www/many/files" && find . -type f | sed "s|^\./\(.*\)|url = \"$base/many/files/\1\"\noutput = \"$work/curl-many/\1\"|") >"$work/many.curl"
+# Each run starts with both outputs removed and nothing left to write out,
+# so that the sync of one run never writes the files of the run before it.
+clean="rm -rf $work/dl $work/curl-many && sync"
 $timing --runs "$runs" --goal ">= 0.9" \
-  --prep "rm -rf $work/dl" --ref "curl -sS --parallel --parallel-max 4 --create-dirs -K $work/many.curl" --ref-prep "rm -rf $work/curl-many" \
+  --prep "$clean" --ref "curl -sS --parallel --parallel-max 4 --create-dirs -K $work/many.curl" --ref-prep "$clean" \
   "download, 2000 x 32 KiB --parallel 4 vs curl --parallel-max 4" -- \
   "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl"
 
@@ -100,7 +103,7 @@ $timing --runs "$runs" --goal ">= 0.9" \
 #    The same run with every sync made a no-op (eatmydata) is the reference;
 #    the downloads above already include the syncs and are held to their goals.
 $timing --runs "$runs" \
-  --prep "rm -rf $work/dl" --ref "eatmydata $cli sync --parallel 4 $base/many/version.json $work/dl" --ref-prep "rm -rf $work/dl" \
+  --prep "$clean" --ref "eatmydata $cli sync --parallel 4 $base/many/version.json $work/dl" --ref-prep "$clean" \
   "download, 2000 x 32 KiB with syncs vs without (eatmydata)" -- \
   "$cli" sync --parallel 4 "$base/many/version.json" "$work/dl"
 rm -rf "$work/dl"
