@@ -18,6 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The launcher's window links the Qt cross-built by scripts/windows-qt.sh:
+#   -DDUNMARR_WINDOWS_QT=<its qt6 folder> -DQT_HOST_PATH=/usr
+#   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+if(DUNMARR_WINDOWS_QT)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${DUNMARR_WINDOWS_QT}")
+  list(APPEND CMAKE_PREFIX_PATH "${DUNMARR_WINDOWS_QT}")
+endif()
+
 # Programs carry the C++ and thread runtimes inside: nothing to deploy beside
 # them, and Wine needs no path to libwinpthread or libstdc++.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -34,6 +34,9 @@ packages=(
   # the Windows launcher's Qt (scripts/windows-qt.sh): qsb, the host tool that
   # compiles Qt Quick's shaders, and patch
   qt6-shadertools-dev patch
+  # the Windows launcher under Wine: a virtual display, clicks and keys,
+  # screenshots (xwd, netpbm), xdpyinfo to wait for the display
+  xvfb xdotool x11-apps netpbm x11-utils
 )
 
 missing=()

@@ -9,6 +9,8 @@
 # The host tools (moc, rcc, qmlcachegen, qsb, ...) are Debian's own Qt 6.4.2
 # (QT_HOST_PATH=/usr). Safe to run again: a finished module is kept until the
 # options or patches below change. About 70 minutes on two idle cores.
+#   scripts/windows-qt.sh [--check]   (--check: only tell, by the exit status,
+#                                      whether the cache holds this Qt)
 #   DUNMARR_WINDOWS_DEPS          the cache folder
 #                                 (default: ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw)
 #   DUNMARR_QTDECLARATIVE_SOURCE  the qtdeclarative tarball (default:
@@ -83,6 +85,11 @@ build() { # name build-folder
   wait "$pid"
   cmake --install "$2" >"$2/install.log" 2>&1 || { tail -n 20 "$2/install.log" >&2; exit 1; }
 }
+
+if [ "${1:-}" = --check ]; then
+  [ -e "$qtbase_stamp" ] && [ -e "$declarative_stamp" ]
+  exit
+fi
 
 sources=$cache/qt-src
 builds=$cache/qt-build

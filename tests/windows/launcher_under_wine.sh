@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The Windows launcher under Wine, end to end, in a virtual display: installed
+# from a downloads folder (the copy, the state file, Start-menu and desktop
+# .lnk files read back with lnkinfo), the update run against nginx on loopback
+# (the first start downloads the game, the second finds it up to date), a link
+# opened through the shell, Play starting Wow.exe (a stand-in) and the launcher
+# closing three seconds later, and the self-update replacing the running
+# executable, whose old image the new launcher removes when it starts.
+# Screenshots of each step go to SHOTS (look at them).
+# Usage: launcher_under_wine.sh LAUNCHER_EXE STAND_IN_EXE CLI_EXE [SHOTS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+launcher_exe=$1 stand_in_exe=$2 cli_exe=$3
+shots=${4:-$PWD/launcher-under-wine}
+wine_run=$root/scripts/wine-run.sh
+# shellcheck source=../../scripts/nginx-site.sh
+source "$root/scripts/nginx-site.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dunmarr-wine-launcher.XXXXXX")
+mkdir -p "$shots"
+xvfb_pid=""
+cleanup() {
+  WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine} wineserver -k 2>/dev/null || true
+  nginx_stop "$work/nginx"
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+step() { echo "-- $*"; }
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+# A display of our own: Xvfb on the first free number.
+for n in $(seq 90 120); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "FAIL: no virtual display"; exit 1; }
+
+export WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine}
+# No host menu entries for the shortcuts the installer writes.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+"$wine_run" cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once
+users=$WINEPREFIX/drive_c/users/$USER
+start_menu="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+desktop=$users/Desktop
+game=$WINEPREFIX/drive_c/Games/DunMarr
+rm -rf "$game" "$start_menu/DunMarr.lnk" "$desktop/DunMarr.lnk"
+mkdir -p "$desktop"
+
+# The service: the game (Wow.exe is the stand-in), launcher.json naming this
+# launcher at its own version, news and the online count.
+site=$work/www/launcher
+mkdir -p "$site/Dunmarr/files/Data" "$site/Dunmarr/bin"
+cp "$stand_in_exe" "$site/Dunmarr/files/Wow.exe"
+head -c $((3 << 20)) /dev/urandom >"$site/Dunmarr/files/Data/common.MPQ"
+printf 'set realmlist 127.0.0.1\r\n' >"$site/Dunmarr/files/realmlist.wtf"
+"$wine_run" "$cli_exe" publish "$(winpath "$site/Dunmarr/files")" "$(winpath "$site/Dunmarr/version.json")" \
+  --version 3.3.5a-dunmarr.1 --base-url files >/dev/null
+version=$("$wine_run" "$cli_exe" --version | tr -d '\r')
+publish_launcher() { # EXE VERSION
+  cp "$1" "$site/Dunmarr/bin/DunMarr.exe"
+  "$wine_run" "$cli_exe" publish-launcher "$(winpath "$site/Dunmarr/bin/DunMarr.exe")" \
+    "$(winpath "$site/Dunmarr/launcher.json")" --version "$2" --platform windows-x64 --base-url bin >/dev/null
+}
+publish_launcher "$launcher_exe" "$version"
+printf '[{"title": "Winter festival", "date": "12/14/2026", "body": "Snow has fallen."}]' >"$site/launcher_news.php"
+printf '{"online": 137}' >"$site/online.php"
+for attempt in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 30000))
+  nginx_start "$work/nginx" "$work/www" "$port" 2>/dev/null && break
+  [ "$attempt" -lt 5 ] || { echo "FAIL: nginx did not start"; exit 1; }
+done
+requests() { grep -c "$1" "$work/nginx/access.log" || true; }
+
+# The launcher's environment: the service, a log for the stand-in programs, a
+# stand-in xdg-open for links (Wine's shell hands web links to it).
+export LAUNCHER_MANIFEST_URL=http://127.0.0.1:$port/launcher/Dunmarr/version.json
+export STAND_IN_LOG=$(winpath "$work/started.txt")
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened.txt" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+unset LAUNCHER_GAME_DIR MOCK
+
+# Waits up to $2 seconds for a command to succeed.
+wait_for() { # COMMAND SECONDS
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+window() { xdotool search --onlyvisible --name '^DunMarr$' 2>/dev/null | head -n1; }
+shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+# Clicks at x y of the launcher's window.
+click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1; }
+launcher_processes() { pgrep -fc 'DunMarr\.exe' || true; }
+
+step "every preview screen in three languages"
+# A window that only shows its background colour (what Direct3D under Wine
+# draws) has a handful of colours; a drawn screen has thousands.
+colours() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | ppmhist -noheader 2>/dev/null | wc -l; }
+for locale in en_US fr_FR pl_PL; do
+  lang=${locale%_*}
+  for screen in ready downloading error tools about licenses clear-cache paused no-wine install install-error; do
+    LANG=$locale.UTF-8 LC_ALL=$locale.UTF-8 MOCK=$screen "$wine_run" "$launcher_exe" 2>>"$work/preview.err" &
+    pid=$!
+    if ! wait_for '[ -n "$(window)" ]' 60; then fail "$lang $screen: no window"; kill "$pid"; continue; fi
+    sleep 1.5
+    w=$(window)
+    xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$screen-$lang.png"
+    n=$(colours "$w")
+    [ "$n" -ge 1000 ] || fail "$lang $screen: $n colours, the screen was not drawn"
+    xdotool key --window "$w" alt+F4
+    wait_for '! kill -0 $pid 2>/dev/null' 20 || { fail "$lang $screen: did not close"; kill "$pid"; }
+  done
+done
+
+step "installation from a downloads folder"
+mkdir -p "$work/Downloads"
+cp "$launcher_exe" "$work/Downloads/DunMarr.exe"
+"$wine_run" "$work/Downloads/DunMarr.exe" 2>"$work/install.err" &
+first=$!
+wait_for '[ -n "$(window)" ]' 60 || fail "no window"
+sleep 2
+shot install
+xdotool key --window "$(window)" Return
+wait_for '! kill -0 $first 2>/dev/null' 30 || fail "the first launcher did not end after installing"
+cmp -s "$launcher_exe" "$game/DunMarr.exe" || fail "no copy in C:\\Games\\DunMarr"
+[ -f "$game/.launcher-state.json" ] || fail "no state file in the chosen folder"
+for lnk in "$start_menu/DunMarr.lnk" "$desktop/DunMarr.lnk"; do
+  info=$(lnkinfo "$lnk" 2>&1) || { fail "$lnk: $info"; continue; }
+  grep -qiF 'C:\Games\DunMarr\DunMarr.exe' <<<"$info" || fail "$lnk has another target: $info"
+  grep -iE 'Working directory\s*:\s*C:\\Games\\DunMarr\s*$' <<<"$info" >/dev/null ||
+    fail "$lnk has another working folder: $info"
+done
+
+step "first start of the installed copy: the game is downloaded"
+wait_for '[ -n "$(window)" ]' 60 || fail "the installed copy shows no window"
+wait_for 'grep -q "3.3.5a-dunmarr.1" "$game/.launcher-state.json" 2>/dev/null' 60 ||
+  fail "the installed copy did not finish its update run"
+sleep 1
+shot first-start
+for f in Wow.exe Data/common.MPQ realmlist.wtf; do
+  cmp -s "$site/Dunmarr/files/$f" "$game/$f" || fail "$f differs from the published file"
+done
+wait_for '[ ! -e "$work/Downloads/DunMarr.exe" ]' 20 || fail "the downloaded launcher was not removed"
+click 731 20  # the window's close button
+wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close"
+
+step "second start: up to date, a link, Play"
+files_before=$(requests 'GET /launcher/Dunmarr/files/')
+"$wine_run" "$game/DunMarr.exe" 2>"$work/second.err" &
+second=$!
+wait_for '[ -n "$(window)" ]' 60 || fail "no window at the second start"
+wait_for '[ "$(requests "GET /launcher/Dunmarr/version.json")" -ge 2 ]' 30 || fail "no second update run"
+sleep 2
+shot second-start
+[ "$(requests 'GET /launcher/Dunmarr/files/')" = "$files_before" ] || fail "the second start downloaded files"
+click 427 164  # the community tab
+sleep 1
+click 380 290  # its button
+wait_for '[ -s "$work/opened.txt" ]' 20 || fail "the community link was not opened"
+grep -q '^https://' "$work/opened.txt" 2>/dev/null || fail "opened: $(cat "$work/opened.txt" 2>/dev/null)"
+click 656 434  # Play
+played=$SECONDS
+wait_for '[ -s "$work/started.txt" ]' 20 || fail "Play started nothing"
+grep -qE '^Wow\.exe\|.*\|C:\\Games\\DunMarr$' "$work/started.txt" || fail "started: $(cat "$work/started.txt")"
+wait_for '! kill -0 $second 2>/dev/null' 20 || fail "the launcher stayed open after Play"
+closed_after=$((SECONDS - played))
+[ "$closed_after" -ge 2 ] && [ "$closed_after" -le 8 ] || fail "closed $closed_after s after Play (3 s expected)"
+
+step "self-update: a newer launcher replaces the running one"
+# The same program with a byte appended (a PE file ignores trailing data) and a newer version.
+cp "$launcher_exe" "$work/new.exe" && printf '\n' >>"$work/new.exe"
+publish_launcher "$work/new.exe" 99.0.0
+: >"$work/started.txt"
+"$wine_run" "$game/DunMarr.exe" 2>"$work/update.err" &
+wait_for 'cmp -s "$work/new.exe" "$game/DunMarr.exe"' 60 || fail "the executable was not replaced"
+wait_for '[ -n "$(window)" ]' 60 || fail "the new launcher shows no window"
+wait_for '[ -z "$(ls "$game" | grep "\.old$")" ]' 30 || fail "the old image stayed: $(ls "$game")"
+pgrep -af 'DunMarr\.exe.*--updated' >/dev/null || fail "the new launcher was not started with --updated"
+sleep 2
+shot self-updated
+[ "$(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe')" = 1 ] || fail "the new launcher was fetched $(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe') times"
+[ "$(requests 'GET /launcher/Dunmarr/launcher.json')" -le 4 ] || fail "the new launcher asked for launcher.json again"
+click 731 20
+wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close"
+
+for err in "$work"/*.err; do
+  [ -s "$err" ] && echo "$(basename "$err"): $(cat "$err")"
+done
+echo "screenshots in $shots"
+[ "$failed" = 0 ] && echo "launcher under Wine: passed"
+exit "$failed"
