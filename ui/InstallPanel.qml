@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import DunMarr
 
 // Where to install, at first start: the folder, its check, shortcuts, Install or quit.

@@ -49,7 +49,7 @@ export WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/
 # No host menu entries for the shortcuts the installer writes.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 "$wine_run" cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once
-users=$WINEPREFIX/drive_c/users/$USER
+users=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
 start_menu="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 desktop=$users/Desktop
 game=$WINEPREFIX/drive_c/Games/DunMarr
@@ -99,7 +99,7 @@ wait_for() { # COMMAND SECONDS
     sleep 0.2
   done
 }
-window() { xdotool search --onlyvisible --name '^DunMarr$' 2>/dev/null | head -n1; }
+window() { xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | head -n1; }
 shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 # Clicks at x y of the launcher's window.
 click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1; }
