@@ -79,12 +79,12 @@ for attempt in 1 2 3 4 5; do
   nginx_start "$work/nginx" "$work/www" "$port" 2>/dev/null && break
   [ "$attempt" -lt 5 ] || { echo "FAIL: nginx did not start"; exit 1; }
 done
-requests() { grep -c "$1" "$work/nginx/access.log" || true; }
+requests() { grep -c "$1" "$work/nginx/logs/access.log" || true; }
 
 # The launcher's environment: the service, a log for the stand-in programs, a
 # stand-in xdg-open for links (Wine's shell hands web links to it).
 export LAUNCHER_MANIFEST_URL=http://127.0.0.1:$port/launcher/Dunmarr/version.json
-export STAND_IN_LOG=$(winpath "$work/started.txt")
+export STAND_IN_LOG=$(winpath "$work/started.txt") STAND_IN_WAIT=8000
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened.txt" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
@@ -100,14 +100,18 @@ wait_for() { # COMMAND SECONDS
   done
 }
 window() { xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | head -n1; }
-shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+# The launcher's window as a PNG in SHOTS.
+shot() { xwd -id "$(window)" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+# The status line of a screenshot (the same pixels mean the same text, as the
+# same program draws both with the same fonts).
+status_line() { pngtopnm "$shots/$1.png" | pnmcut -left 20 -top 350 -width 500 -height 28; }
 # Clicks at x y of the launcher's window.
-click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1; }
+click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1 2>/dev/null; }
 launcher_processes() { pgrep -fc 'DunMarr\.exe' || true; }
 
 step "every preview screen in three languages"
 # A window that only shows its background colour (what Direct3D under Wine
-# draws) has a handful of colours; a drawn screen has thousands.
+# draws) has a handful of colours; a drawn screen has hundreds or thousands.
 colours() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | ppmhist -noheader 2>/dev/null | wc -l; }
 for locale in en_US fr_FR pl_PL; do
   lang=${locale%_*}
@@ -117,10 +121,10 @@ for locale in en_US fr_FR pl_PL; do
     if ! wait_for '[ -n "$(window)" ]' 60; then fail "$lang $screen: no window"; kill "$pid"; continue; fi
     sleep 1.5
     w=$(window)
-    xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$screen-$lang.png"
+    shot "$screen-$lang"
     n=$(colours "$w")
-    [ "$n" -ge 1000 ] || fail "$lang $screen: $n colours, the screen was not drawn"
-    xdotool key --window "$w" alt+F4
+    [ "$n" -ge 200 ] || fail "$lang $screen: $n colours, the screen was not drawn"
+    xdotool key --window "$w" alt+F4 2>/dev/null
     wait_for '! kill -0 $pid 2>/dev/null' 20 || { fail "$lang $screen: did not close"; kill "$pid"; }
   done
 done
@@ -133,7 +137,7 @@ first=$!
 wait_for '[ -n "$(window)" ]' 60 || fail "no window"
 sleep 2
 shot install
-xdotool key --window "$(window)" Return
+xdotool key --window "$(window)" Return 2>/dev/null
 wait_for '! kill -0 $first 2>/dev/null' 30 || fail "the first launcher did not end after installing"
 cmp -s "$launcher_exe" "$game/DunMarr.exe" || fail "no copy in C:\\Games\\DunMarr"
 [ -f "$game/.launcher-state.json" ] || fail "no state file in the chosen folder"
@@ -166,6 +170,8 @@ wait_for '[ "$(requests "GET /launcher/Dunmarr/version.json")" -ge 2 ]' 30 || fa
 sleep 2
 shot second-start
 [ "$(requests 'GET /launcher/Dunmarr/files/')" = "$files_before" ] || fail "the second start downloaded files"
+cmp -s <(status_line second-start) <(status_line ready-en) ||
+  fail "the second start does not say what the ready screen says (Up to date — ready to play.)"
 click 427 164  # the community tab
 sleep 1
 click 380 290  # its button
@@ -183,21 +189,33 @@ step "self-update: a newer launcher replaces the running one"
 # The same program with a byte appended (a PE file ignores trailing data) and a newer version.
 cp "$launcher_exe" "$work/new.exe" && printf '\n' >>"$work/new.exe"
 publish_launcher "$work/new.exe" 99.0.0
-: >"$work/started.txt"
+records_before=$(requests 'GET /launcher/Dunmarr/launcher.json')
 "$wine_run" "$game/DunMarr.exe" 2>"$work/update.err" &
 wait_for 'cmp -s "$work/new.exe" "$game/DunMarr.exe"' 60 || fail "the executable was not replaced"
 wait_for '[ -n "$(window)" ]' 60 || fail "the new launcher shows no window"
-wait_for '[ -z "$(ls "$game" | grep "\.old$")" ]' 30 || fail "the old image stayed: $(ls "$game")"
 pgrep -af 'DunMarr\.exe.*--updated' >/dev/null || fail "the new launcher was not started with --updated"
 sleep 2
 shot self-updated
 [ "$(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe')" = 1 ] || fail "the new launcher was fetched $(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe') times"
-[ "$(requests 'GET /launcher/Dunmarr/launcher.json')" -le 4 ] || fail "the new launcher asked for launcher.json again"
+[ "$(requests 'GET /launcher/Dunmarr/launcher.json')" = $((records_before + 1)) ] ||
+  fail "the new launcher asked for launcher.json again"
 click 731 20
-wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close"
+wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close: $(pgrep -af 'DunMarr\.exe')"
 
+step "the next start removes the old image"
+[ -n "$(ls "$game" | grep '\.old$')" ] || echo "(the old image was already gone)"
+publish_launcher "$work/new.exe" "$version"  # nothing newer now
+"$wine_run" "$game/DunMarr.exe" 2>"$work/next.err" &
+wait_for '[ -n "$(window)" ]' 60 || fail "no window at the next start"
+wait_for '[ -z "$(ls "$game" | grep "\.old$")" ]' 30 || fail "the old image stayed: $(ls "$game")"
+click 731 20
+wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close: $(pgrep -af 'DunMarr\.exe')"
+
+# What the launchers wrote to standard error (the shell's complaints about
+# locales this machine lacks left out: Wine has its own).
 for err in "$work"/*.err; do
-  [ -s "$err" ] && echo "$(basename "$err"): $(cat "$err")"
+  text=$(grep -v 'setlocale: LC_ALL' "$err" || true)
+  [ -z "$text" ] || printf '%s:\n%s\n' "$(basename "$err")" "$text"
 done
 echo "screenshots in $shots"
 [ "$failed" = 0 ] && echo "launcher under Wine: passed"

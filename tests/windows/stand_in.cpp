@@ -1,8 +1,10 @@
 // A stand-in for a program the launcher starts (the game, a new launcher):
 // appends one line to the file named by STAND_IN_LOG, in UTF-8: its name, its
-// arguments and its current folder, separated by "|". Exits at once.
+// arguments and its current folder, separated by "|". Then keeps running for
+// STAND_IN_WAIT milliseconds, if that is set (a game that has started).
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -34,5 +36,7 @@ int main() {
     DWORD put = 0;
     ::WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
     ::CloseHandle(f);
+    wchar_t wait[16];
+    if (::GetEnvironmentVariableW(L"STAND_IN_WAIT", wait, 16) > 0) ::Sleep(std::wcstoul(wait, nullptr, 10));
     return 0;
 }
