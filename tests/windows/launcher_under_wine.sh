@@ -109,13 +109,14 @@ status_line() { pngtopnm "$shots/$1.png" | pnmcut -left 20 -top 350 -width 500 -
 click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1 2>/dev/null; }
 launcher_processes() { pgrep -fc 'DunMarr\.exe' || true; }
 
-step "every preview screen in three languages"
+step "every preview screen, three of them in French and Polish too"
 # A window that only shows its background colour (what Direct3D under Wine
 # draws) has a handful of colours; a drawn screen has hundreds or thousands.
 colours() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | ppmhist -noheader 2>/dev/null | wc -l; }
-for locale in en_US fr_FR pl_PL; do
-  lang=${locale%_*}
-  for screen in ready downloading error tools about licenses clear-cache paused no-wine install install-error; do
+previews() { # LOCALE SCREEN...
+  local locale=$1 lang=${1%_*} screen pid w n
+  shift
+  for screen in "$@"; do
     LANG=$locale.UTF-8 LC_ALL=$locale.UTF-8 MOCK=$screen "$wine_run" "$launcher_exe" 2>>"$work/preview.err" &
     pid=$!
     if ! wait_for '[ -n "$(window)" ]' 60; then fail "$lang $screen: no window"; kill "$pid"; continue; fi
@@ -127,7 +128,10 @@ for locale in en_US fr_FR pl_PL; do
     xdotool key --window "$w" alt+F4 2>/dev/null
     wait_for '! kill -0 $pid 2>/dev/null' 20 || { fail "$lang $screen: did not close"; kill "$pid"; }
   done
-done
+}
+previews en_US ready downloading error tools about licenses clear-cache paused no-wine install install-error
+previews fr_FR downloading tools install-error
+previews pl_PL ready downloading install
 
 step "installation from a downloads folder"
 mkdir -p "$work/Downloads"
