@@ -109,6 +109,16 @@ status_line() { pngtopnm "$shots/$1.png" | pnmcut -left 20 -top 350 -width 500 -
 click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1 2>/dev/null; }
 launcher_processes() { pgrep -fc 'DunMarr\.exe' || true; }
 
+step "one GUI program that needs nothing beside it"
+headers=$(x86_64-w64-mingw32-objdump -p "$launcher_exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "not a GUI-subsystem program"
+# Every DLL it imports is one of the system's (api-ms-win-* are API sets the
+# loader maps, not files).
+for dll in $(awk '/DLL Name/ { print tolower($3) }' <<<"$headers" | sort -u); do
+  case $dll in api-ms-win-*) continue ;; esac
+  [ -e "$WINEPREFIX/drive_c/windows/system32/$dll" ] || fail "imports $dll, which is not a system DLL"
+done
+
 step "every preview screen, three of them in French and Polish too"
 # A window that only shows its background colour (what Direct3D under Wine
 # draws) has a handful of colours; a drawn screen has hundreds or thousands.
@@ -187,6 +197,7 @@ wait_for '[ -s "$work/started.txt" ]' 20 || fail "Play started nothing"
 grep -qE '^Wow\.exe\|.*\|C:\\Games\\DunMarr$' "$work/started.txt" || fail "started: $(cat "$work/started.txt")"
 wait_for '! kill -0 $second 2>/dev/null' 20 || fail "the launcher stayed open after Play"
 closed_after=$((SECONDS - played))
+echo "closed $closed_after s after Play"
 [ "$closed_after" -ge 2 ] && [ "$closed_after" -le 8 ] || fail "closed $closed_after s after Play (3 s expected)"
 
 step "self-update: a newer launcher replaces the running one"
