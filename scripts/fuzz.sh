@@ -3,13 +3,16 @@
 # build-fuzz and runs each one in turn at the lowest priority, from the seeds
 # in fuzz/corpus. Prints executions, time and rate per target; stops at the
 # first crash (the reproducer is left in build-fuzz/<target>/).
-#   scripts/fuzz.sh [RUNS] [SECONDS]   (default 10000000 executions per target,
-#                                       no time limit; SECONDS ends each sooner)
+#   scripts/fuzz.sh [RUNS] [SECONDS] [TARGET...]
+#     default 10000000 executions per target, no time limit (SECONDS ends each
+#     sooner), every target in turn (or the TARGETs named, in that order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 seconds=${2:-0}
 targets=(manifest state launcher_record news online content_range path_rules)
+shift 2 || shift $#
+[ $# -eq 0 ] || targets=("$@")
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
