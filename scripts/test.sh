@@ -32,14 +32,7 @@ bash scripts/fuzz.sh 20000
 bash scripts/kill-trial.sh 5 60
 
 # The engine, the platform layer and dunmarr-cli cross-built for Windows with
-# mingw-w64 and tested under Wine.
+# mingw-w64 and tested under Wine; the launcher with its window too when the
+# Qt for Windows is in the cache (building it takes about 70 minutes, more than
+# a test run can spend).
 bash scripts/test-windows.sh
-
-# The Windows launcher with its window, when the Qt for Windows is in the cache:
-# building that Qt takes about 70 minutes, more than a test run can spend.
-if bash scripts/windows-qt.sh --check; then
-  bash scripts/test-windows-launcher.sh
-else
-  echo "windows launcher tests: skipped: no Qt for Windows in the cache" \
-       "(bash scripts/test-windows-launcher.sh builds it once, about 70 minutes)"
-fi

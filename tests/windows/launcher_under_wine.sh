@@ -48,6 +48,10 @@ done
 export WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine}
 # No host menu entries for the shortcuts the installer writes.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A Wine session of this display's own: a wineserver left from tests run
+# without a display would keep the windows off it.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 "$wine_run" cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once
 users=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
 start_menu="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
