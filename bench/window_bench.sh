@@ -2,7 +2,10 @@
 # Window benchmark: time until the launcher's window is mapped and its
 # resident memory two seconds later, against an empty frameless 760x475 Qt
 # Quick window built here on the same Qt, under Xvfb with software OpenGL.
-# The two alternate; medians of RUNS (default 5).
+# The launcher runs twice in each round: with the renderer it chooses (Qt
+# Quick's software renderer here, where no GPU device exists) and with OpenGL
+# forced (the path of a machine with a GPU, drawn on the CPU here by Mesa's
+# llvmpipe). They alternate with the empty window; medians of RUNS (default 5).
 #   bench/window_bench.sh [SCREEN]   (SCREEN: a preview screen, default ready)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,21 +34,25 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 export QT_QPA_PLATFORM=xcb
 run() { "$work/map_time" 2 "$@"; }
 run "$work/empty_window" >/dev/null; MOCK=$screen run "$launcher" >/dev/null  # warm-up
-: >"$work/empty" ; : >"$work/launcher"
+: >"$work/empty"; : >"$work/launcher"; : >"$work/opengl"
 for _ in $(seq "$runs"); do
   run "$work/empty_window" >>"$work/empty"
   MOCK=$screen run "$launcher" >>"$work/launcher"
+  MOCK=$screen DUNMARR_SOFTWARE_RENDERING=0 run "$launcher" >>"$work/opengl"
 done
-python3 - "$work/empty" "$work/launcher" "$screen" <<'PY'
+python3 - "$work/empty" "$work/launcher" "$work/opengl" "$screen" <<'PY'
 import statistics, sys
 def load(p):
     rows = [tuple(map(float, l.split())) for l in open(p) if l.strip()]
     return [r[0] / 1000 for r in rows], [r[1] / 1024 for r in rows]
-et, em = load(sys.argv[1]); lt, lm = load(sys.argv[2])
-ratios = [l / e for l, e in zip(lt, et)]
-print(f"window mapped (MOCK={sys.argv[3]}): {statistics.median(lt):.3f} s; empty Qt Quick window "
-      f"{statistics.median(et):.3f} s; ratio {statistics.median(ratios):.2f} "
-      f"(min {min(ratios):.2f}, max {max(ratios):.2f}) (goal <= 1.15)")
-print(f"resident memory 2 s after mapping: {statistics.median(lm):.0f} MiB; empty window "
-      f"{statistics.median(em):.0f} MiB; difference {statistics.median(lm) - statistics.median(em):.0f} MiB (goal <= 25 MiB)")
+et, em = load(sys.argv[1])
+for path, how in ((sys.argv[2], "as it chooses"), (sys.argv[3], "OpenGL forced")):
+    lt, lm = load(path)
+    ratios = [l / e for l, e in zip(lt, et)]
+    print(f"window mapped (MOCK={sys.argv[4]}, {how}): {statistics.median(lt):.3f} s; empty Qt Quick "
+          f"window {statistics.median(et):.3f} s; ratio {statistics.median(ratios):.2f} "
+          f"(min {min(ratios):.2f}, max {max(ratios):.2f}) (goal <= 1.15)")
+    print(f"  resident memory 2 s after mapping: {statistics.median(lm):.0f} MiB; empty window "
+          f"{statistics.median(em):.0f} MiB; difference {statistics.median(lm) - statistics.median(em):.0f} MiB "
+          f"(goal <= 25 MiB)")
 PY

@@ -90,9 +90,10 @@ int run_launcher(int argc, char** argv) {
     // Taken before the toolkit removes the options it knows from argv.
     const auto raw_args = platform::raw_arguments(argc, argv);
     // Qt Quick's software renderer where the graphics hardware cannot draw the
-    // window, or when DUNMARR_SOFTWARE_RENDERING=1 asks for it.
-    if (platform::env_unicode("DUNMARR_SOFTWARE_RENDERING") == "1" ||
-        !platform::hardware_rendering_usable())
+    // window: it starts faster and in less memory than OpenGL drawn on the CPU.
+    // DUNMARR_SOFTWARE_RENDERING=1 asks for it, =0 for the graphics API.
+    const auto software = platform::env_unicode("DUNMARR_SOFTWARE_RENDERING");
+    if (software == "1" || (software != "0" && !platform::hardware_rendering_usable()))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace dunmarr::platform {
@@ -47,7 +49,17 @@ bool is_absolute_path_text(const std::string& text) {
 }
 
 bool hardware_rendering_usable() {
-    return true;
+    // Mesa draws on the CPU (llvmpipe) unless it can open a GPU's DRM node;
+    // NVIDIA's own driver has its control node instead.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        if ((name.starts_with("renderD") || name.starts_with("card")) &&
+            ::access(it->path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return ::access("/dev/nvidiactl", R_OK | W_OK) == 0;
 }
 
 }  // namespace dunmarr::platform
