@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -168,19 +170,34 @@ bool read_up_to(platform::SharedReadFile& file, std::size_t size, std::string& o
     return true;
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
+// A file's bytes in a buffer that the reads fill without zeroing it first.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+std::optional<FileBytes> read_whole(const fs::path& path) {
     std::error_code ec;
     platform::SharedReadFile file(path, ec);
     if (ec) return std::nullopt;
-    // Read at the size the file had a moment ago, then on until its end.
+    // Room for the size the file had a moment ago and one byte more, so that
+    // a file that has not changed since is read without growing the buffer;
+    // reading goes on until the end of the file.
     const platform::FileInfo info = platform::file_info(path, ec);
-    std::string out;
-    if (!read_up_to(file, ec ? 0 : static_cast<std::size_t>(info.size), out)) return std::nullopt;
-    std::string more;
+    std::size_t capacity = ec ? 0 : static_cast<std::size_t>(info.size) + 1;
+    FileBytes out{std::make_unique_for_overwrite<char[]>(capacity), 0};
     for (;;) {
-        if (!read_up_to(file, 64 * 1024, more)) return std::nullopt;
-        if (more.empty()) return out;
-        out += more;
+        if (out.size == capacity) {
+            capacity = std::max<std::size_t>(2 * capacity, 64 * 1024);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(grown.get(), out.data.get(), out.size);
+            out.data = std::move(grown);
+        }
+        const std::size_t got = file.read(out.data.get() + out.size, capacity - out.size, ec);
+        if (ec) return std::nullopt;
+        if (got == 0) return out;
+        out.size += got;
     }
 }
 
@@ -268,7 +285,7 @@ std::optional<LocalState> parse_state(std::string_view bytes) {
 LocalState load_state(const fs::path& game_dir) {
     const auto bytes = read_whole(game_dir / kStateFileName);
     if (!bytes) return {};
-    return parse_state(*bytes).value_or(LocalState{});
+    return parse_state(bytes->view()).value_or(LocalState{});
 }
 
 std::string state_json(const LocalState& state) {

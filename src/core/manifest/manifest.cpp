@@ -1,6 +1,7 @@
 #include "core/manifest/manifest.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_set>
 
 #include "core/constants.h"
@@ -82,16 +83,24 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
 }
 
 UpdateResult<Ok> validate_manifest(Manifest& manifest) {
-    std::unordered_set<std::string> seen;
+    // The lower-case form of each path; a path that lower-casing leaves as it
+    // is (ASCII without capitals) stands for itself, the others are kept in `lowered`.
+    std::unordered_set<std::string_view> seen;
     seen.reserve(manifest.files.size());
+    std::deque<std::string> lowered;
     for (ManifestFile& file : manifest.files) {
         if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
-        if (!seen.insert(unicode_lower(file.path)).second)
+        std::string_view key = file.path;
+        const bool as_is = std::none_of(file.path.begin(), file.path.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (!as_is) key = lowered.emplace_back(unicode_lower(file.path));
+        if (!seen.insert(key).second)
             return UpdateError(UpdateError::Manifest{"duplicate path " + file.path});
         if (file.hash.size() != 64 ||
             !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
-        file.hash = ascii_lower(file.hash);
+        for (char& c : file.hash) c = ascii_lower(c);
     }
     return Ok{};
 }

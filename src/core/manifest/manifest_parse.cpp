@@ -41,6 +41,11 @@ class SeenNames {
 class ManifestReader final : public JsonHandler {
   public:
     UpdateResult<Manifest> result(std::string_view text) && {
+        // Room for as many entries as the text can hold (each takes at least
+        // kMinEntryBytes when its hash is whole), so that the list is not
+        // moved while it grows; pages of the room that stay unused are never
+        // touched.
+        manifest_.files.reserve(text.size() / kMinEntryBytes);
         if (auto read = read_json(text, *this); !read) return error(std::move(read).error());
         if (!root_is_object_) return error("the manifest must be a JSON object");
         if (version_ != Slot::Good) return bad_member(version_, "version", "", "a string");
@@ -130,8 +135,8 @@ class ManifestReader final : public JsonHandler {
                          : name == "size" ? Field::Size
                          : name == "hash" ? Field::Hash
                                           : Field::Unknown;
-                return unique(seen_, name, static_cast<int>(field_),
-                              "files[" + std::to_string(index_) + "]");
+                if (seen_.add(name, static_cast<int>(field_))) return true;
+                return duplicate(name, "files[" + std::to_string(index_) + "]");
             default:
                 return true;
         }
@@ -191,8 +196,15 @@ class ManifestReader final : public JsonHandler {
         return error(member_message(slot, name, where, type));
     }
 
+    // The shortest entry with a 64-digit hash and the comma after it:
+    // {"path":"a","size":0,"hash":"…"},
+    static constexpr std::size_t kMinEntryBytes = 96;
+
     bool unique(SeenNames& seen, std::string_view name, int bit, const std::string& where) {
         if (seen.add(name, bit)) return true;
+        return duplicate(name, where);
+    }
+    bool duplicate(std::string_view name, const std::string& where) {
         stop_reason = "duplicate member \"" + std::string(name) + "\" in " + where;
         return false;
     }
@@ -249,16 +261,19 @@ class ManifestReader final : public JsonHandler {
     }
 
     void finish_entry() {
-        const std::string where = " in files[" + std::to_string(index_++) + "]";
+        const std::size_t index = index_++;
         if (entry_error_) return;  // nothing after the first bad entry is kept
+        if (path_ == Slot::Good && size_ == Slot::Good && hash_ == Slot::Good) {
+            manifest_.files.push_back(std::move(entry_));
+            return;
+        }
+        const std::string where = " in files[" + std::to_string(index) + "]";
         if (path_ != Slot::Good)
             entry_error_ = member_message(path_, "path", where, "a string");
         else if (size_ != Slot::Good)
             entry_error_ = member_message(size_, "size", where, "a non-negative integer");
-        else if (hash_ != Slot::Good)
-            entry_error_ = member_message(hash_, "hash", where, "a string");
         else
-            manifest_.files.push_back(std::move(entry_));
+            entry_error_ = member_message(hash_, "hash", where, "a string");
     }
 
     Manifest manifest_;

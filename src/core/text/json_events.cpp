@@ -12,8 +12,10 @@ namespace dunmarr {
 
 namespace {
 
-// RapidJSON's handler interface on top of JsonHandler. Strings also pass the
-// strict UTF-8 test, which refuses what an unpaired surrogate escape decodes to.
+// RapidJSON's handler interface on top of JsonHandler. Every string and name
+// passes the strict UTF-8 test once its escapes are decoded: the test refuses
+// bad bytes as written and what an unpaired surrogate escape decodes to alike,
+// so the reader copies string bytes without testing them itself.
 class Adapter {
   public:
     using Ch = char;
@@ -59,9 +61,8 @@ Result<Ok, std::string> read_json(std::string_view text, JsonHandler& handler) {
     if (text.starts_with(kByteOrderMark)) skipped = kByteOrderMark.size();
     text.remove_prefix(skipped);
 
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     Adapter adapter(handler);
