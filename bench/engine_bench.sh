@@ -21,7 +21,8 @@ work=$(mktemp -d "${1:-/tmp}/dunmarr-bench.XXXXXX")
 . scripts/nginx-site.sh
 cleanup() { nginx_stop "$work/nginx"; rm -rf "$work"; }
 trap cleanup EXIT
-nginx_start "$work/nginx" "$work/www" "$port"
+# /slow/ serves the same files at 100 MB/s: a link slower than the disk.
+nginx_start "$work/nginx" "$work/www" "$port" "location /slow/ { alias $work/www/; limit_rate 100m; }"
 base=http://127.0.0.1:$port
 
 # Small files: COUNT files of SIZE bytes in folders of 100 under DIR.
@@ -83,15 +84,23 @@ rm -rf "$work/www/multi"
 
 # 3. Downloads from nginx on loopback: one 1 GiB file against curl -o, and
 #    2,000 files of 32 KiB four at a time against curl --parallel.
+# Each run starts with both outputs removed and nothing left to write out,
+# so that the sync of one run never writes the file of the run before it.
 $timing --runs "$runs" --goal ">= 0.95" \
-  --prep "rm -rf $work/dl" --ref "curl -sS -o $work/curl.bin $base/big/files/game.bin" --ref-prep "rm -f $work/curl.bin" \
+  --prep "rm -rf $work/dl $work/curl.bin && sync" --ref "curl -sS -o $work/curl.bin $base/big/files/game.bin" \
+  --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \
   "download, 1 GiB vs curl -o" -- "$cli" sync "$base/big/version.json" "$work/dl"
+# The same over a link slower than the disk, where the file's data reaches the
+# disk while it downloads and the sync at the end finds little left to write.
+$timing --runs 3 --goal ">= 0.95" \
+  --prep "rm -rf $work/dl $work/curl.bin && sync" --ref "curl -sS -o $work/curl.bin $base/slow/big/files/game.bin" \
+  --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \
+  "download, 1 GiB at 100 MB/s vs curl -o" -- "$cli" sync "$base/slow/big/version.json" "$work/dl"
 rm -rf "$work/dl" "$work/curl.bin"
 small_files "$work/www/many/files" 2000 32768
 publish many
 (cd "$work/www/many/files" && find . -type f | sed "s|^\./\(.*\)|url = \"$base/many/files/\1\"\noutput = \"$work/curl-many/\1\"|") >"$work/many.curl"
-# Each run starts with both outputs removed and nothing left to write out,
-# so that the sync of one run never writes the files of the run before it.
+# The same fair start for the small files.
 clean="rm -rf $work/dl $work/curl-many && sync"
 $timing --runs "$runs" --goal ">= 0.9" \
   --prep "$clean" --ref "curl -sS --parallel --parallel-max 4 --create-dirs -K $work/many.curl" --ref-prep "$clean" \
