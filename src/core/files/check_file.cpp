@@ -9,15 +9,14 @@ FileRecord file_record_from(std::string hash, const FileMetadata& metadata) {
         .hash = std::move(hash), .size = metadata.size, .modified = metadata.modified};
 }
 
-std::optional<std::optional<FileRecord>> judge_by_metadata(
-    const Result<FileMetadata, std::error_code>& metadata, const ManifestFile& entry,
-    const FileRecord* recorded) {
+MetadataVerdict judge_by_metadata(const Result<FileMetadata, std::error_code>& metadata,
+                                  const ManifestFile& entry, const FileRecord* recorded) {
     if (!metadata || !metadata->regular || metadata->size != entry.size)
-        return std::optional<FileRecord>();
+        return MetadataVerdict::Download;
     if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
         recorded->modified == metadata->modified)
-        return std::optional<FileRecord>(*recorded);
-    return std::nullopt;
+        return MetadataVerdict::Recorded;
+    return MetadataVerdict::Hash;
 }
 
 UpdateResult<std::optional<FileRecord>> check_content(const std::filesystem::path& local_path,
@@ -36,7 +35,14 @@ UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& 
                                                    const FileRecord* recorded,
                                                    std::stop_token stop) {
     const auto metadata = read_file_metadata(local_path);
-    if (auto verdict = judge_by_metadata(metadata, entry, recorded)) return std::move(*verdict);
+    switch (judge_by_metadata(metadata, entry, recorded)) {
+        case MetadataVerdict::Download:
+            return std::optional<FileRecord>();
+        case MetadataVerdict::Recorded:
+            return std::optional<FileRecord>(*recorded);
+        case MetadataVerdict::Hash:
+            break;
+    }
     return check_content(local_path, entry, *metadata, stop);
 }
 

@@ -40,12 +40,13 @@ UpdateResult<std::optional<FileRecord>> check_file(const std::filesystem::path& 
                                                    const FileRecord* recorded,
                                                    std::stop_token stop = {});
 
-// The verdict of check_file when the metadata decides it without reading the
-// file (needs download, or the recorded record still holds); nullopt when the
-// file must be hashed.
-std::optional<std::optional<FileRecord>> judge_by_metadata(
-    const Result<FileMetadata, std::error_code>& metadata, const ManifestFile& entry,
-    const FileRecord* recorded);
+// What the metadata alone says of a file: it must be downloaded, its
+// record still holds (`recorded` is its good record), or it must be hashed.
+enum class MetadataVerdict { Download, Recorded, Hash };
+
+// The first half of check_file: the verdict from the metadata, without reading the file.
+MetadataVerdict judge_by_metadata(const Result<FileMetadata, std::error_code>& metadata,
+                                  const ManifestFile& entry, const FileRecord* recorded);
 
 // The rest of check_file: hashes the file and compares; a good file's record
 // carries `metadata`, read before hashing.

@@ -190,16 +190,30 @@ class CheckPhase {
                     recorded = &it->second;
             const auto metadata = folder_ ? read_file_metadata(*folder_, entry.path)
                                           : read_file_metadata(local_path(entry));
-            auto verdict = judge_by_metadata(metadata, entry, recorded);
+            std::optional<Verdict> verdict;
+            switch (judge_by_metadata(metadata, entry, recorded)) {
+                case MetadataVerdict::Download:
+                    verdict.emplace(std::optional<FileRecord>());
+                    break;
+                case MetadataVerdict::Recorded:
+                    if (window_.empty()) {  // the record stays as it is
+                        ++done_;
+                        continue;
+                    }
+                    verdict.emplace(std::optional<FileRecord>(*recorded));
+                    break;
+                case MetadataVerdict::Hash:
+                    break;
+            }
             if (verdict && window_.empty()) {
-                apply(entry, std::move(*verdict));
+                apply(entry, std::move(verdict->value()));
                 continue;
             }
             {
                 std::lock_guard lock(mutex_);
                 Waiting& waiting = window_.emplace_back(Waiting{&entry, {}});
                 if (verdict) {
-                    waiting.verdict.emplace(std::move(*verdict));
+                    waiting.verdict = std::move(verdict);
                 } else {
                     jobs_.push_back({&waiting, *metadata});
                     ++hashing_;
@@ -395,6 +409,10 @@ void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& ent
 
 UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
                                             std::stop_token stop) {
+    // The state file is read while the client is made and the manifest is
+    // fetched and read.
+    LocalState state;
+    std::jthread state_reader([&state, &options] { state = load_state(options.game_dir); });
     auto client = http_client(options.http);
     if (!client) return std::move(client.error());
 
@@ -413,8 +431,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     if (!parsed) return std::move(parsed.error());
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
-
-    LocalState state = load_state(options.game_dir);
+    state_reader.join();
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
