@@ -90,8 +90,14 @@ $timing --runs "$runs" --goal ">= 0.95" \
   --prep "rm -rf $work/dl $work/curl.bin && sync" --ref "curl -sS -o $work/curl.bin $base/big/files/game.bin" \
   --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \
   "download, 1 GiB vs curl -o" -- "$cli" sync "$base/big/version.json" "$work/dl"
-# The same over a link slower than the disk, where the file's data reaches the
-# disk while it downloads and the sync at the end finds little left to write.
+# The same against curl -o followed by sync: both end with the file on the disk.
+$timing --runs "$runs" \
+  --prep "rm -rf $work/dl $work/curl.bin && sync" \
+  --ref "sh -c 'curl -sS -o $work/curl.bin $base/big/files/game.bin && sync'" \
+  --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \
+  "download, 1 GiB vs curl -o then sync" -- "$cli" sync "$base/big/version.json" "$work/dl"
+# The same over a link slower than the disk, where the system writes the data
+# out while it downloads and the sync at the end finds little left to write.
 $timing --runs 3 --goal ">= 0.95" \
   --prep "rm -rf $work/dl $work/curl.bin && sync" --ref "curl -sS -o $work/curl.bin $base/slow/big/files/game.bin" \
   --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \

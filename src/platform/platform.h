@@ -247,11 +247,6 @@ class OutputFile {
     // Waits until the data written so far is on the storage device (fdatasync;
     // FlushFileBuffers on Windows), so that it survives a power cut.
     void sync(std::error_code& ec);
-    // Starts writing the data written so far out to the storage device and
-    // returns without waiting (sync_file_range on Linux; nothing on Windows,
-    // where sync does it all), so that a later sync has little left to do.
-    // A failure shows at that sync.
-    void start_writeback();
     // Gives the file these permission bits (fchmod on POSIX; Windows has no
     // such bits and does nothing).
     void set_permissions(std::filesystem::perms perms, std::error_code& ec);

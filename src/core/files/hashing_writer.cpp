@@ -7,10 +7,6 @@ namespace dunmarr {
 namespace {
 constexpr std::size_t kMaxQueuedBytes = 8 * HashingWriter::kChunkSize;
 constexpr std::size_t kMaxSpareChunks = 10;
-// A large file's data starts on its way to the disk every few MiB while the
-// download goes on, so that the sync before the state is saved does not find
-// the whole file still in memory.
-constexpr std::uint64_t kWritebackEvery = 8;  // chunks
 }  // namespace
 
 HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state,
@@ -117,10 +113,8 @@ void HashingWriter::work(std::uint64_t& done, bool writing) {
         std::error_code ec;
         if (!writing)
             state_.update(block.data(), block.size());
-        else if (!skip) {
+        else if (!skip)
             file_->write(block.data(), block.size(), ec);
-            if (!ec && (done + 1) % kWritebackEvery == 0) file_->start_writeback();
-        }
 
         lock.lock();
         if (ec && !error_) error_ = ec;

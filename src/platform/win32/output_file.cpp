@@ -85,8 +85,6 @@ void OutputFile::sync(std::error_code& ec) {
     if (!::FlushFileBuffers(native(handle_))) ec = win32::last_error();
 }
 
-void OutputFile::start_writeback() {}
-
 void OutputFile::set_permissions(std::filesystem::perms, std::error_code& ec) {
     ec.clear();  // Windows files have no permission bits
 }
