@@ -388,6 +388,35 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
     for (const auto& [path, data] : files) EXPECT_EQ(read(dir_ / "game" / path), data) << path;
 }
 
+TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
+    // Enough files for the metadata to be queried in several blocks on several threads.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 700; ++i)
+        files.push_back({"d" + std::to_string(i / 100) + "/f" + std::to_string(i % 100),
+                         content(10 + i % 7, char(i))});
+    publish(files);
+    auto o = options();
+    o.parallel_downloads = 4;
+    ASSERT_TRUE(run_game_update(o, Events().sink()).ok());
+
+    const fs::path game = dir_ / "game";
+    fs::remove(game / files[10].first);
+    std::ofstream(game / files[300].first, std::ios::app) << "longer";
+    // A new time with the same content: read again, kept, recorded afresh.
+    set_modified_ns(game / files[599].first, modified_ns(game / files[599].first) - 1'000'000'000);
+    fs::remove(game / files[699].first);
+
+    auto result = run_game_update(o, Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->files_downloaded, 3u);
+    EXPECT_EQ(result->bytes_downloaded,
+              files[10].second.size() + files[300].second.size() + files[699].second.size());
+    const LocalState state = load_state(game);
+    EXPECT_EQ(state.files.size(), 700u);
+    EXPECT_EQ(state.files.at(files[599].first).modified, modified_ns(game / files[599].first));
+    for (const auto& [path, data] : files) EXPECT_EQ(read(game / path), data) << path;
+}
+
 TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
     publish(kThreeFiles);
     ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());

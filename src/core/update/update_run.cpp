@@ -1,6 +1,7 @@
 #include "core/update/update_run.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -153,12 +154,122 @@ class DownloadPhase {
     const ManifestFile* failed_ = nullptr;
 };
 
-// The check phase. Each entry's metadata is read in manifest order on the
-// run's thread; a file that must be read is hashed on one of a few worker
-// threads, so that several files are hashed at once. Verdicts are applied to
-// the state, and counted in the progress, strictly in manifest order; the
-// first failure in that order ends the phase. At most a bounded window of
-// entries waits for its verdict, so memory does not grow with the folder.
+// The metadata of the manifest's entries, queried ahead of the check phase
+// in blocks of kBlock entries, at most kAhead blocks ahead of the block the
+// check is at, by helper threads and by the check's own thread: it takes the
+// next block itself when no helper has begun it, and fills later blocks while
+// it waits for one that a helper is filling. A begun block is always
+// finished, so the check never waits on a helper that has stopped.
+class MetadataAhead {
+  public:
+    using Metadata = Result<FileMetadata, std::error_code>;
+    using Query = std::function<Metadata(const ManifestFile&)>;
+
+    MetadataAhead(const std::vector<ManifestFile>& entries, Query query, std::size_t helpers)
+        : entries_(entries),
+          query_(std::move(query)),
+          blocks_((entries.size() + kBlock - 1) / kBlock) {
+        for (Block& block : ring_) block.items.reserve(kBlock);
+        // A single block is the check's own work.
+        if (blocks_ < 2) helpers = 0;
+        for (std::size_t i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
+    }
+
+    ~MetadataAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        helpers_.clear();  // joins
+    }
+
+    // The metadata of entry i; entries are asked for in increasing order.
+    const Metadata& at(std::size_t i) {
+        const std::size_t b = i / kBlock;
+        Block& block = ring_[b % kAhead];
+        if (b != reading_) {
+            reading_ = b;
+            std::unique_lock lock(mutex_);
+            current_ = b;  // the blocks before it are free again
+            if (claimed_ == b) {
+                ++claimed_;
+                lock.unlock();
+                changed_.notify_all();
+                fill(block, b);
+            } else {
+                changed_.notify_all();
+                // While a helper fills it, the check fills the next free block.
+                while (block.ready != b) {
+                    if (claimed_ < blocks_ && claimed_ < current_ + kAhead) {
+                        const std::size_t next = claimed_++;
+                        Block& other = ring_[next % kAhead];
+                        lock.unlock();
+                        fill(other, next);
+                        lock.lock();
+                        other.ready = next;
+                    } else {
+                        changed_.wait(lock);
+                    }
+                }
+            }
+        }
+        return block.items[i - b * kBlock];
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kAhead = 8;
+    static constexpr std::size_t kNone = std::size_t(-1);
+
+    struct Block {
+        std::vector<Metadata> items;
+        std::size_t ready = kNone;  // the block whose items it holds; guarded by mutex_
+    };
+
+    void fill(Block& block, std::size_t b) {
+        block.items.clear();
+        const std::size_t end = std::min(entries_.size(), (b + 1) * kBlock);
+        for (std::size_t i = b * kBlock; i < end; ++i) block.items.push_back(query_(entries_[i]));
+    }
+
+    void help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stopping_ || claimed_ >= blocks_ || claimed_ < current_ + kAhead;
+            });
+            if (stopping_ || claimed_ >= blocks_) return;
+            const std::size_t b = claimed_++;
+            Block& block = ring_[b % kAhead];
+            lock.unlock();
+            fill(block, b);
+            lock.lock();
+            block.ready = b;
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<ManifestFile>& entries_;
+    const Query query_;
+    const std::size_t blocks_;
+    std::array<Block, kAhead> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t reading_ = kNone;  // the block at() read last; the check's thread only
+    std::size_t claimed_ = 0;      // blocks begun so far; guarded by mutex_
+    std::size_t current_ = 0;      // the first block still in use; guarded by mutex_
+    bool stopping_ = false;        // guarded by mutex_
+    std::vector<std::jthread> helpers_;
+};
+
+// The check phase. Each entry's metadata is queried ahead (MetadataAhead)
+// and judged in manifest order on the run's thread; a file that must be read
+// is hashed on one of a few worker threads, so that several files are hashed
+// at once. Verdicts are applied to the state, and counted in the progress,
+// strictly in manifest order; the first failure in that order ends the
+// phase. At most a bounded window of entries waits for its verdict, so memory
+// does not grow with the folder.
 class CheckPhase {
   public:
     CheckPhase(const UpdateOptions& options, const Manifest& manifest, LocalState& state,
@@ -168,11 +279,11 @@ class CheckPhase {
           state_(state),
           sink_(sink),
           throttle_(options.clock),
-          on_stop_(stop, [this] { stop_all(); }) {
-        std::error_code ec;
-        folder_.emplace(options.game_dir, ec);
-        if (ec) folder_.reset();  // each file is then queried by its whole path
-    }
+          folder_(open_folder(options.game_dir)),
+          metadata_(
+              manifest.files, [this](const ManifestFile& entry) { return query(entry); },
+              worker_count() - 1),
+          on_stop_(stop, [this] { stop_all(); }) {}
 
     ~CheckPhase() {
         stop_all();
@@ -182,14 +293,14 @@ class CheckPhase {
     // The entries to download, in manifest order, or the first failure.
     UpdateResult<std::vector<const ManifestFile*>> run() {
         const std::uint64_t n = manifest_.files.size();
-        for (const ManifestFile& entry : manifest_.files) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const ManifestFile& entry = manifest_.files[i];
             report(false);
             const FileRecord* recorded = nullptr;
             if (!options_.full_check)
                 if (auto it = state_.files.find(entry.path); it != state_.files.end())
                     recorded = &it->second;
-            const auto metadata = folder_ ? read_file_metadata(*folder_, entry.path)
-                                          : read_file_metadata(local_path(entry));
+            const auto& metadata = metadata_.at(i);
             std::optional<Verdict> verdict;
             switch (judge_by_metadata(metadata, entry, recorded)) {
                 case MetadataVerdict::Download:
@@ -252,6 +363,21 @@ class CheckPhase {
 
     std::filesystem::path local_path(const ManifestFile& entry) const {
         return game_file_path(options_.game_dir, entry.path);
+    }
+
+    // The game folder, or nothing when it cannot be opened: each file is
+    // then queried by its whole path.
+    static std::optional<platform::Folder> open_folder(const std::filesystem::path& game_dir) {
+        std::error_code ec;
+        std::optional<platform::Folder> folder(std::in_place, game_dir, ec);
+        if (ec) folder.reset();
+        return folder;
+    }
+
+    // Called from the threads of MetadataAhead.
+    MetadataAhead::Metadata query(const ManifestFile& entry) const {
+        return folder_ ? read_file_metadata(*folder_, entry.path)
+                       : read_file_metadata(local_path(entry));
     }
 
     void report(bool forced) {
@@ -333,7 +459,8 @@ class CheckPhase {
     LocalState& state_;
     const ProgressSink& sink_;
     ProgressThrottle throttle_;
-    std::optional<platform::Folder> folder_;
+    const std::optional<platform::Folder> folder_;
+    MetadataAhead metadata_;  // after folder_, which its threads use
     std::uint64_t done_ = 0;  // entries whose verdict is applied
     std::vector<const ManifestFile*> to_download_;
 

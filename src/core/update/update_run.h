@@ -5,8 +5,8 @@
 #include <boost/url/url.hpp>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -41,9 +41,10 @@ struct UpdateOutcome {
 // (from this thread and from download jobs): the check phase reports the
 // files whose verdict is in, in manifest order, at most once per
 // ProgressThrottle::kInterval besides its first and its final (n of n) event.
-// Files that must be read are hashed several at a time. The pause signal is honoured in
-// the download phase only: a pause notified earlier takes effect as soon as
-// the downloads begin, and ends the run with UpdateError::Paused after the
+// The files' metadata is queried on several threads ahead of the verdicts;
+// files that must be read are hashed several at a time. The pause signal is
+// honoured in the download phase only: a pause notified earlier takes effect
+// as soon as the downloads begin, and ends the run with UpdateError::Paused after the
 // state is saved; partial downloads stay for the next run. A stop request
 // (shutdown) ends the run promptly; its result then does not matter.
 // Before the first download the bytes still to fetch (sizes minus what kept
