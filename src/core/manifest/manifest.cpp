@@ -1,8 +1,9 @@
 #include "core/manifest/manifest.h"
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include <algorithm>
 #include <deque>
-#include <unordered_set>
 
 #include "core/constants.h"
 #include "core/text/ascii.h"
@@ -85,7 +86,7 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
 UpdateResult<Ok> validate_manifest(Manifest& manifest) {
     // The lower-case form of each path; a path that lower-casing leaves as it
     // is (ASCII without capitals) stands for itself, the others are kept in `lowered`.
-    std::unordered_set<std::string_view> seen;
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
     seen.reserve(manifest.files.size());
     std::deque<std::string> lowered;
     for (ManifestFile& file : manifest.files) {
