@@ -391,9 +391,13 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
 TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
     // Enough files for the metadata to be queried in several blocks on several threads.
     std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 700; ++i)
-        files.push_back({"d" + std::to_string(i / 100) + "/f" + std::to_string(i % 100),
-                         content(10 + i % 7, char(i))});
+    for (int i = 0; i < 700; ++i) {
+        std::string path = "d";
+        path += std::to_string(i / 100);
+        path += "/f";
+        path += std::to_string(i % 100);
+        files.push_back({std::move(path), content(10 + i % 7, char(i))});
+    }
     publish(files);
     auto o = options();
     o.parallel_downloads = 4;
