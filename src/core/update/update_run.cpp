@@ -201,16 +201,10 @@ class MetadataAhead {
                 changed_.notify_all();
                 // While a helper fills it, the check fills the next free block.
                 while (block.ready != b) {
-                    if (claimed_ < blocks_ && claimed_ < current_ + kAhead) {
-                        const std::size_t next = claimed_++;
-                        Block& other = ring_[next % kAhead];
-                        lock.unlock();
-                        fill(other, next);
-                        lock.lock();
-                        other.ready = next;
-                    } else {
+                    if (claimed_ < blocks_ && claimed_ < current_ + kAhead)
+                        fill_next(lock);
+                    else
                         changed_.wait(lock);
-                    }
                 }
             }
         }
@@ -233,6 +227,18 @@ class MetadataAhead {
         for (std::size_t i = b * kBlock; i < end; ++i) block.items.push_back(query_(entries_[i]));
     }
 
+    // Claims the next block, fills it without holding the lock and marks it
+    // ready; `lock` holds mutex_ before and after.
+    void fill_next(std::unique_lock<std::mutex>& lock) {
+        const std::size_t b = claimed_++;
+        Block& block = ring_[b % kAhead];
+        lock.unlock();
+        fill(block, b);
+        lock.lock();
+        block.ready = b;
+        changed_.notify_all();
+    }
+
     void help() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -240,13 +246,7 @@ class MetadataAhead {
                 return stopping_ || claimed_ >= blocks_ || claimed_ < current_ + kAhead;
             });
             if (stopping_ || claimed_ >= blocks_) return;
-            const std::size_t b = claimed_++;
-            Block& block = ring_[b % kAhead];
-            lock.unlock();
-            fill(block, b);
-            lock.lock();
-            block.ready = b;
-            changed_.notify_all();
+            fill_next(lock);
         }
     }
 
