@@ -34,20 +34,20 @@ for name in boost nlohmann rapidjson; do
 done
 
 # --- Debian's source packages ------------------------------------------------
-# A private apt configuration with deb-src lines, so that the system's own
-# sources (which have none) stay untouched.
+# A private apt configuration with deb-src lines for the machine's own package
+# sources (scripts/apt-source-list.sh), so that the system's own sources stay
+# untouched.
 apt_dir="$cache/apt"
 apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
           -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
 read_source_index() {
   mkdir -p "$apt_dir/lists/partial"
-  cat >"$apt_dir/sources.list" <<'LIST'
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-LIST
+  bash "$root/scripts/apt-source-list.sh" >"$apt_dir/sources.list"
+  [ -s "$apt_dir/sources.list" ] || { say "this machine lists no apt package sources"; exit 1; }
   say "reading Debian's source index"
-  apt-get "${apt_opts[@]}" update -qq >&2
+  # A source that publishes no source packages only warns; what is missing
+  # shows when a package is fetched.
+  apt-get "${apt_opts[@]}" update -qq >&2 || say "apt-get update reported errors"
 }
 # fetch_source PACKAGE BINARY_PACKAGE: unpacks the source of the version of
 # BINARY_PACKAGE installed here (else the newest Debian has) into $cache/src;

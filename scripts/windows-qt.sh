@@ -119,12 +119,12 @@ module() { # name stamp
 unpack() {
   case $1 in
     qtbase)
-      # The private apt configuration of scripts/windows-deps.sh (a deb-src
-      # line that leaves the system's own sources untouched).
+      # The private apt configuration of scripts/windows-deps.sh (deb-src
+      # lines for the machine's own sources, which stay untouched).
       local apt_dir=$cache/apt
       mkdir -p "$apt_dir/lists/partial"
       [ -s "$apt_dir/sources.list" ] ||
-        printf 'deb-src http://deb.debian.org/debian bookworm main\n' >"$apt_dir/sources.list"
+        bash "$root/scripts/apt-source-list.sh" >"$apt_dir/sources.list"
       local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
                       -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
       ls "$apt_dir"/lists/*Sources* >/dev/null 2>&1 || apt-get "${apt_opts[@]}" update -qq
