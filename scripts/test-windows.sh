@@ -18,8 +18,10 @@ linux_cli=""
 [ -x build/tools/dunmarr-cli ] && linux_cli=$PWD/build/tools/dunmarr-cli
 
 # A Wine prefix of this build's own: no other user of Wine shares its
-# wineserver, which ends with this script.
+# wineserver, which stays for the whole script (no session ends and starts
+# again between tests) and ends with it.
 export DUNMARR_WINEPREFIX=${DUNMARR_WINEPREFIX:-$PWD/build-windows/wine}
+export DUNMARR_WINE_PERSISTENT=1
 trap 'WINEPREFIX=$DUNMARR_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
