@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files the launcher itself creates in a game folder.
-bool is_launcher_file(std::string_view path) {
-    const std::string lower = ascii_lower(path);
-    if (lower.ends_with(".part")) return true;
-    const std::string state(kStateFileName);
-    for (const std::string& own : {state, state + ".tmp", std::string(kLocalConfigFileName),
-                                   std::string(kLauncherUpdateFile), std::string(kWriteTestFile)})
-        if (lower == own) return true;
-    return false;
-}
-
 std::string io_message(const fs::path& path, const std::error_code& ec) {
     return platform::path_text(path) + ": " + ec.message();
 }
@@ -104,7 +93,7 @@ std::string utc_now_text() {
 
 std::optional<std::string> write_file_replacing(const fs::path& path, const std::string& bytes) {
     fs::path temp = path;
-    temp += ".tmp";
+    temp += kTempSuffix;
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -186,7 +175,7 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
     const fs::path inside = file.lexically_relative(fs::weakly_canonical(options.game_dir, dir_ec));
     if (!file_ec && !dir_ec && !inside.empty() && *inside.begin() != "..") {
         skip.push_back(utf8_of(inside));
-        skip.push_back(skip.back() + ".tmp");
+        skip.push_back(skip.back() + std::string(kTempSuffix));
     }
 
     auto manifest = build_manifest(options, skip);

@@ -14,8 +14,18 @@ inline constexpr std::string_view kProjectPrefix = "quarn";
 inline constexpr std::string_view kProductName = "DunMarr";
 inline constexpr std::string_view kGameExeName = "Wow.exe";
 inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};
+
+// The launcher's own files in a game folder. A file being replaced is written
+// to its name followed by kTempSuffix first, a download to its name followed
+// by kPartSuffix; both are renamed into place once complete.
 inline constexpr std::string_view kStateFileName = ".launcher-state.json";
 // Local settings beside the game (not part of the manifest).
 inline constexpr std::string_view kLocalConfigFileName = "launcher.local.json";
+// The staging file that a new launcher executable is downloaded to.
+inline constexpr std::string_view kLauncherUpdateFile = ".launcher-update";
+// The file written and deleted again to learn whether a folder takes files.
+inline constexpr std::string_view kWriteTestFile = ".launcher-write-test";
+inline constexpr std::string_view kPartSuffix = ".part";
+inline constexpr std::string_view kTempSuffix = ".tmp";
 
 }  // namespace dunmarr

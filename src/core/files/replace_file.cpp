@@ -1,5 +1,6 @@
 #include "core/files/replace_file.h"
 
+#include "core/constants.h"
 #include "platform.h"
 
 namespace dunmarr {
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 UpdateResult<Ok> replace_file(const fs::path& folder, const fs::path& name,
                               std::string_view bytes) {
     fs::path temp = name;
-    temp += ".tmp";
+    temp += kTempSuffix;
     std::error_code ec;
     const platform::Folder dir(folder, ec);
     if (ec) return UpdateError(UpdateError::Io{folder / temp, ec});

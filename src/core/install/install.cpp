@@ -1,5 +1,6 @@
 #include "core/install/install.h"
 
+#include "core/constants.h"
 #include "core/files/replace_file.h"
 #include "core/files/state.h"
 #include "core/http/interruptible_sleep.h"
@@ -149,7 +150,7 @@ UpdateResult<fs::path> install_files(const fs::path& folder,
     const bool same_file = fs::equivalent(target, *executable, same_ec) && !same_ec;
     if (!same_file) {
         fs::path part = name;
-        part += ".part";
+        part += kPartSuffix;
         ec = copy_into(dir, part, *executable);
         if (!ec) dir.rename(part, name, ec);
         if (!ec) dir.sync(ec);

@@ -18,9 +18,6 @@
 
 namespace dunmarr {
 
-// The file written and deleted again to learn whether a folder takes files.
-inline constexpr char kWriteTestFile[] = ".launcher-write-test";
-
 // The product name without the characters shortcut names cannot hold
 // (" * / : < > ? \ |, U+0000–U+001F and U+007F–U+009F), white space trimmed
 // at both ends; "Launcher" when nothing remains.

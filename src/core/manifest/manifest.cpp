@@ -63,6 +63,23 @@ bool windows_can_hold(std::string_view segment) {
 
 }  // namespace
 
+bool is_reserved_path(std::string_view path) {
+    return ascii_iequals(path, kLocalConfigFileName) || ascii_iequals(path, kStateFileName) ||
+           (path.size() >= kPartSuffix.size() &&
+            ascii_iequals(path.substr(path.size() - kPartSuffix.size()), kPartSuffix));
+}
+
+bool is_launcher_file(std::string_view path) {
+    if (is_reserved_path(path)) return true;
+    const auto is_state_twin = [&] {
+        return path.size() == kStateFileName.size() + kTempSuffix.size() &&
+               ascii_iequals(path.substr(0, kStateFileName.size()), kStateFileName) &&
+               ascii_iequals(path.substr(kStateFileName.size()), kTempSuffix);
+    };
+    return is_state_twin() || ascii_iequals(path, kLauncherUpdateFile) ||
+           ascii_iequals(path, kWriteTestFile);
+}
+
 UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (path.empty()) return path_error(path, "is empty");
     if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
@@ -74,9 +91,7 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     if (!std::ranges::all_of(path_segments(path), plain))
         return path_error(path, "is not a plain relative path");
 
-    if (ascii_iequals(path, kLocalConfigFileName) || ascii_iequals(path, kStateFileName) ||
-        (path.size() >= 5 && ascii_iequals(path.substr(path.size() - 5), ".part")))
-        return path_error(path, "is reserved for the launcher");
+    if (is_reserved_path(path)) return path_error(path, "is reserved for the launcher");
 
     if (!std::ranges::all_of(path_segments(path), windows_can_hold))
         return path_error(path, "is not a valid file name on Windows");

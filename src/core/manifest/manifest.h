@@ -58,6 +58,15 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest);
 // valid file name on Windows".
 UpdateResult<Ok> check_manifest_path(std::string_view path);
 
+// Whether a manifest path is reserved for the launcher (path rule above).
+bool is_reserved_path(std::string_view path);
+
+// Whether a manifest path names a file the launcher itself makes in a game
+// folder (ASCII letters compared without case): a reserved path, the state
+// file's temporary twin, the self-update's staging file or the write-test file.
+// Such files are never published, though only the reserved ones are refused.
+bool is_launcher_file(std::string_view path);
+
 // The "/"-separated segments of a manifest path, empty ones included.
 inline auto path_segments(std::string_view path) {
     return std::views::split(path, '/') | std::views::transform([](auto segment) {

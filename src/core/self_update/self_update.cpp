@@ -1,5 +1,6 @@
 #include "core/self_update/self_update.h"
 
+#include "core/constants.h"
 #include "core/http/fetch.h"
 #include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"

@@ -16,9 +16,6 @@
 
 namespace dunmarr {
 
-// The staging file in the game folder that the new executable is downloaded to.
-inline constexpr char kLauncherUpdateFile[] = ".launcher-update";
-
 struct SelfUpdateOptions {
     std::string manifest_url;  // the game manifest's address, as configured
     std::filesystem::path game_dir;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/constants.h"
 #include "core/files/check_file.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
@@ -208,7 +209,7 @@ class Attempt {
 
 fs::path partial_path(const fs::path& target) {
     fs::path partial = target;
-    partial += ".part";
+    partial += kPartSuffix;
     return partial;
 }
 
