@@ -32,10 +32,13 @@ LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
             return LauncherWindow::UpdateFailure::BadFileList;
         case UpdateError::Kind::DiskSpace:
             return LauncherWindow::UpdateFailure::DiskSpace;
-        default:
-            return LauncherWindow::UpdateFailure::MissingFile;  // HttpStatus, HashMismatch,
-                                                                // SizeMismatch
+        case UpdateError::Kind::HttpStatus:
+        case UpdateError::Kind::HashMismatch:
+        case UpdateError::Kind::SizeMismatch:
+        case UpdateError::Kind::Paused:  // a pause is shown as paused, never as a failure
+            return LauncherWindow::UpdateFailure::MissingFile;
     }
+    return LauncherWindow::UpdateFailure::MissingFile;
 }
 
 }  // namespace

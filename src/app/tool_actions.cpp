@@ -33,7 +33,8 @@ void open_link(const QString& url) {
 void open_game_folder(const std::filesystem::path& folder) {
     if (auto ec = platform::open_folder(folder)) {
         const auto program = platform::file_manager_name();
-        write_diagnostic(std::string(program) + " ", folder.string() + ": " + ec.message());
+        write_diagnostic(std::string(program) + " ",
+                         platform::path_text(folder) + ": " + ec.message());
     }
 }
 
