@@ -11,20 +11,16 @@
 
 #include "core/files/hash.h"
 #include "file_time.h"
+#include "sha256_hex.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
+using dunmarr::test::sha256_hex;
 
 namespace {
 
 const std::string kEmptyHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes.data(), bytes.size());
-    return sha.finish_hex();
-}
 
 ManifestFile entry_for(std::string_view content) {
     return {"Data/file.MPQ", content.size(), sha256_hex(content)};

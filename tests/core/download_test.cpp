@@ -12,6 +12,7 @@
 #include "fake_service.h"
 #include "file_time.h"
 #include "http_test_support.h"
+#include "sha256_hex.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,21 +24,6 @@ namespace {
 
 constexpr std::uint64_t kSize = 300000;
 constexpr const char* kUrlPath = "/files/Data/patch-A.MPQ";
-
-std::string sha256_hex(std::string_view data) {
-    Sha256 sha;
-    sha.update(data.data(), data.size());
-    return sha.finish_hex();
-}
-
-std::string read_file(const fs::path& path) {
-    std::error_code ec;
-    std::string data(static_cast<std::size_t>(fs::file_size(path, ec)), '\0');
-    if (ec) return {};
-    std::ifstream(path, std::ios::binary)
-        .read(data.data(), static_cast<std::streamsize>(data.size()));
-    return data;
-}
 
 void write_file(const fs::path& path, std::string_view data) {
     fs::create_directories(path.parent_path());
@@ -75,7 +61,7 @@ class Download : public ::testing::Test {
 TEST_F(Download, WholeFileIsVerifiedRenamedAndRecorded) {
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(record->hash, entry.hash);
     EXPECT_EQ(record->size, kSize);
@@ -95,14 +81,14 @@ TEST_F(Download, ReplacesAnOldTarget) {
     write_file(target, "old game file");
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
 }
 
 TEST_F(Download, ContinuesAPartialFileByRange) {
     write_file(partial, content.substr(0, 1000));
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_EQ(requests()[0].get("Range"), "bytes=1000-");
     EXPECT_EQ(tracker.bytes_transferred(), kSize - 1000);
@@ -114,7 +100,7 @@ TEST_F(Download, ServerIgnoringTheRangeStartsAfresh) {
     service.fail(kUrlPath, {Fault::ignore_range()});
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     EXPECT_EQ(requests()[0].get("Range"), "bytes=1000-");
     EXPECT_EQ(tracker.bytes_transferred(), kSize);
     EXPECT_EQ(tracker.bytes_done(), kSize);
@@ -131,7 +117,7 @@ TEST_F(Download, ContentRangeNotMatchingTheRequestIsRefused) {
     EXPECT_EQ(status->url, service.url(kUrlPath));
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_TRUE(waits.delays().empty());
-    EXPECT_EQ(read_file(partial), content.substr(0, 1000));
+    EXPECT_EQ(read_bytes(partial), content.substr(0, 1000));
     EXPECT_EQ(tracker.bytes_done(), 0u);
 }
 
@@ -188,7 +174,7 @@ TEST_F(Download, ConnectionDroppedThreeTimesKeepsThePartialFile) {
     EXPECT_EQ(seen[1].get("Range"), "bytes=60000-");
     EXPECT_EQ(seen[2].get("Range"), "bytes=120000-");
     EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
-    EXPECT_EQ(read_file(partial), content.substr(0, 180000));
+    EXPECT_EQ(read_bytes(partial), content.substr(0, 180000));
     // Every failed attempt took back what it counted; the network bytes stay.
     EXPECT_EQ(tracker.bytes_done(), 0u);
     EXPECT_EQ(tracker.bytes_transferred(), 180000u);
@@ -197,7 +183,7 @@ TEST_F(Download, ConnectionDroppedThreeTimesKeepsThePartialFile) {
     auto again = download();
     ASSERT_TRUE(again.ok()) << again.error().display_text();
     EXPECT_EQ(requests().back().get("Range"), "bytes=180000-");
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     EXPECT_EQ(tracker.bytes_done(), kSize);
     EXPECT_EQ(tracker.bytes_transferred(), kSize);
 }
@@ -206,7 +192,7 @@ TEST_F(Download, ShortBodyIsASizeMismatchAndContinuesByRange) {
     service.fail(kUrlPath, {Fault::truncated(1000)});
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     ASSERT_EQ(requests().size(), 2u);
     EXPECT_EQ(requests()[1].get("Range"), "bytes=1000-");
     EXPECT_EQ(waits.delays(), (std::vector<long>{1}));
@@ -259,7 +245,7 @@ TEST_F(Download, CompletePartialFileNeedsNoRequest) {
     write_file(partial, content);
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(tracker.bytes_done(), kSize);
     EXPECT_EQ(tracker.bytes_transferred(), 0u);
@@ -269,7 +255,7 @@ TEST_F(Download, PartialFileLargerThanTheEntryIsDownloadedAgain) {
     write_file(partial, content + "leftover");
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_FALSE(requests()[0].has("Range"));
 }
@@ -301,7 +287,7 @@ TEST_F(Download, FileSystemFailuresAreIoErrorsAndNotRetried) {
         EXPECT_EQ(requests().size() - before, c.requests);
     }
     EXPECT_TRUE(waits.delays().empty());
-    EXPECT_EQ(read_file(partial), content);  // the rename failed; the verified partial stays
+    EXPECT_EQ(read_bytes(partial), content);  // the rename failed; the verified partial stays
 }
 
 // The game folder is a boundary: a link or a special file inside it never
@@ -349,7 +335,7 @@ TEST_F(Download, LinksAndSpecialFilesInsideTheGameFolderAreRefused) {
         ASSERT_NE(io, nullptr) << record.error().display_text();
         EXPECT_EQ(io->path, c.named);
         EXPECT_EQ(io->source.message(), c.message);
-        EXPECT_EQ(read_file(outside / "victim"), "keep me");
+        EXPECT_EQ(read_bytes(outside / "victim"), "keep me");
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     }
     fs::remove_all(outside);
@@ -399,11 +385,11 @@ TEST_F(Download, TargetThatIsALinkIsReplacedNotWrittenThrough) {
     fs::create_symlink(outside / "victim", target);
     auto record = download();
     fs::path victim = outside / "victim";
-    const std::string kept = read_file(victim);
+    const std::string kept = read_bytes(victim);
     fs::remove_all(outside);
     ASSERT_TRUE(record.ok()) << record.error().display_text();
     EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_bytes(target), content);
     EXPECT_EQ(kept, "keep me");
 #endif
 }
@@ -424,7 +410,7 @@ TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().kind(), UpdateError::Kind::Paused);
-    EXPECT_EQ(read_file(partial), content.substr(0, 1000));
+    EXPECT_EQ(read_bytes(partial), content.substr(0, 1000));
     EXPECT_FALSE(fs::exists(target));
 }
 

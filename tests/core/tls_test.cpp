@@ -12,6 +12,7 @@
 #include "core/http/fetch.h"
 #include "core/launcher_config.h"
 #include "nginx_server.h"
+#include "sha256_hex.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,6 @@ std::pair<int, std::string> run(const std::string& command) {
         out.append(buffer, n);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string sha256(const std::string& data) {
-    Sha256 h;
-    h.update(data.data(), data.size());
-    return h.finish_hex();
 }
 
 TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
@@ -58,7 +53,7 @@ TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
         nlohmann::json{
             {"version", "tls-1"},
             {"baseUrl", "files"},
-            {"files", {{{"path", "a.txt"}, {"size", content.size()}, {"hash", sha256(content)}}}}}
+            {"files", {{{"path", "a.txt"}, {"size", content.size()}, {"hash", sha256_hex(content)}}}}}
             .dump());
     const int port = NginxServer::free_port();
     NginxServer server(*nginx, dir / "www",

@@ -19,29 +19,20 @@
 #include "core/update/download.h"
 #include "fake_service.h"
 #include "file_time.h"
+#include "sha256_hex.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
 using dunmarr::test::FakeService;
+using dunmarr::test::sha256_hex;
 
 namespace {
-
-std::string sha256(const std::string& data) {
-    Sha256 h;
-    h.update(data.data(), data.size());
-    return h.finish_hex();
-}
 
 std::string content(std::size_t size, char seed) {
     std::string s(size, '\0');
     for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 7);
     return s;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Records the events of a run, in order.
@@ -71,7 +62,7 @@ class UpdateRun : public ::testing::Test {
                  std::string base_url = "files") {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [path, data] : files) {
-            list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256(data)}});
+            list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256_hex(data)}});
             service_.put("/game/files/" + encoded(path), data);
         }
         service_.put(
@@ -125,7 +116,7 @@ TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
     EXPECT_EQ(first->files_downloaded, 3u);
     EXPECT_EQ(first->bytes_downloaded, 73000u);
     for (const auto& [path, data] : kThreeFiles)
-        EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data) << path;
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
 
     const LocalState state = load_state(dir_ / "game");
     EXPECT_EQ(state.manifest_version, "v7");
@@ -183,7 +174,7 @@ TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
     auto full = run_game_update(options(true), Events().sink());
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->files_downloaded, 1u);
-    EXPECT_EQ(read(a), kThreeFiles[0].second);
+    EXPECT_EQ(read_bytes(a), kThreeFiles[0].second);
 }
 
 TEST_F(UpdateRun, ManifestErrorsComeBackAsTheyAre) {
@@ -271,7 +262,7 @@ TEST_F(UpdateRun, PauseDuringTheThirdOfFiveKeepsTheFirstTwoAndResumesTheThird) {
     auto requests = service_.requests("/game/files/f2.bin");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().get("Range"), "bytes=" + std::to_string(third.size() / 2) + "-");
-    for (const auto& [path, data] : five) EXPECT_EQ(read(dir_ / "game" / path), data) << path;
+    for (const auto& [path, data] : five) EXPECT_EQ(read_bytes(dir_ / "game" / path), data) << path;
     EXPECT_FALSE(fs::exists(part));
 }
 
@@ -288,7 +279,7 @@ TEST_F(UpdateRun, FileFinishedAsThePauseComesKeepsItsRecord) {
     ASSERT_EQ(result.error().kind(), UpdateError::Kind::Paused);
     const LocalState state = load_state(dir_ / "game");
     EXPECT_TRUE(state.files.contains("a.bin"));
-    EXPECT_EQ(read(dir_ / "game" / "a.bin"), kThreeFiles[0].second);
+    EXPECT_EQ(read_bytes(dir_ / "game" / "a.bin"), kThreeFiles[0].second);
 }
 
 TEST_F(UpdateRun, StopRequestEndsAStalledDownloadPromptly) {
@@ -319,7 +310,7 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->files_downloaded, 8u);
     for (const auto& [path, data] : files)
-        EXPECT_EQ(read(game_file_path(dir_ / "game", path)), data);
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data);
 }
 
 TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {
@@ -385,7 +376,7 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
             downloaded.push_back(d.current_file);
     EXPECT_EQ(downloaded, (std::vector<std::string>{files[4].first, files[9].first}));
     EXPECT_EQ(load_state(dir_ / "game").files.size(), 12u);
-    for (const auto& [path, data] : files) EXPECT_EQ(read(dir_ / "game" / path), data) << path;
+    for (const auto& [path, data] : files) EXPECT_EQ(read_bytes(dir_ / "game" / path), data) << path;
 }
 
 TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
@@ -418,7 +409,7 @@ TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
     const LocalState state = load_state(game);
     EXPECT_EQ(state.files.size(), 700u);
     EXPECT_EQ(state.files.at(files[599].first).modified, modified_ns(game / files[599].first));
-    for (const auto& [path, data] : files) EXPECT_EQ(read(game / path), data) << path;
+    for (const auto& [path, data] : files) EXPECT_EQ(read_bytes(game / path), data) << path;
 }
 
 TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
