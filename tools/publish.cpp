@@ -15,9 +15,6 @@
 #include "core/constants.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
-#include "core/install/install.h"
-#include "core/self_update/self_update.h"
-#include "core/text/ascii.h"
 #include "core/text/diagnostic.h"
 #include "platform.h"
 

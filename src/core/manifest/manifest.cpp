@@ -70,13 +70,11 @@ bool is_reserved_path(std::string_view path) {
 }
 
 bool is_launcher_file(std::string_view path) {
-    if (is_reserved_path(path)) return true;
-    const auto is_state_twin = [&] {
-        return path.size() == kStateFileName.size() + kTempSuffix.size() &&
-               ascii_iequals(path.substr(0, kStateFileName.size()), kStateFileName) &&
-               ascii_iequals(path.substr(kStateFileName.size()), kTempSuffix);
-    };
-    return is_state_twin() || ascii_iequals(path, kLauncherUpdateFile) ||
+    const std::size_t state = kStateFileName.size();
+    const bool state_twin = path.size() == state + kTempSuffix.size() &&
+                            ascii_iequals(path.substr(0, state), kStateFileName) &&
+                            ascii_iequals(path.substr(state), kTempSuffix);
+    return is_reserved_path(path) || state_twin || ascii_iequals(path, kLauncherUpdateFile) ||
            ascii_iequals(path, kWriteTestFile);
 }
 
