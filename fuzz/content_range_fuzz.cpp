@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/update/download.h"
+#include "core/download/download.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint64_t offset = 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "platform.h"
 #include "publish.h"
 #include "publish_launcher.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/text/diagnostic.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/manifest/manifest.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace dunmarr::tools {
 

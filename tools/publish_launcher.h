@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "core/base/result.h"
 #include "core/self_update/launcher_record.h"
 
 namespace dunmarr::tools {

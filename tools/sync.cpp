@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/manifest/manifest_url.h"
-#include "core/overloaded.h"
+#include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "core/update/update_run.h"

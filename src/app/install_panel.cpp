@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/text/diagnostic.h"
 #include "launcher_window.h"
 

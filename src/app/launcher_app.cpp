@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/arguments.h"
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/install/install.h"
 #include "core/launcher_config.h"
 #include "core/text/diagnostic.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/overloaded.h"
+#include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "display_path.h"

@@ -1,7 +1,7 @@
 // How an update run's progress and result show in the window.
 #pragma once
 
-#include "core/update/progress.h"
+#include "core/download/progress.h"
 #include "core/update/update_run.h"
 
 namespace dunmarr::ui {

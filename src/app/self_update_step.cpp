@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "launcher_window.h"

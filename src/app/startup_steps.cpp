@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <string_view>
 
-#include "core/build_settings.h"
-#include "core/constants.h"
+#include "core/base/build_settings.h"
+#include "core/base/constants.h"
 #include "display_path.h"
 #include "install_panel.h"
 #include "launcher_window.h"

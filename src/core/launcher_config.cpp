@@ -1,6 +1,6 @@
 #include "core/launcher_config.h"
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 #include "core/files/state.h"
 
 namespace dunmarr {

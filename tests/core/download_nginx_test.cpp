@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/files/hash.h"
-#include "core/update/download.h"
+#include "core/download/download.h"
 #include "http_test_support.h"
 #include "nginx_server.h"
 #include "temp_dir.h"

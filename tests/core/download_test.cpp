@@ -1,4 +1,4 @@
-#include "core/update/download.h"
+#include "core/download/download.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

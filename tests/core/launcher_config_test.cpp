@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 #include "core/files/state.h"
 #include "platform.h"
 #include "scoped_env.h"

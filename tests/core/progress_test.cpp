@@ -1,4 +1,4 @@
-#include "core/update/progress.h"
+#include "core/download/progress.h"
 
 #include <gtest/gtest.h>
 

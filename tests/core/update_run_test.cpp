@@ -16,7 +16,7 @@
 #include "core/files/state.h"
 #include "core/manifest/manifest_url.h"
 #include "core/text/format.h"
-#include "core/update/download.h"
+#include "core/download/download.h"
 #include "fake_service.h"
 #include "file_time.h"
 #include "sha256_hex.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 #include "core/feeds/news.h"
 #include "core/http/http_client.h"
 

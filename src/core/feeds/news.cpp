@@ -1,6 +1,6 @@
 #include "core/feeds/news.h"
 
-#include "core/text/strict_json.h"
+#include "core/json/strict_json.h"
 
 namespace dunmarr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/text/strict_json.h"
+#include "core/json/strict_json.h"
 
 namespace dunmarr {
 

@@ -1,6 +1,6 @@
 #include "core/files/cache.h"
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/manifest/manifest.h"
 #include "platform.h"
 

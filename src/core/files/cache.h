@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

@@ -10,7 +10,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/state.h"
 #include "core/manifest/manifest.h"
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

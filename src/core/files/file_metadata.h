@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/result.h"
+#include "core/base/result.h"
 #include "platform.h"
 
 namespace dunmarr {

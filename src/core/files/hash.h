@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/files/sha256.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace dunmarr {
 

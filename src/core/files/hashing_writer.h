@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/files/sha256.h"
-#include "core/result.h"
+#include "core/base/result.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -1,6 +1,6 @@
 #include "core/files/replace_file.h"
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

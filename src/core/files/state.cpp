@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/files/replace_file.h"
-#include "core/text/json_events.h"
+#include "core/json/json_events.h"
 #include "platform.h"
 
 namespace dunmarr {

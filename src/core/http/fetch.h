@@ -5,10 +5,10 @@
 #include <stop_token>
 #include <string>
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

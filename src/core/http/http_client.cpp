@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/text/ascii.h"
 
 namespace dunmarr {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

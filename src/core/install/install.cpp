@@ -1,6 +1,6 @@
 #include "core/install/install.h"
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/files/replace_file.h"
 #include "core/files/state.h"
 #include "core/http/interruptible_sleep.h"

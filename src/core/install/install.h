@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 #include "platform.h"
 
 namespace dunmarr {

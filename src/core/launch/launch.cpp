@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/constants.h"
-#include "core/overloaded.h"
+#include "core/base/constants.h"
+#include "core/base/overloaded.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <variant>
 
-#include "core/result.h"
+#include "core/base/result.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode_lower.h"
 

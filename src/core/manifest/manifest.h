@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

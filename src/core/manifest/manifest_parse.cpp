@@ -1,7 +1,7 @@
 #include <unordered_set>
 
 #include "core/manifest/manifest.h"
-#include "core/text/json_events.h"
+#include "core/json/json_events.h"
 
 namespace dunmarr {
 

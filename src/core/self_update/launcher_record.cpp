@@ -5,7 +5,7 @@
 #include <boost/url/rfc/pchars.hpp>
 
 #include "core/self_update/version.h"
-#include "core/text/strict_json.h"
+#include "core/json/strict_json.h"
 
 namespace dunmarr {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/manifest/manifest.h"
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

@@ -1,11 +1,11 @@
 #include "core/self_update/self_update.h"
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/http/fetch.h"
 #include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/signature.h"
-#include "core/update/download.h"
+#include "core/download/download.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -11,8 +11,8 @@
 
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
-#include "core/update/progress.h"
-#include "core/update/update_error.h"
+#include "core/download/progress.h"
+#include "core/base/update_error.h"
 
 namespace dunmarr {
 

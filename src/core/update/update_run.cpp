@@ -17,7 +17,7 @@
 #include "core/http/fetch.h"
 #include "core/manifest/manifest.h"
 #include "core/manifest/manifest_url.h"
-#include "core/update/download.h"
+#include "core/download/download.h"
 #include "platform.h"
 
 namespace dunmarr {

@@ -1,4 +1,4 @@
-#include "core/text/strict_json.h"
+#include "core/json/strict_json.h"
 
 #include <utility>
 #include <vector>

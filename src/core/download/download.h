@@ -13,8 +13,8 @@
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
 #include "core/manifest/manifest.h"
-#include "core/update/progress.h"
-#include "core/update/update_error.h"
+#include "core/download/progress.h"
+#include "core/base/update_error.h"
 #include "platform.h"
 
 namespace dunmarr {

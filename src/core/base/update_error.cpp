@@ -1,6 +1,6 @@
-#include "core/update/update_error.h"
+#include "core/base/update_error.h"
 
-#include "core/overloaded.h"
+#include "core/base/overloaded.h"
 #include "core/text/format.h"
 #include "platform.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 
 namespace dunmarr {
 

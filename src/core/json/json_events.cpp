@@ -1,4 +1,4 @@
-#include "core/text/json_events.h"
+#include "core/json/json_events.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>

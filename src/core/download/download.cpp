@@ -1,10 +1,10 @@
-#include "core/update/download.h"
+#include "core/download/download.h"
 
 #include <charconv>
 #include <memory>
 #include <optional>
 
-#include "core/constants.h"
+#include "core/base/constants.h"
 #include "core/files/check_file.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"

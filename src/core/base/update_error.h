@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace dunmarr {
 
