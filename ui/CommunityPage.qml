@@ -7,7 +7,7 @@ Rectangle {
     required property LauncherWindow launcher
 
     objectName: "communityPage"
-    color: Qt.rgba(0, 0, 0, 0.33)
+    color: Theme.sunken
 
     Column {
         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }

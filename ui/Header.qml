@@ -12,7 +12,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.80) }
+            GradientStop { position: 0; color: Theme.scrim }
             GradientStop { position: 1; color: "transparent" }
         }
     }

@@ -12,7 +12,7 @@ Rectangle {
 
     height: 14
     radius: 7
-    color: Qt.rgba(0, 0, 0, 0.33)
+    color: Theme.sunken
 
     NumberAnimation on sweep {
         from: 0

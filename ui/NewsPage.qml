@@ -9,7 +9,7 @@ Rectangle {
     required property LauncherWindow launcher
 
     objectName: "newsPage"
-    color: Qt.rgba(0, 0, 0, 0.33)
+    color: Theme.sunken
 
     ListView {
         id: list

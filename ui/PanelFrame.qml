@@ -33,7 +33,7 @@ MouseArea {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.80)
+        color: Theme.scrim
     }
     Rectangle {
         objectName: "panelBox"

@@ -13,7 +13,12 @@ QtObject {
     readonly property color text: "#e0e0e0"
     readonly property color textMuted: "#9a9a9a"
     readonly property color error: "#e74c3c"
+    // Black veils, by what lies under them: the artwork behind everything; the
+    // pages and the progress track, sunk into it; the window beneath an open
+    // panel, and the top of the header.
     readonly property color shade: Qt.rgba(0, 0, 0, 0.25)
+    readonly property color sunken: Qt.rgba(0, 0, 0, 0.33)
+    readonly property color scrim: Qt.rgba(0, 0, 0, 0.80)
     readonly property color windowBackground: "#05080d"
     readonly property int backdropOffset: -30
     readonly property int windowWidth: 760

@@ -8,7 +8,7 @@ Rectangle {
     required property LauncherWindow launcher
 
     objectName: "votePage"
-    color: Qt.rgba(0, 0, 0, 0.33)
+    color: Theme.sunken
 
     ListView {
         id: list
