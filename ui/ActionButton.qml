@@ -37,7 +37,7 @@ ButtonBase {
             color: Theme.textMuted
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeSmall
         }
     }
 }

@@ -62,14 +62,14 @@ Item {
             color: Theme.accent
             style: Text.Outline
             styleColor: Qt.rgba(0, 0, 0, 0.60)
-            font { family: Theme.displayFont; pixelSize: 38; weight: Font.Bold; letterSpacing: 6 }
+            font { family: Theme.displayFont; pixelSize: Theme.fontSizeWordmark; weight: Font.Bold; letterSpacing: 6 }
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.horizontalCenterOffset: font.letterSpacing / 2
             text: Theme.tagline
             color: Theme.textMuted
-            font { pixelSize: 13; letterSpacing: 4 }
+            font { pixelSize: Theme.fontSizeNote; letterSpacing: 4 }
         }
         Loader {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -79,7 +79,7 @@ Item {
                 objectName: "onlineLine"
                 text: Texts.online(header.launcher.onlineCount)
                 color: Theme.accent
-                font { pixelSize: 12; letterSpacing: 2 }
+                font { pixelSize: Theme.fontSizeSmall; letterSpacing: 2 }
             }
         }
     }

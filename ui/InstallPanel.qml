@@ -38,7 +38,7 @@ PanelFrame {
             color: Theme.text
             selectionColor: Theme.accentStrong
             selectedTextColor: Theme.text
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             leftPadding: 10
             rightPadding: 10
             background: Rectangle {
@@ -65,7 +65,7 @@ PanelFrame {
             text: panel.installErrorText
             color: Theme.error
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeNote
         }
     }
     ShortcutCheck {

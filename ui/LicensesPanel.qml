@@ -29,7 +29,7 @@ PanelFrame {
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             color: modelData.heading ? Theme.accent : Theme.textMuted
-            font { pixelSize: modelData.heading ? 14 : 12; weight: modelData.heading ? Font.Bold : Font.Normal }
+            font { pixelSize: modelData.heading ? Theme.fontSizeBody : Theme.fontSizeSmall; weight: modelData.heading ? Font.Bold : Font.Normal }
         }
     }
     SecondaryButton {

@@ -41,7 +41,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.accent
                     wrapMode: Text.Wrap
-                    font { pixelSize: 14; weight: Font.Bold }
+                    font { pixelSize: Theme.fontSizeBody; weight: Font.Bold }
                 }
                 Text {
                     id: date

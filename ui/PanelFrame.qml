@@ -59,7 +59,7 @@ MouseArea {
                 leftPadding: font.letterSpacing  // the spacing trails the last letter
                 text: frame.title
                 color: Theme.accent
-                font { family: Theme.displayFont; pixelSize: 20; weight: Font.Bold; letterSpacing: 3 }
+                font { family: Theme.displayFont; pixelSize: Theme.fontSizeTitle; weight: Font.Bold; letterSpacing: 3 }
             }
             Column {
                 id: stack

@@ -10,7 +10,7 @@ ButtonBase {
     // panel over the main screen, which takes the controls beneath out of reach,
     // does not dim it.
     property bool usable: true
-    property int fontSize: 16
+    property int fontSize: Theme.fontSizeButton
     property int fontWeight: Font.Bold
     property real letterSpacing: 1
 

@@ -17,6 +17,6 @@ ButtonBase {
         anchors.centerIn: parent
         text: link.label
         color: link.hovered ? Theme.accent : Theme.textMuted
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeSmall
     }
 }

@@ -25,6 +25,14 @@ QtObject {
     readonly property int windowHeight: 475
     readonly property string bodyFont: "Inter"
     readonly property string displayFont: "Cinzel"
+    // Type sizes in pixels. Body is the window's own font size, set with the font
+    // at start-up; a text without a size of its own has it.
+    readonly property int fontSizeSmall: 12
+    readonly property int fontSizeNote: 13
+    readonly property int fontSizeBody: 14
+    readonly property int fontSizeButton: 16
+    readonly property int fontSizeTitle: 20
+    readonly property int fontSizeWordmark: 38
     readonly property string wordmark: "DUNMARR"
     readonly property string productName: "DunMarr"
     readonly property string tagline: "CLIENT DE JEU  ·  3.3.5a"
