@@ -9,7 +9,7 @@ import DunMarr
 T.AbstractButton {
     id: control
     // Corner radius of the button's shape, followed by the focus ring.
-    property real radius: 6
+    property real radius: Theme.radiusM
 
     Accessible.role: Accessible.Button
     Accessible.name: text

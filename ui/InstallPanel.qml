@@ -42,7 +42,7 @@ PanelFrame {
             leftPadding: 10
             rightPadding: 10
             background: Rectangle {
-                radius: 6
+                radius: Theme.radiusM
                 color: Qt.rgba(0, 0, 0, 0.35)
                 border { width: 1; color: pathField.activeFocus ? Theme.accent : Theme.border }
             }

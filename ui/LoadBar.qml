@@ -11,7 +11,7 @@ Rectangle {
     property real sweep: 0
 
     height: 14
-    radius: 7
+    radius: height / 2
     color: Theme.sunken
 
     NumberAnimation on sweep {
@@ -45,7 +45,7 @@ Rectangle {
         x: leftEdge
         width: Math.max(0, rightEdge - leftEdge)
         height: parent.height
-        radius: Math.min(7, width / 2)
+        radius: Math.min(track.radius, width / 2)
         visible: width > 0
         gradient: Gradient {
             orientation: Gradient.Horizontal

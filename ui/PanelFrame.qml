@@ -42,7 +42,7 @@ MouseArea {
         anchors.centerIn: parent
         width: frame.contentWidth + 60
         height: column.implicitHeight + 48
-        radius: 8
+        radius: Theme.radiusL
         color: Theme.surface
         border { width: 1; color: Theme.border }
 

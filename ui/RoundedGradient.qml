@@ -5,7 +5,7 @@ import QtQuick.Shapes
 // (top-left to bottom-right, as the play button's background).
 SmoothShape {
     id: box
-    property real radius: 6
+    property real radius: Theme.radiusM
     property color startColor: Theme.accent
     property color endColor: Theme.accentStrong
 

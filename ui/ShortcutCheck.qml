@@ -10,7 +10,7 @@ ButtonBase {
 
     objectName: "shortcutCheck"
     text: label
-    radius: 4
+    radius: Theme.radiusS
     implicitWidth: box.width + 10 + caption.implicitWidth
     implicitHeight: Math.max(20, caption.implicitHeight)
     Accessible.role: Accessible.CheckBox

@@ -9,7 +9,7 @@ ButtonBase {
     property bool selected
 
     text: label
-    radius: 15
+    radius: height / 2
     width: caption.implicitWidth + 32
     height: 30
     Accessible.role: Accessible.PageTab

@@ -7,7 +7,7 @@ ButtonBase {
     property string label
 
     text: label
-    radius: 3
+    radius: Theme.radiusXS
     implicitWidth: caption.implicitWidth + 8
     implicitHeight: caption.implicitHeight + 8
     Accessible.role: Accessible.Link

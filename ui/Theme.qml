@@ -33,6 +33,12 @@ QtObject {
     readonly property int fontSizeButton: 16
     readonly property int fontSizeTitle: 20
     readonly property int fontSizeWordmark: 38
+    // Corner radii: the text link, the checkbox, buttons, fields and list rows,
+    // the panel box. A pill's radius is half its height.
+    readonly property int radiusXS: 3
+    readonly property int radiusS: 4
+    readonly property int radiusM: 6
+    readonly property int radiusL: 8
     readonly property string wordmark: "DUNMARR"
     readonly property string productName: "DunMarr"
     readonly property string tagline: "CLIENT DE JEU  ·  3.3.5a"

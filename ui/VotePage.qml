@@ -28,7 +28,7 @@ Rectangle {
             required property var modelData
             width: ListView.view.width
             height: 44
-            radius: 6
+            radius: Theme.radiusM
             color: Qt.rgba(1, 1, 1, 0.05)
             Text {
                 anchors { left: parent.left; leftMargin: 14; right: voteButton.left; rightMargin: 12 }
