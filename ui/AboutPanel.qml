@@ -26,7 +26,7 @@ PanelFrame {
     }
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 12
+        spacing: Theme.spacingM
         SecondaryButton {
             objectName: "licensesButton"
             label: Texts.licenses

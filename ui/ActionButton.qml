@@ -10,7 +10,7 @@ ButtonBase {
     text: title
     Accessible.description: detail
     width: parent ? parent.width : 0
-    height: lines.implicitHeight + 20
+    height: lines.implicitHeight + 2 * lines.y
 
     Rectangle {
         anchors.fill: parent
@@ -20,10 +20,10 @@ ButtonBase {
     }
     Column {
         id: lines
-        x: 16
-        y: 10
-        width: parent.width - 32
-        spacing: 3
+        x: Theme.spacingXL
+        y: Theme.spacingS
+        width: parent.width - 2 * x
+        spacing: Theme.spacingXXS
         Text {
             width: parent.width
             text: action.title

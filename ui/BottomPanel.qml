@@ -24,7 +24,7 @@ Rectangle {
         return Texts.downloading(launcher, metrics.elidedText(name, Qt.ElideMiddle, nameRoom))
     }
 
-    height: content.implicitHeight + 15 + 20
+    height: content.implicitHeight + content.anchors.topMargin + content.anchors.bottomMargin
     color: Theme.surface
 
     Rectangle {
@@ -44,7 +44,7 @@ Rectangle {
             Text {
                 id: status
                 objectName: "statusLine"
-                anchors { left: parent.left; right: speed.left; rightMargin: speed.active ? 12 : 0 }
+                anchors { left: parent.left; right: speed.left; rightMargin: speed.active ? Theme.spacingM : 0 }
                 text: panel.shownStatus(width)
                 color: Theme.text
                 elide: Text.ElideRight
@@ -82,7 +82,7 @@ Rectangle {
             height: 9 + play.height
             Row {
                 anchors { right: parent.right; top: parent.top; topMargin: 9 }
-                spacing: 12
+                spacing: Theme.spacingM
                 Loader {
                     active: panel.hasSecondary
                     visible: active

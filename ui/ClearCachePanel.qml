@@ -21,11 +21,11 @@ PanelFrame {
     }
     Item {
         width: parent.width
-        height: 4 + buttons.height
+        height: Theme.spacingXS + buttons.height
         Row {
             id: buttons
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-            spacing: 12
+            spacing: Theme.spacingM
             SecondaryButton {
                 id: cancelButton
                 objectName: "cancelClearButton"

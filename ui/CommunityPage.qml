@@ -10,8 +10,8 @@ Rectangle {
     color: Theme.sunken
 
     Column {
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
-        spacing: 14
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: Theme.spacingXXL }
+        spacing: Theme.spacingL
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -24,13 +24,13 @@ PanelFrame {
     }
     Row {
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacingS
         TextField {
             id: pathField
             objectName: "pathField"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - parent.spacing - browse.width
-            height: 42
+            height: Theme.controlHeight
             text: panel.launcher.installPath
             placeholderText: Texts.gameFolderPlaceholder
             placeholderTextColor: Theme.textMuted
@@ -39,8 +39,8 @@ PanelFrame {
             selectionColor: Theme.accentStrong
             selectedTextColor: Theme.text
             font.pixelSize: Theme.fontSizeBody
-            leftPadding: 10
-            rightPadding: 10
+            leftPadding: Theme.spacingS
+            rightPadding: Theme.spacingS
             background: Rectangle {
                 radius: Theme.radiusM
                 color: Qt.rgba(0, 0, 0, 0.35)
@@ -76,11 +76,11 @@ PanelFrame {
     }
     Item {
         width: parent.width
-        height: 4 + buttons.height
+        height: Theme.spacingXS + buttons.height
         Row {
             id: buttons
             anchors { right: parent.right; bottom: parent.bottom }
-            spacing: 12
+            spacing: Theme.spacingM
             SecondaryButton {
                 objectName: "cancelInstallButton"
                 label: Texts.cancel

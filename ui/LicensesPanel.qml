@@ -23,8 +23,8 @@ PanelFrame {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: Text {
             required property var modelData
-            width: ListView.view.width - 10
-            bottomPadding: 12
+            width: ListView.view.width - Theme.spacingS
+            bottomPadding: Theme.spacingM
             text: modelData.text ?? ""
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

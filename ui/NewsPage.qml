@@ -15,7 +15,7 @@ Rectangle {
         id: list
         objectName: "newsList"
         Accessible.name: Texts.tabNews
-        anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
+        anchors { fill: parent; leftMargin: Theme.spacingXXL; rightMargin: Theme.spacingXXL; topMargin: Theme.spacingL; bottomMargin: Theme.spacingL }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: page.launcher.news
@@ -24,16 +24,16 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {
             objectName: "newsScrollBar"
             parent: page
-            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: 3 }
+            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: Theme.spacingXXS }
         }
         delegate: Column {
             required property var modelData
             width: ListView.view.width
-            bottomPadding: 16
-            spacing: 3
+            bottomPadding: Theme.spacingXL
+            spacing: Theme.spacingXXS
             Row {
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacingS
                 Text {
                     id: title
                     width: parent.width - parent.spacing - date.width

@@ -40,8 +40,8 @@ MouseArea {
         Accessible.role: Accessible.Dialog
         Accessible.name: frame.title
         anchors.centerIn: parent
-        width: frame.contentWidth + 60
-        height: column.implicitHeight + 48
+        width: frame.contentWidth + 2 * column.x
+        height: column.implicitHeight + 2 * column.y
         radius: Theme.radiusL
         color: Theme.surface
         border { width: 1; color: Theme.border }
@@ -49,9 +49,9 @@ MouseArea {
         Column {
             id: column
             x: 30
-            y: 24
+            y: Theme.spacingXXL
             width: frame.contentWidth
-            spacing: 16
+            spacing: Theme.spacingXL
             Text {
                 objectName: "panelTitle"
                 width: parent.width
@@ -64,7 +64,7 @@ MouseArea {
             Column {
                 id: stack
                 width: parent.width
-                spacing: 16
+                spacing: Theme.spacingXL
             }
         }
     }

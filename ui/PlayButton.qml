@@ -16,8 +16,8 @@ ButtonBase {
 
     text: label
     enabled: usable
-    implicitWidth: Math.max(120, caption.implicitWidth + 36)
-    implicitHeight: 42
+    implicitWidth: Math.max(120, caption.implicitWidth + 2 * Theme.controlPadding)
+    implicitHeight: Theme.controlHeight
 
     RoundedGradient {
         anchors.fill: parent

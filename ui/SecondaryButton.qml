@@ -7,8 +7,8 @@ ButtonBase {
     property string label
 
     text: label
-    implicitWidth: caption.implicitWidth + 36
-    implicitHeight: 42
+    implicitWidth: caption.implicitWidth + 2 * Theme.controlPadding
+    implicitHeight: Theme.controlHeight
 
     Rectangle {
         anchors.fill: parent

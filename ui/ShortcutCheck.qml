@@ -11,7 +11,7 @@ ButtonBase {
     objectName: "shortcutCheck"
     text: label
     radius: Theme.radiusS
-    implicitWidth: box.width + 10 + caption.implicitWidth
+    implicitWidth: box.width + Theme.spacingS + caption.implicitWidth
     implicitHeight: Math.max(20, caption.implicitHeight)
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
@@ -52,7 +52,7 @@ ButtonBase {
     }
     Text {
         id: caption
-        anchors { left: box.right; leftMargin: 10; right: parent.right; verticalCenter: parent.verticalCenter }
+        anchors { left: box.right; leftMargin: Theme.spacingS; right: parent.right; verticalCenter: parent.verticalCenter }
         text: check.label
         color: Theme.text
         wrapMode: Text.Wrap

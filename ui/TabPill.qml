@@ -10,7 +10,7 @@ ButtonBase {
 
     text: label
     radius: height / 2
-    width: caption.implicitWidth + 32
+    width: caption.implicitWidth + 2 * Theme.spacingXL
     height: 30
     Accessible.role: Accessible.PageTab
     Accessible.selectable: true

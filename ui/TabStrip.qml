@@ -14,7 +14,7 @@ Rectangle {
 
     Row {
         anchors.centerIn: parent
-        spacing: 4
+        spacing: Theme.spacingXS
         Repeater {
             model: {
                 const tabs = [{ tab: LauncherWindow.Tab.Home, label: Texts.tabHome }]

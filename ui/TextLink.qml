@@ -8,8 +8,8 @@ ButtonBase {
 
     text: label
     radius: Theme.radiusXS
-    implicitWidth: caption.implicitWidth + 8
-    implicitHeight: caption.implicitHeight + 8
+    implicitWidth: caption.implicitWidth + 2 * Theme.spacingXS
+    implicitHeight: caption.implicitHeight + 2 * Theme.spacingXS
     Accessible.role: Accessible.Link
 
     Text {

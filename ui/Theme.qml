@@ -39,6 +39,17 @@ QtObject {
     readonly property int radiusS: 4
     readonly property int radiusM: 6
     readonly property int radiusL: 8
+    // Spacing steps, for the gaps between items and the insets around them.
+    readonly property int spacingXXS: 3
+    readonly property int spacingXS: 4
+    readonly property int spacingS: 10
+    readonly property int spacingM: 12
+    readonly property int spacingL: 14
+    readonly property int spacingXL: 16
+    readonly property int spacingXXL: 24
+    // Buttons and fields: their height, and a button's room each side of its caption.
+    readonly property int controlHeight: 42
+    readonly property int controlPadding: 18
     readonly property string wordmark: "DUNMARR"
     readonly property string productName: "DunMarr"
     readonly property string tagline: "CLIENT DE JEU  ·  3.3.5a"

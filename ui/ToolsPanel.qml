@@ -39,7 +39,7 @@ PanelFrame {
     }
     Item {
         width: parent.width
-        height: 4 + close.height
+        height: Theme.spacingXS + close.height
         TextLink {
             objectName: "aboutLink"
             anchors { left: parent.left; verticalCenter: close.verticalCenter }

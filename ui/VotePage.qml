@@ -13,16 +13,16 @@ Rectangle {
     ListView {
         id: list
         Accessible.name: Texts.tabVote
-        anchors { fill: parent; leftMargin: 24; rightMargin: 24; topMargin: 14; bottomMargin: 14 }
+        anchors { fill: parent; leftMargin: Theme.spacingXXL; rightMargin: Theme.spacingXXL; topMargin: Theme.spacingL; bottomMargin: Theme.spacingL }
         clip: true
-        spacing: 10
+        spacing: Theme.spacingS
         boundsBehavior: Flickable.StopAtBounds
         model: page.launcher.voteSites
         // In the inset at the right of the list, clear of the vote buttons and the window frames.
         ScrollBar.vertical: ScrollBar {
             objectName: "voteScrollBar"
             parent: page
-            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: 3 }
+            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: Theme.spacingXXS }
         }
         delegate: Rectangle {
             required property var modelData
@@ -31,7 +31,7 @@ Rectangle {
             radius: Theme.radiusM
             color: Qt.rgba(1, 1, 1, 0.05)
             Text {
-                anchors { left: parent.left; leftMargin: 14; right: voteButton.left; rightMargin: 12 }
+                anchors { left: parent.left; leftMargin: Theme.spacingL; right: voteButton.left; rightMargin: Theme.spacingM }
                 anchors.verticalCenter: parent.verticalCenter
                 text: modelData.name ?? ""
                 color: Theme.text
@@ -41,7 +41,7 @@ Rectangle {
             SecondaryButton {
                 id: voteButton
                 objectName: "voteButton"
-                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                anchors { right: parent.right; rightMargin: Theme.spacingS; verticalCenter: parent.verticalCenter }
                 label: Texts.vote
                 onClicked: page.launcher.openUrl(modelData.url ?? "")
             }
