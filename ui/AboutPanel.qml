@@ -24,9 +24,9 @@ PanelFrame {
         height: 75
         anchors.horizontalCenter: parent.horizontalCenter
     }
-    Row {
+    ButtonRow {
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: Theme.spacingM
+        topPadding: 0  // the badge's room above is gap enough
         SecondaryButton {
             objectName: "licensesButton"
             label: Texts.licenses

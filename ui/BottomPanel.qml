@@ -77,30 +77,25 @@ Rectangle {
             progress: panel.launcher.progress
         }
 
-        Item {
-            width: parent.width
-            height: 9 + play.height
-            Row {
-                anchors { right: parent.right; top: parent.top; topMargin: 9 }
-                spacing: Theme.spacingM
-                Loader {
-                    active: panel.hasSecondary
-                    visible: active
-                    sourceComponent: SecondaryButton {
-                        objectName: "secondaryButton"
-                        label: Texts.secondary(panel.phase)
-                        onClicked: panel.phase === LauncherWindow.Phase.Downloading
-                                   ? panel.launcher.pauseUpdate() : panel.launcher.resumeUpdate()
-                    }
+        ButtonRow {
+            anchors.right: parent.right
+            topPadding: 9
+            Loader {
+                active: panel.hasSecondary
+                visible: active
+                sourceComponent: SecondaryButton {
+                    objectName: "secondaryButton"
+                    label: Texts.secondary(panel.phase)
+                    onClicked: panel.phase === LauncherWindow.Phase.Downloading
+                               ? panel.launcher.pauseUpdate() : panel.launcher.resumeUpdate()
                 }
-                PlayButton {
-                    id: play
-                    objectName: "playButton"
-                    width: 150
-                    label: Texts.play
-                    usable: panel.canPlay
-                    onClicked: panel.launcher.play()
-                }
+            }
+            PlayButton {
+                objectName: "playButton"
+                width: 150
+                label: Texts.play
+                usable: panel.canPlay
+                onClicked: panel.launcher.play()
             }
         }
     }

@@ -19,28 +19,22 @@ PanelFrame {
         color: Theme.text
         textFormat: Text.PlainText
     }
-    Item {
-        width: parent.width
-        height: Theme.spacingXS + buttons.height
-        Row {
-            id: buttons
-            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-            spacing: Theme.spacingM
-            SecondaryButton {
-                id: cancelButton
-                objectName: "cancelClearButton"
-                label: Texts.cancel
-                onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
-            }
-            PlayButton {
-                id: deleteButton
-                objectName: "deleteButton"
-                width: 120
-                label: Texts.deleteCache
-                onClicked: {
-                    panel.launcher.clearCache()
-                    panel.launcher.panel = LauncherWindow.Panel.None
-                }
+    ButtonRow {
+        anchors.horizontalCenter: parent.horizontalCenter
+        SecondaryButton {
+            id: cancelButton
+            objectName: "cancelClearButton"
+            label: Texts.cancel
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+        }
+        PlayButton {
+            id: deleteButton
+            objectName: "deleteButton"
+            width: 120
+            label: Texts.deleteCache
+            onClicked: {
+                panel.launcher.clearCache()
+                panel.launcher.panel = LauncherWindow.Panel.None
             }
         }
     }

@@ -74,27 +74,21 @@ PanelFrame {
         label: Texts.createShortcuts
         onClicked: panel.launcher.createShortcuts = !panel.launcher.createShortcuts
     }
-    Item {
-        width: parent.width
-        height: Theme.spacingXS + buttons.height
-        Row {
-            id: buttons
-            anchors { right: parent.right; bottom: parent.bottom }
-            spacing: Theme.spacingM
-            SecondaryButton {
-                objectName: "cancelInstallButton"
-                label: Texts.cancel
-                onClicked: panel.launcher.closeWindow()
-            }
-            PlayButton {
-                id: installButton
-                objectName: "installButton"
-                width: 120
-                label: Texts.install
-                usable: panel.launcher.installError === LauncherWindow.InstallError.None
-                         && panel.launcher.installPath !== ""
-                onClicked: panel.launcher.install()
-            }
+    ButtonRow {
+        anchors.right: parent.right
+        SecondaryButton {
+            objectName: "cancelInstallButton"
+            label: Texts.cancel
+            onClicked: panel.launcher.closeWindow()
+        }
+        PlayButton {
+            id: installButton
+            objectName: "installButton"
+            width: 120
+            label: Texts.install
+            usable: panel.launcher.installError === LauncherWindow.InstallError.None
+                     && panel.launcher.installPath !== ""
+            onClicked: panel.launcher.install()
         }
     }
 }
