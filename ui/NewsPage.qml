@@ -1,68 +1,53 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Window
 import DunMarr
 
 // The news posts, newest first as the feed delivers them, in a scrolling list.
-Rectangle {
+PageList {
     id: page
     required property LauncherWindow launcher
 
     objectName: "newsPage"
-    color: Theme.sunken
-
-    ListView {
-        id: list
-        objectName: "newsList"
-        Accessible.name: Texts.tabNews
-        anchors { fill: parent; leftMargin: Theme.spacingXXL; rightMargin: Theme.spacingXXL; topMargin: Theme.spacingL; bottomMargin: Theme.spacingL }
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: page.launcher.news
-        // In the inset at the right of the list, so that it covers none of the dates
-        // (and clear of the window frames).
-        ScrollBar.vertical: ScrollBar {
-            objectName: "newsScrollBar"
-            parent: page
-            anchors { top: list.top; bottom: list.bottom; left: list.right; leftMargin: Theme.spacingXXS }
-        }
-        delegate: Column {
-            required property var modelData
-            width: ListView.view.width
-            bottomPadding: Theme.spacingXL
-            spacing: Theme.spacingXXS
-            Row {
-                width: parent.width
-                spacing: Theme.spacingS
-                Text {
-                    id: title
-                    width: parent.width - parent.spacing - date.width
-                    text: modelData.title ?? ""
-                    textFormat: Text.PlainText
-                    color: Theme.accent
-                    wrapMode: Text.Wrap
-                    font { pixelSize: Theme.fontSizeBody; weight: Font.Bold }
-                }
-                Text {
-                    id: date
-                    objectName: "newsDate"
-                    width: Math.min(implicitWidth, parent.width / 3)
-                    text: modelData.date ?? ""
-                    textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    elide: Text.ElideRight
-                    font.pixelSize: 11
-                    anchors.baseline: title.baseline
-                }
+    listObjectName: "newsList"
+    scrollBarObjectName: "newsScrollBar"
+    listName: Texts.tabNews
+    model: page.launcher.news
+    delegate: Column {
+        required property var modelData
+        width: ListView.view.width
+        bottomPadding: Theme.spacingXL
+        spacing: Theme.spacingXXS
+        Row {
+            width: parent.width
+            spacing: Theme.spacingS
+            Text {
+                id: title
+                width: parent.width - parent.spacing - date.width
+                text: modelData.title ?? ""
+                textFormat: Text.PlainText
+                color: Theme.accent
+                wrapMode: Text.Wrap
+                font { pixelSize: Theme.fontSizeBody; weight: Font.Bold }
             }
             Text {
-                width: parent.width
-                text: modelData.body ?? ""
-                color: Theme.text
-                wrapMode: Text.Wrap
+                id: date
+                objectName: "newsDate"
+                width: Math.min(implicitWidth, parent.width / 3)
+                text: modelData.date ?? ""
                 textFormat: Text.PlainText
-                font.pointSize: Theme.points(12.5, Screen.logicalPixelDensity * 25.4)
+                color: Theme.textMuted
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                anchors.baseline: title.baseline
             }
+        }
+        Text {
+            width: parent.width
+            text: modelData.body ?? ""
+            color: Theme.text
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.pointSize: Theme.points(12.5, Screen.logicalPixelDensity * 25.4)
         }
     }
 }
