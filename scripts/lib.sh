@@ -1,0 +1,57 @@
+# shellcheck shell=bash
+# Sourced by the project's scripts, tests and benchmarks: the folders, ports
+# and apt options several of them need, each computed here once.
+#   windows_deps_dir          prints the cache folder of the Windows build's
+#                             libraries: DUNMARR_WINDOWS_DEPS (default:
+#                             ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw)
+#   wine_prefix               prints the project's Wine prefix:
+#                             DUNMARR_WINEPREFIX (default:
+#                             ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine)
+#   free_port                 prints a TCP port of 127.0.0.1 that nothing uses
+#                             at the moment (python3); another program may
+#                             still take it before the caller binds it
+#   scratch_dir NAME [PARENT] makes and prints a new empty folder
+#                             dunmarr-NAME.XXXXXX in PARENT (default: TMPDIR,
+#                             else /tmp)
+#   apt_private CACHE         the private apt configuration of the Windows
+#                             dependency scripts in CACHE/apt: sets apt_dir to
+#                             that folder and apt_opts to the apt-get options
+#                             that make apt use it and not the system's
+#                             sources, and makes its lists folder
+#   apt_private_sources       (re)writes $apt_dir/sources.list: deb-src lines
+#                             for the machine's own package sources
+#                             (scripts/apt-source-list.sh)
+
+dunmarr_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+windows_deps_dir() {
+  printf '%s\n' "${DUNMARR_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw}"
+}
+
+wine_prefix() {
+  printf '%s\n' "${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine}"
+}
+
+# The system picks the port: one that no socket is bound to.
+free_port() {
+  python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
+}
+
+scratch_dir() {
+  mktemp -d "${2:-${TMPDIR:-/tmp}}/dunmarr-$1.XXXXXX"
+}
+
+# shellcheck disable=SC2034  # apt_dir and apt_opts are the caller's
+apt_private() {
+  apt_dir=$1/apt
+  apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
+            -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
+  mkdir -p "$apt_dir/lists/partial"
+}
+
+apt_private_sources() {
+  bash "$dunmarr_scripts/apt-source-list.sh" >"$apt_dir/sources.list"
+}
