@@ -10,6 +10,8 @@
 # run). A Linux build in build/ lets the publish check compare with Linux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib.sh
+. scripts/lib.sh
 started=$SECONDS
 jobs=$(nproc)
 
@@ -27,7 +29,7 @@ trap 'WINEPREFIX=$DUNMARR_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
          -DDUNMARR_WERROR=ON -DDUNMARR_LINUX_CLI="$linux_cli")
 if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-qt=${DUNMARR_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw}/qt6
+qt=$(windows_deps_dir)/qt6
 if bash scripts/windows-qt.sh --check; then
   window=ON
   options+=(-DDUNMARR_BUILD_WINDOW=ON -DDUNMARR_WINDOWS_QT="$qt"

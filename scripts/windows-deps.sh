@@ -16,10 +16,11 @@
 #                         (default: ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 started=$SECONDS
+# shellcheck source=lib.sh
+. scripts/lib.sh
 
-cache=${DUNMARR_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw}
+cache=$(windows_deps_dir)
 curl_version=7.88.1
 jobs=$(nproc)
 mkdir -p "$cache"
@@ -37,12 +38,9 @@ done
 # A private apt configuration with deb-src lines for the machine's own package
 # sources (scripts/apt-source-list.sh), so that the system's own sources stay
 # untouched.
-apt_dir="$cache/apt"
-apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
-          -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
+apt_private "$cache"
 read_source_index() {
-  mkdir -p "$apt_dir/lists/partial"
-  bash "$root/scripts/apt-source-list.sh" >"$apt_dir/sources.list"
+  apt_private_sources
   [ -s "$apt_dir/sources.list" ] || { say "this machine lists no apt package sources"; exit 1; }
   say "reading Debian's source index"
   # A source that publishes no source packages only warns; what is missing

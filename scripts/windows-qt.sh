@@ -19,9 +19,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 started=$SECONDS
+# shellcheck source=lib.sh
+. scripts/lib.sh
 
 version=6.4.2
-cache=${DUNMARR_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw}
+cache=$(windows_deps_dir)
 prefix=$cache/qt6
 declarative_tarball=${DUNMARR_QTDECLARATIVE_SOURCE:-$root/../shared/third-party/qtdeclarative-everywhere-src-$version.tar.xz}
 declarative_sha256=bcbf3e6aeae6a488dbf2f3b49eb94454127e88aa1173ce0aba1e58cc2cf54dc6
@@ -121,12 +123,10 @@ unpack() {
     qtbase)
       # The private apt configuration of scripts/windows-deps.sh (deb-src
       # lines for the machine's own sources, which stay untouched).
-      local apt_dir=$cache/apt
-      mkdir -p "$apt_dir/lists/partial"
-      [ -s "$apt_dir/sources.list" ] ||
-        bash "$root/scripts/apt-source-list.sh" >"$apt_dir/sources.list"
-      local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
-                      -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
+      local apt_dir
+      local -a apt_opts
+      apt_private "$cache"
+      [ -s "$apt_dir/sources.list" ] || apt_private_sources
       ls "$apt_dir"/lists/*Sources* >/dev/null 2>&1 || apt-get "${apt_opts[@]}" update -qq
       say "qtbase $version: fetching Debian's qt6-base source package"
       rm -rf "$sources"/qt6-base_* "$sources/qtbase-everywhere-src-$version"
