@@ -6,7 +6,10 @@
 #   DUNMARR_WINE_PERSISTENT 1: a wineserver started here stays until `wineserver -k`
 #                           (scripts/test-windows.sh, which ends it on exit)
 set -euo pipefail
-export WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine}
+# shellcheck source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+WINEPREFIX=$(wine_prefix)
+export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installation prompts: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}

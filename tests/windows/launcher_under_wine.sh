@@ -14,6 +14,8 @@ root=$(cd "$here/../.." && pwd)
 launcher_exe=$1 stand_in_exe=$2 cli_exe=$3
 shots=${4:-$PWD/launcher-under-wine}
 wine_run=$root/scripts/wine-run.sh
+# shellcheck source=../../scripts/lib.sh
+source "$root/scripts/lib.sh"
 # shellcheck source=../../scripts/nginx-site.sh
 source "$root/scripts/nginx-site.sh"
 
@@ -21,7 +23,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dunmarr-wine-launcher.XXXXXX")
 mkdir -p "$shots"
 xvfb_pid=""
 cleanup() {
-  WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine} wineserver -k 2>/dev/null || true
+  WINEPREFIX=$(wine_prefix) wineserver -k 2>/dev/null || true
   nginx_stop "$work/nginx"
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -45,7 +47,8 @@ for n in $(seq 90 120); do
 done
 [ -n "$xvfb_pid" ] || { echo "FAIL: no virtual display"; exit 1; }
 
-export WINEPREFIX=${DUNMARR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine}
+WINEPREFIX=$(wine_prefix)
+export WINEPREFIX
 # No host menu entries for the shortcuts the installer writes.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # A Wine session of this display's own: a wineserver left from tests run
