@@ -10,17 +10,20 @@ cd "$(dirname "$0")/.."
 root=$PWD
 cli=$root/build/tools/dunmarr-cli
 timing="python3 $root/bench/timing.py"
-port=8799
 runs=${RUNS:-5}
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 for tool in strace openssl curl nginx script; do
   command -v $tool >/dev/null || { echo "needs $tool (bash scripts/setup.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${1:-/tmp}/dunmarr-bench.XXXXXX")
+# shellcheck source=../scripts/lib.sh
+. scripts/lib.sh
+work=$(scratch_dir bench "${1:-/tmp}")
+# shellcheck source=../scripts/nginx-site.sh
 . scripts/nginx-site.sh
 cleanup() { nginx_stop "$work/nginx"; rm -rf "$work"; }
 trap cleanup EXIT
+port=$(free_port)
 # /slow/ serves the same files at 100 MB/s: a link slower than the disk.
 nginx_start "$work/nginx" "$work/www" "$port" "location /slow/ { alias $work/www/; limit_rate 100m; }"
 base=http://127.0.0.1:$port

@@ -16,7 +16,9 @@ runs=${RUNS:-5}
 [ -x "$launcher" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "needs Xvfb (bash scripts/setup.sh)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/dunmarr-window-bench.XXXXXX)
+# shellcheck source=../scripts/lib.sh
+. scripts/lib.sh
+work=$(scratch_dir window-bench)
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT

@@ -11,8 +11,11 @@ kills=${1:-50}
 mb=${2:-300}
 cli=$PWD/build/tools/dunmarr-cli
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
-work=$(mktemp -d /tmp/dunmarr-kill-trial.XXXXXX)
-port=$((20000 + RANDOM % 20000))
+# shellcheck source=lib.sh
+. scripts/lib.sh
+work=$(scratch_dir kill-trial)
+port=$(free_port)
+# shellcheck source=nginx-site.sh
 . scripts/nginx-site.sh
 trap 'nginx_stop "$work/nginx"; rm -rf "$work"' EXIT
 

@@ -4,7 +4,9 @@
 # components; comments, deb-src entries and disabled stanzas are left out.
 set -euo pipefail
 script=$1
-dir=$(mktemp -d "${TMPDIR:-/tmp}/dunmarr-apt-sources.XXXXXX")
+# shellcheck source=../../scripts/lib.sh
+. "$(dirname "$script")/lib.sh"
+dir=$(scratch_dir apt-sources)
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/sources.list.d"
 cat >"$dir/sources.list" <<'LIST'

@@ -19,7 +19,7 @@ source "$root/scripts/lib.sh"
 # shellcheck source=../../scripts/nginx-site.sh
 source "$root/scripts/nginx-site.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dunmarr-wine-launcher.XXXXXX")
+work=$(scratch_dir wine-launcher)
 mkdir -p "$shots"
 xvfb_pid=""
 cleanup() {
@@ -82,7 +82,7 @@ publish_launcher "$launcher_exe" "$version"
 printf '[{"title": "Winter festival", "date": "12/14/2026", "body": "Snow has fallen."}]' >"$site/launcher_news.php"
 printf '{"online": 137}' >"$site/online.php"
 for attempt in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 30000))
+  port=$(free_port)
   nginx_start "$work/nginx" "$work/www" "$port" 2>/dev/null && break
   [ "$attempt" -lt 5 ] || { echo "FAIL: nginx did not start"; exit 1; }
 done

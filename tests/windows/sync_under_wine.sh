@@ -9,10 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 exe=$1 linux_cli=${2:-}
 wine_run=$root/scripts/wine-run.sh
+# shellcheck source=../../scripts/lib.sh
+source "$root/scripts/lib.sh"
 # shellcheck source=../../scripts/nginx-site.sh
 source "$root/scripts/nginx-site.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dunmarr-wine-sync.XXXXXX")
+work=$(scratch_dir wine-sync)
 cleanup() { nginx_stop "$work/nginx"; rm -rf "$work"; }
 trap cleanup EXIT
 failed=0
@@ -44,7 +46,7 @@ fi
 
 # 3 MiB/s: the first run is still downloading the large file when it is killed.
 for attempt in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 30000))
+  port=$(free_port)
   nginx_start "$work/nginx" "$work/www" "$port" "limit_rate 3m;" 2>/dev/null && break
   [ "$attempt" -lt 5 ] || { echo "FAIL: nginx did not start"; exit 1; }
 done
