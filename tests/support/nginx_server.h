@@ -1,6 +1,7 @@
 // nginx on a free loopback port serving one folder, for tests that need a
-// real server's range handling. It runs as a child process with its own
-// configuration, logs and temporary folders in a folder of its own.
+// real server's range handling. It runs as a child process in the foreground,
+// with the configuration scripts/nginx-conf.sh writes for the project's
+// scripts too, and its logs and temporary folders in a folder of its own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -23,6 +24,10 @@
 
 #include "temp_dir.h"
 
+#ifndef DUNMARR_NGINX_CONF
+#error "DUNMARR_NGINX_CONF must name scripts/nginx-conf.sh (see core_tests in tests/CMakeLists.txt)"
+#endif
+
 extern char** environ;
 
 namespace dunmarr::test {
@@ -43,7 +48,6 @@ class NginxServer {
     NginxServer(const std::filesystem::path& nginx, const std::filesystem::path& root,
                 std::string server_extra = {})
         : server_extra_(std::move(server_extra)), dir_(folder_.path()) {
-        std::filesystem::create_directories(dir_ / "temp");
         // A port can be taken between our probe and nginx's bind: try a few.
         for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(nginx, root);
     }
@@ -72,9 +76,9 @@ class NginxServer {
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    std::string log() const { return read(dir_ / "error.log"); }
+    std::string log() const { return read(dir_ / "logs" / "error.log"); }
     // One line per request: "URI STATUS "RANGE" BYTES_SENT".
-    std::string access_log() const { return read(dir_ / "access.log"); }
+    std::string access_log() const { return read(dir_ / "logs" / "access.log"); }
 
   private:
     static std::string read(const std::filesystem::path& path) {
@@ -95,39 +99,29 @@ class NginxServer {
         return ok;
     }
 
-    void write_config(const std::filesystem::path& root) const {
-        const std::string d = dir_.string();
-        std::ofstream conf(dir_ / "nginx.conf");
-        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n";
-        // Run as root (CI does), nginx would otherwise switch to an unprivileged user.
-        if (::geteuid() == 0) conf << "user root;\n";
-        conf << "pid " << d << "/nginx.pid;\n"
-             << "error_log " << d << "/error.log;\n"
-             << "events { worker_connections 64; }\n"
-             << "http {\n"
-             << "  log_format requests '$request_uri $status \"$http_range\" $body_bytes_sent';\n"
-             << "  access_log " << d << "/access.log requests;\n"
-             << "  default_type application/octet-stream;\n"
-             << "  client_body_temp_path " << d << "/temp/body;\n"
-             << "  proxy_temp_path " << d << "/temp/proxy;\n"
-             << "  fastcgi_temp_path " << d << "/temp/fastcgi;\n"
-             << "  uwsgi_temp_path " << d << "/temp/uwsgi;\n"
-             << "  scgi_temp_path " << d << "/temp/scgi;\n"
-             << "  server {\n"
-             << "    listen 127.0.0.1:" << port_ << ";\n"
-             << "    root " << root.string() << ";\n"
-             << "    " << server_extra_ << "\n"
-             << "  }\n"
-             << "}\n";
+    // scripts/nginx-conf.sh --foreground writes nginx.conf and makes the
+    // folders it names; false when it fails (it says why on standard error).
+    bool write_config(const std::filesystem::path& root) const {
+        const std::string shell = "bash", script = DUNMARR_NGINX_CONF, mode = "--foreground",
+                          dir = dir_.string(), www = root.string(), port = std::to_string(port_);
+        std::vector<char*> argv = {
+            const_cast<char*>(shell.c_str()),         const_cast<char*>(script.c_str()),
+            const_cast<char*>(mode.c_str()),          const_cast<char*>(dir.c_str()),
+            const_cast<char*>(www.c_str()),           const_cast<char*>(port.c_str()),
+            const_cast<char*>(server_extra_.c_str()), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawnp(&pid, shell.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     void start(const std::filesystem::path& nginx, const std::filesystem::path& root) {
         port_ = free_port();
-        if (port_ == 0) return;
-        write_config(root);
+        if (port_ == 0 || !write_config(root)) return;
         const std::string program = nginx.string(), prefix = dir_.string() + "/",
                           conf = (dir_ / "nginx.conf").string(),
-                          log = (dir_ / "error.log").string();
+                          log = (dir_ / "logs" / "error.log").string();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-p"),
                                    const_cast<char*>(prefix.c_str()),  const_cast<char*>("-c"),
                                    const_cast<char*>(conf.c_str()),    const_cast<char*>("-e"),
