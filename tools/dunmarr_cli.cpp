@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/base/constants.h"
-#include "platform.h"
-#include "publish.h"
-#include "publish_launcher.h"
-#include "sync.h"
+#include "platform/platform.h"
+#include "tools/publish.h"
+#include "tools/publish_launcher.h"
+#include "tools/sync.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "publish.h"
+#include "tools/publish.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/text/diagnostic.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::tools {
 

@@ -1,4 +1,4 @@
-#include "publish_launcher.h"
+#include "tools/publish_launcher.h"
 
 #include <fstream>
 #include <iostream>
@@ -8,8 +8,8 @@
 #include "core/manifest/manifest.h"
 #include "core/self_update/signature.h"
 #include "core/self_update/version.h"
-#include "platform.h"
-#include "publish.h"
+#include "platform/platform.h"
+#include "tools/publish.h"
 
 namespace dunmarr::tools {
 

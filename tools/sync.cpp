@@ -1,4 +1,4 @@
-#include "sync.h"
+#include "tools/sync.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "core/update/update_run.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::tools {
 

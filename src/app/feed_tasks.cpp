@@ -1,10 +1,10 @@
-#include "feed_tasks.h"
+#include "app/feed_tasks.h"
 
 #include <QVariantMap>
 
-#include "display_path.h"
-#include "launcher_window.h"
-#include "post.h"
+#include "app/display_path.h"
+#include "ui/launcher_window.h"
+#include "app/post.h"
 
 namespace dunmarr::app {
 

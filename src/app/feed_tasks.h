@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/feeds/feeds.h"
-#include "runtime.h"
+#include "app/runtime.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;

@@ -1,4 +1,4 @@
-#include "game_launch.h"
+#include "app/game_launch.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/text/diagnostic.h"
-#include "launcher_window.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

@@ -1,4 +1,4 @@
-#include "install_panel.h"
+#include "app/install_panel.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -7,7 +7,7 @@
 
 #include "core/base/constants.h"
 #include "core/text/diagnostic.h"
-#include "launcher_window.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

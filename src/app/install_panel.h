@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/install/install.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;

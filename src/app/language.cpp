@@ -1,5 +1,5 @@
-#include "language.h"
-#include "display_path.h"
+#include "app/language.h"
+#include "app/display_path.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "launcher_app.h"
+#include "app/launcher_app.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
@@ -14,21 +14,21 @@
 #include "core/install/install.h"
 #include "core/launcher_config.h"
 #include "core/text/diagnostic.h"
-#include "display_path.h"
-#include "feed_tasks.h"
-#include "game_launch.h"
-#include "install_panel.h"
-#include "language.h"
-#include "launcher_window.h"
-#include "platform.h"
-#include "preview.h"
-#include "runtime.h"
-#include "startup_steps.h"
-#include "tool_actions.h"
-#include "update_controller.h"
-#include "update_task.h"
-#include "window_assets.h"
-#include "window_controls.h"
+#include "app/display_path.h"
+#include "app/feed_tasks.h"
+#include "app/game_launch.h"
+#include "app/install_panel.h"
+#include "app/language.h"
+#include "ui/launcher_window.h"
+#include "platform/platform.h"
+#include "app/preview.h"
+#include "app/runtime.h"
+#include "app/startup_steps.h"
+#include "app/tool_actions.h"
+#include "app/update_controller.h"
+#include "app/update_task.h"
+#include "app/window_assets.h"
+#include "app/window_controls.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

@@ -1,10 +1,10 @@
-#include "license_list.h"
+#include "app/license_list.h"
 
 #include <QFile>
 #include <QVariantMap>
 
 #include "core/text/license_paragraphs.h"
-#include "display_path.h"
+#include "app/display_path.h"
 
 namespace dunmarr::app {
 

@@ -1,3 +1,3 @@
-#include "launcher_app.h"
+#include "app/launcher_app.h"
 
 int main(int argc, char** argv) { return dunmarr::app::run_launcher(argc, argv); }

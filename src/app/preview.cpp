@@ -1,6 +1,6 @@
-#include "preview.h"
+#include "app/preview.h"
 
-#include "launcher_window.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

@@ -1,12 +1,12 @@
-#include "run_view.h"
+#include "app/run_view.h"
 
 #include <cstdio>
 
 #include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
-#include "display_path.h"
-#include "launcher_window.h"
+#include "app/display_path.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

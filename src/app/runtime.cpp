@@ -1,4 +1,4 @@
-#include "runtime.h"
+#include "app/runtime.h"
 
 namespace dunmarr::app {
 

@@ -1,4 +1,4 @@
-#include "self_update_step.h"
+#include "app/self_update_step.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "core/base/constants.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
-#include "launcher_window.h"
-#include "post.h"
+#include "ui/launcher_window.h"
+#include "app/post.h"
 
 namespace dunmarr::app {
 

@@ -1,15 +1,15 @@
-#include "startup_steps.h"
+#include "app/startup_steps.h"
 
 #include <QStringList>
 #include <string_view>
 
 #include "core/base/build_settings.h"
 #include "core/base/constants.h"
-#include "display_path.h"
-#include "install_panel.h"
-#include "launcher_window.h"
-#include "license_list.h"
-#include "platform.h"
+#include "app/display_path.h"
+#include "app/install_panel.h"
+#include "ui/launcher_window.h"
+#include "app/license_list.h"
+#include "platform/platform.h"
 
 namespace dunmarr::app {
 

@@ -1,4 +1,4 @@
-#include "tool_actions.h"
+#include "app/tool_actions.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -7,11 +7,11 @@
 #include "core/files/cache.h"
 #include "core/files/nearest_folder.h"
 #include "core/text/diagnostic.h"
-#include "display_path.h"
-#include "install_panel.h"
-#include "launcher_window.h"
-#include "platform.h"
-#include "post.h"
+#include "app/display_path.h"
+#include "app/install_panel.h"
+#include "ui/launcher_window.h"
+#include "platform/platform.h"
+#include "app/post.h"
 
 namespace dunmarr::app {
 

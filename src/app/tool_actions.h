@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "runtime.h"
+#include "app/runtime.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;

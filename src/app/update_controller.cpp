@@ -1,4 +1,4 @@
-#include "update_controller.h"
+#include "app/update_controller.h"
 
 namespace dunmarr::app {
 

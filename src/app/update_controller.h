@@ -9,8 +9,8 @@
 
 #include "core/launcher_config.h"
 #include "core/update/pause_signal.h"
-#include "launcher_window.h"
-#include "runtime.h"
+#include "ui/launcher_window.h"
+#include "app/runtime.h"
 
 namespace dunmarr::app {
 

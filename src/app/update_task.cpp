@@ -1,11 +1,11 @@
-#include "update_task.h"
+#include "app/update_task.h"
 
 #include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
-#include "launcher_window.h"
-#include "post.h"
-#include "run_view.h"
-#include "self_update_step.h"
+#include "ui/launcher_window.h"
+#include "app/post.h"
+#include "app/run_view.h"
+#include "app/self_update_step.h"
 
 namespace dunmarr::app {
 

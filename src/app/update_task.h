@@ -2,7 +2,7 @@
 // its progress and result to the window.
 #pragma once
 
-#include "update_controller.h"
+#include "app/update_controller.h"
 
 namespace dunmarr::app {
 

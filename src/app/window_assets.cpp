@@ -1,4 +1,4 @@
-#include "window_assets.h"
+#include "app/window_assets.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -7,7 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
-#include "launcher_window.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

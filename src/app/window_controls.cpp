@@ -1,4 +1,4 @@
-#include "window_controls.h"
+#include "app/window_controls.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include "launcher_window.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 

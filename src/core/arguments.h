@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

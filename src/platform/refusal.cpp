@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

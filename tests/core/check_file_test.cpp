@@ -10,9 +10,9 @@
 #endif
 
 #include "core/files/hash.h"
-#include "file_time.h"
-#include "sha256_hex.h"
-#include "temp_dir.h"
+#include "support/file_time.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -6,9 +6,9 @@
 
 #include "core/files/hash.h"
 #include "core/download/download.h"
-#include "http_test_support.h"
-#include "nginx_server.h"
-#include "temp_dir.h"
+#include "support/http_test_support.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -9,11 +9,11 @@
 
 #include "core/files/file_metadata.h"
 #include "core/files/sha256.h"
-#include "fake_service.h"
-#include "file_time.h"
-#include "http_test_support.h"
-#include "sha256_hex.h"
-#include "temp_dir.h"
+#include "support/fake_service.h"
+#include "support/file_time.h"
+#include "support/http_test_support.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/feeds/online.h"
-#include "fake_service.h"
-#include "http_test_support.h"
+#include "support/fake_service.h"
+#include "support/http_test_support.h"
 
 using namespace dunmarr;
 using namespace std::chrono_literals;

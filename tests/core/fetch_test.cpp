@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "fake_service.h"
-#include "http_test_support.h"
-#include "scoped_env.h"
+#include "support/fake_service.h"
+#include "support/http_test_support.h"
+#include "support/scoped_env.h"
 
 using namespace dunmarr;
 using namespace dunmarr::test;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/http/interruptible_sleep.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

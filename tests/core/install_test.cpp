@@ -10,7 +10,7 @@
 #include "core/files/state.h"
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 using namespace dunmarr;
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "stand_in_wine.h"
-#include "temp_dir.h"
+#include "support/stand_in_wine.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

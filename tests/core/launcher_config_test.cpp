@@ -6,9 +6,9 @@
 
 #include "core/base/build_settings.h"
 #include "core/files/state.h"
-#include "platform.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "platform/platform.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "core/text/format.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 using namespace dunmarr;
 using namespace std::chrono_literals;

@@ -10,10 +10,10 @@
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/signature.h"
 #include "core/self_update/version.h"
-#include "fake_service.h"
-#include "http_test_support.h"
-#include "temp_dir.h"
-#include "sha256_hex.h"
+#include "support/fake_service.h"
+#include "support/http_test_support.h"
+#include "support/temp_dir.h"
+#include "support/sha256_hex.h"
 
 using namespace dunmarr;
 using namespace dunmarr::test;

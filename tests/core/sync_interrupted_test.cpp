@@ -15,8 +15,8 @@
 
 #include "core/files/sha256.h"
 #include "core/files/state.h"
-#include "nginx_server.h"
-#include "temp_dir.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

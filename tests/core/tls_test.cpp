@@ -11,9 +11,9 @@
 #include "core/files/sha256.h"
 #include "core/http/fetch.h"
 #include "core/launcher_config.h"
-#include "nginx_server.h"
-#include "sha256_hex.h"
-#include "temp_dir.h"
+#include "support/nginx_server.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -17,10 +17,10 @@
 #include "core/manifest/manifest_url.h"
 #include "core/text/format.h"
 #include "core/download/download.h"
-#include "fake_service.h"
-#include "file_time.h"
-#include "sha256_hex.h"
-#include "temp_dir.h"
+#include "support/fake_service.h"
+#include "support/file_time.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

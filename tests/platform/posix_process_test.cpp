@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "platform/platform.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform.h"
-#include "temp_dir.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

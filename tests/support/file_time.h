@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 inline std::uint64_t modified_ns(const std::filesystem::path& path) {
     std::error_code ec;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #ifndef DUNMARR_NGINX_CONF
 #error "DUNMARR_NGINX_CONF must name scripts/nginx-conf.sh (see core_tests in tests/CMakeLists.txt)"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 class StandInWine {
   public:

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "language.h"
-#include "launcher_window.h"
-#include "window_assets.h"
+#include "app/language.h"
+#include "ui/launcher_window.h"
+#include "app/window_assets.h"
 
 struct WindowFixture {
     dunmarr::ui::LauncherWindow launcher;

@@ -1,12 +1,12 @@
-#include "publish_launcher.h"
+#include "tools/publish_launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "core/self_update/signature.h"
-#include "sha256_hex.h"
+#include "support/sha256_hex.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;

@@ -1,10 +1,10 @@
-#include "publish.h"
+#include "tools/publish.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "core/files/check_file.h"
 #include "core/manifest/manifest.h"
 

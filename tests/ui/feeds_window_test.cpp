@@ -7,10 +7,10 @@
 #include <string_view>
 #include <thread>
 
-#include "fake_service.h"
-#include "feed_tasks.h"
-#include "launcher_window.h"
-#include "scoped_env.h"
+#include "support/fake_service.h"
+#include "app/feed_tasks.h"
+#include "ui/launcher_window.h"
+#include "support/scoped_env.h"
 
 using namespace dunmarr;
 using namespace dunmarr::app;

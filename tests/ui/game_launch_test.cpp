@@ -1,10 +1,10 @@
 #include <signal.h>
 #include <QtTest>
 
-#include "capture_stderr.h"
-#include "game_launch.h"
-#include "launcher_window.h"
-#include "stand_in_wine.h"
+#include "support/capture_stderr.h"
+#include "app/game_launch.h"
+#include "ui/launcher_window.h"
+#include "support/stand_in_wine.h"
 
 using namespace dunmarr::app;
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 #include <QAccessible>
 #include <QtTest>
 
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

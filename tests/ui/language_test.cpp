@@ -5,9 +5,9 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "language.h"
-#include "platform.h"
-#include "window_fixture.h"
+#include "app/language.h"
+#include "platform/platform.h"
+#include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

@@ -13,14 +13,14 @@
 #include "core/files/state.h"
 #include "core/install/install.h"
 #include "core/self_update/launcher_record.h"
-#include "fake_service.h"
-#include "install_panel.h"
-#include "launcher_window.h"
-#include "scoped_env.h"
-#include "startup_steps.h"
-#include "sha256_hex.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "support/fake_service.h"
+#include "app/install_panel.h"
+#include "ui/launcher_window.h"
+#include "support/scoped_env.h"
+#include "app/startup_steps.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
+#include "support/window_fixture.h"
 
 using namespace dunmarr;
 using dunmarr::test::sha256_hex;

@@ -2,9 +2,9 @@
 // header cannot be reached while a panel is open.
 #include <QtTest>
 
-#include "window_assets.h"
-#include "window_controls.h"
-#include "window_fixture.h"
+#include "app/window_assets.h"
+#include "app/window_controls.h"
+#include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture_stderr.h"
-#include "fake_service.h"
+#include "support/capture_stderr.h"
+#include "support/fake_service.h"
 #include "core/files/sha256.h"
-#include "launcher_window.h"
-#include "run_view.h"
-#include "runtime.h"
-#include "update_controller.h"
-#include "update_task.h"
+#include "ui/launcher_window.h"
+#include "app/run_view.h"
+#include "app/runtime.h"
+#include "app/update_controller.h"
+#include "app/update_task.h"
 
 using namespace dunmarr;
 using namespace dunmarr::app;

@@ -1,11 +1,11 @@
 #include <QtTest>
 
-#include "capture_stderr.h"
-#include "launcher_window.h"
-#include "runtime.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
-#include "tool_actions.h"
+#include "support/capture_stderr.h"
+#include "ui/launcher_window.h"
+#include "app/runtime.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "app/tool_actions.h"
 
 using namespace dunmarr::app;
 using W = dunmarr::ui::LauncherWindow;

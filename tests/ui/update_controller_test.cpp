@@ -4,10 +4,10 @@
 #include <latch>
 #include <semaphore>
 
-#include "launcher_window.h"
-#include "post.h"
-#include "runtime.h"
-#include "update_controller.h"
+#include "ui/launcher_window.h"
+#include "app/post.h"
+#include "app/runtime.h"
+#include "app/update_controller.h"
 
 using namespace dunmarr::app;
 using W = dunmarr::ui::LauncherWindow;

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

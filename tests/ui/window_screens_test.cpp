@@ -3,10 +3,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "preview.h"
-#include "startup_steps.h"
-#include "window_assets.h"
-#include "window_fixture.h"
+#include "app/preview.h"
+#include "app/startup_steps.h"
+#include "app/window_assets.h"
+#include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

@@ -17,12 +17,12 @@
 #include <cstring>
 #include <string>
 
-#include "language.h"
-#include "launcher_window.h"
-#include "platform.h"
-#include "preview.h"
-#include "startup_steps.h"
-#include "window_assets.h"
+#include "app/language.h"
+#include "ui/launcher_window.h"
+#include "platform/platform.h"
+#include "app/preview.h"
+#include "app/startup_steps.h"
+#include "app/window_assets.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)
 

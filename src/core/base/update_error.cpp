@@ -2,7 +2,7 @@
 
 #include "core/base/overloaded.h"
 #include "core/text/format.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

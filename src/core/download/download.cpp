@@ -10,7 +10,7 @@
 #include "core/files/hash.h"
 #include "core/files/hashing_writer.h"
 #include "core/http/fetch.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -2,7 +2,7 @@
 
 #include "core/base/constants.h"
 #include "core/manifest/manifest.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -1,6 +1,6 @@
 #include "core/files/file_metadata.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

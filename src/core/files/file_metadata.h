@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/base/result.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -20,7 +20,7 @@
 
 #include "core/files/sha256.h"
 #include "core/base/result.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -1,7 +1,7 @@
 #include "core/files/replace_file.h"
 
 #include "core/base/constants.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -11,7 +11,7 @@
 #include "core/base/constants.h"
 #include "core/files/replace_file.h"
 #include "core/json/json_events.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -6,7 +6,7 @@
 
 #include <charconv>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

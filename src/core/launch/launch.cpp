@@ -4,7 +4,7 @@
 
 #include "core/base/constants.h"
 #include "core/base/overloaded.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -6,7 +6,7 @@
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/signature.h"
 #include "core/download/download.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -18,7 +18,7 @@
 #include "core/manifest/manifest.h"
 #include "core/manifest/manifest_url.h"
 #include "core/download/download.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform.h"
-#include "regular_file.h"
+#include "platform/platform.h"
+#include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform.h"
-#include "regular_file.h"
+#include "platform/platform.h"
+#include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {
 

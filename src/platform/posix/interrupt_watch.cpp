@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform.h"
-#include "regular_file.h"
+#include "platform/platform.h"
+#include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 extern char** environ;
 

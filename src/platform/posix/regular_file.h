@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform::posix {
 

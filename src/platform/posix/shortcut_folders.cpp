@@ -2,7 +2,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

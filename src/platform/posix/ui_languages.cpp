@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform.h"
-#include "win32/wide.h"
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

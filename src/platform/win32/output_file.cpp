@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform.h"
-#include "win32/wide.h"
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 

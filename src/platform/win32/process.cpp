@@ -7,8 +7,8 @@
 
 #include <utility>
 
-#include "platform.h"
-#include "win32/wide.h"
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 

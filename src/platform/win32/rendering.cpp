@@ -2,7 +2,7 @@
 
 #include <d3d11.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace dunmarr::platform {
 

@@ -1,4 +1,4 @@
-#include "win32/wide.h"
+#include "platform/win32/wide.h"
 
 #include <climits>
 
