@@ -1,0 +1,76 @@
+// The check phase of an update run: which files of the game folder must be
+// downloaded again.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "core/base/update_error.h"
+#include "core/download/progress.h"
+#include "core/files/file_metadata.h"
+#include "core/files/state.h"
+#include "core/manifest/manifest.h"
+#include "core/update/metadata_ahead.h"
+#include "core/update/update_run.h"
+#include "platform/platform.h"
+#include "platform/work_queue.h"
+
+namespace dunmarr {
+
+// Each entry's metadata is queried ahead (MetadataAhead) and judged in
+// manifest order on the run's thread; a file that must be read is hashed on
+// one of a few worker threads, so that several files are hashed at once.
+// Verdicts are applied to the state, and counted in the progress, strictly in
+// manifest order; the first failure in that order ends the phase. At most a
+// bounded window of entries waits for its verdict, so memory does not grow
+// with the folder.
+class CheckPhase {
+  public:
+    CheckPhase(const UpdateOptions& options, const Manifest& manifest, LocalState& state,
+               const ProgressSink& sink, std::stop_token stop);
+
+    // The entries to download, in manifest order, or the first failure.
+    UpdateResult<std::vector<const ManifestFile*>> run();
+
+  private:
+    using Verdict = UpdateResult<std::optional<FileRecord>>;
+    struct Waiting {
+        const ManifestFile* entry;
+        std::optional<Verdict> verdict;  // guarded by mutex_ while a hashing job may set it
+    };
+
+    std::filesystem::path local_path(const ManifestFile& entry) const;
+    MetadataAhead::Metadata query(const ManifestFile& entry) const;
+    void report(bool forced);
+    void apply(const ManifestFile& entry, std::optional<FileRecord>&& record);
+    void hash(Waiting& waiting, const FileMetadata& metadata);
+    bool must_take_front();
+    std::optional<UpdateError> take_front();
+
+    const UpdateOptions& options_;
+    const Manifest& manifest_;
+    LocalState& state_;
+    const ProgressSink& sink_;
+    ProgressThrottle throttle_;
+    const std::optional<platform::Folder> folder_;
+    MetadataAhead metadata_;  // after folder_, which its threads use
+    std::uint64_t done_ = 0;  // entries whose verdict is applied
+    std::vector<const ManifestFile*> to_download_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Waiting> window_;  // in manifest order; its elements stay where they are
+    std::size_t hashing_ = 0;     // hashing jobs queued or running; guarded by mutex_
+    platform::WorkQueue hashers_;  // after what its jobs use
+    std::stop_callback<std::function<void()>> on_stop_;  // after hashers_, which it stops
+};
+
+}  // namespace dunmarr

@@ -1,0 +1,136 @@
+#include "core/update/download_phase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "core/download/download.h"
+#include "core/manifest/manifest_url.h"
+#include "platform/platform.h"
+#include "platform/work_queue.h"
+
+namespace dunmarr {
+
+DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manifest,
+                             HttpClient& client, const std::vector<const ManifestFile*>& list,
+                             ProgressTracker& tracker)
+    : options_(options), manifest_(manifest), client_(client), list_(list), tracker_(tracker) {}
+
+std::optional<UpdateError> DownloadPhase::run(LocalState& state, std::stop_token stop) {
+    const std::size_t workers =
+        std::min<std::size_t>(std::max(1u, options_.parallel_downloads), list_.size());
+    std::atomic<bool> paused = false;
+    {
+        platform::WorkQueue downloads(workers);
+        std::stop_callback on_shutdown(stop, [&] { downloads.request_stop(); });
+        std::optional<std::stop_callback<std::function<void()>>> on_pause;
+        if (options_.pause)
+            on_pause.emplace(options_.pause->token(), std::function<void()>([&] {
+                                 paused = true;
+                                 downloads.request_stop();
+                             }));
+        for (std::size_t i = 0; i < workers; ++i)
+            downloads.post([this, &downloads](std::stop_token jobs_stop) {
+                // The run ends at its first failure: the other downloads stop with it.
+                if (!download_files(jobs_stop)) downloads.request_stop();
+            });
+        downloads.wait_idle();
+    }
+    // Files that were finished when the run stopped keep their records.
+    for (auto& [entry, result] : results_)
+        if (result) state.files.insert_or_assign(entry->path, std::move(*result));
+    if (paused || stop.stop_requested()) return UpdateError::Paused{};
+    for (auto& [entry, result] : results_)
+        if (!result && entry == failed_) return std::move(result.error());
+    return std::nullopt;
+}
+
+// One worker's loop: the next entry not begun, until none is left, the jobs
+// are stopped or a download has failed. False when this worker's download failed.
+bool DownloadPhase::download_files(std::stop_token stop) {
+    const auto base = files_base_url(options_.manifest_url, manifest_.base_url);
+    // Consecutive files of one folder reuse its open handle.
+    TargetFolders folders(options_.game_dir);
+    for (;;) {
+        const ManifestFile* entry = nullptr;
+        {
+            // Under the lock, so that no download starts once a failure is known.
+            std::lock_guard lock(mutex_);
+            if (next_ >= list_.size() || failed_ || stop.stop_requested()) return true;
+            entry = list_[next_++];
+        }
+        auto result = [&]() -> UpdateResult<FileRecord> {
+            if (!base) return base.error();
+            const std::string url(file_url(*base, entry->path).buffer());
+            tracker_.begin_file(entry->path);
+            auto record = download_file({client_, url, options_.game_dir, *entry, tracker_, &folders},
+                                        stop, options_.retry_wait);
+            if (record) tracker_.end_file(entry->path);
+            return record;
+        }();
+        // A file that was finished still counts when the run is being stopped.
+        if (!result && stop.stop_requested()) return true;
+        std::lock_guard lock(mutex_);
+        const bool failed = !result;
+        if (failed && !failed_) failed_ = entry;
+        results_.emplace_back(entry, std::move(result));
+        if (failed) return false;
+    }
+}
+
+std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
+                             const std::vector<const ManifestFile*>& entries,
+                             const LocalState& state) {
+    std::uint64_t total = 0;
+    for (const ManifestFile* entry : entries) {
+        if (state.files.contains(entry->path)) continue;  // finished in this run
+        std::error_code ec;
+        const auto partial = partial_path(game_file_path(game_dir, entry->path));
+        const auto status = std::filesystem::symlink_status(partial, ec);
+        std::uint64_t kept = 0;
+        if (!ec && status.type() == std::filesystem::file_type::regular) {
+            kept = std::filesystem::file_size(partial, ec);
+            if (ec || kept > entry->size) kept = 0;
+        }
+        total += entry->size - kept;
+    }
+    return total;
+}
+
+// A generous estimate of the state file's size: each record takes under 200
+// bytes besides its path.
+std::optional<UpdateError> lack_of_space(const std::filesystem::path& game_dir,
+                                         std::uint64_t needed, const LocalState& state) {
+    if (needed == 0) return std::nullopt;
+    std::error_code ec;
+    const platform::Folder folder(game_dir, ec);
+    const std::uint64_t available = ec ? 0 : folder.free_space(ec);
+    if (ec) return std::nullopt;  // the downloads report what is wrong
+    std::uint64_t state_bytes = 4096;
+    for (const auto& [path, record] : state.files) state_bytes += path.size() + 200;
+    needed += state_bytes;
+    if (needed <= available) return std::nullopt;
+    return UpdateError(UpdateError::DiskSpace{game_dir, needed, available});
+}
+
+bool is_out_of_space(const UpdateError& error) {
+    const auto* io = error.get_if<UpdateError::Io>();
+    return io && io->source == std::errc::no_space_on_device;
+}
+
+void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& entry) {
+    std::error_code ec;
+    const platform::Folder root(game_dir, ec);
+    if (ec) return;
+    const std::filesystem::path local = game_file_path({}, entry.path);
+    const std::filesystem::path name = partial_path(local).filename();
+    if (!local.has_parent_path()) {
+        root.remove_file(name, ec);
+        return;
+    }
+    const platform::Folder parent = root.subfolder(local.parent_path(), false, ec);
+    if (!ec) parent.remove_file(name, ec);
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,70 @@
+// The download phase of an update run, and what it needs to know of the disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+#include "core/base/update_error.h"
+#include "core/download/progress.h"
+#include "core/files/state.h"
+#include "core/http/http_client.h"
+#include "core/manifest/manifest.h"
+#include "core/update/update_run.h"
+
+namespace dunmarr {
+
+// Downloads the list, at most options.parallel_downloads files at once, while
+// the pause signal is watched.
+class DownloadPhase {
+  public:
+    DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
+                  const std::vector<const ManifestFile*>& list, ProgressTracker& tracker);
+
+    // Records the finished files into `state`, those finished before a
+    // failure, a pause or a stop included; returns the run's error, if any:
+    // Paused for a pause or a stop, else the first failure in time, which
+    // stops the other downloads (their partial files stay).
+    std::optional<UpdateError> run(LocalState& state, std::stop_token stop);
+
+    // The entry whose download ended the run with an error, if any.
+    const ManifestFile* failed() const { return failed_; }
+
+  private:
+    bool download_files(std::stop_token stop);
+
+    const UpdateOptions& options_;
+    const Manifest& manifest_;
+    HttpClient& client_;
+    const std::vector<const ManifestFile*>& list_;
+    ProgressTracker& tracker_;
+
+    std::mutex mutex_;
+    std::size_t next_ = 0;  // the next entry of list_ to begin; guarded by mutex_
+    // In the order the downloads finished; guarded by mutex_.
+    std::vector<std::pair<const ManifestFile*, UpdateResult<FileRecord>>> results_;
+    const ManifestFile* failed_ = nullptr;
+};
+
+// Bytes still to fetch for the entries: their sizes minus what their partial
+// files already hold (a partial file larger than its entry starts afresh).
+std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
+                             const std::vector<const ManifestFile*>& entries,
+                             const LocalState& state);
+
+// DiskSpace when the game folder's file system has less room than `needed`
+// plus the temporary state file saved after the downloads.
+std::optional<UpdateError> lack_of_space(const std::filesystem::path& game_dir,
+                                         std::uint64_t needed, const LocalState& state);
+
+// Whether a download failed because the disk is full.
+bool is_out_of_space(const UpdateError& error);
+
+// Removes the partial file of an entry, reached without following links.
+void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& entry);
+
+}  // namespace dunmarr
