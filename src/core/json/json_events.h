@@ -1,9 +1,27 @@
-// A strict streaming reader for the large JSON documents the engine consumes
-// (the game manifest, the local state): it hands each value to a handler as it
-// is read, so no document tree is built. The text must be exactly one JSON
-// document (an optional UTF-8 byte-order mark, then nothing but white space
-// after it), with valid UTF-8 in every string, unpaired surrogate escapes
-// included. Repeated member names are the handler's to check.
+// The engine's JSON readers, and which document each one serves.
+//
+// parse_json_strict (strict_json.h, on nlohmann/json) builds the whole
+// document as a tree, which the caller then looks up member by member. It
+// serves the small documents: the news feed and the online count
+// (feeds/news.cpp, feeds/online.cpp; a feed answer is at most kMaxFeedBytes)
+// and the launcher record, launcher.json, which holds one entry per platform
+// (self_update/launcher_record.cpp; the publishing tool reads it back too).
+// The caller names the objects checked for repeated members; the errors are
+// nlohmann's messages.
+//
+// read_json (below, on RapidJSON's event reader) builds no tree: it hands the
+// values in order to a JsonHandler, which keeps what it needs as it goes. It
+// serves the documents that list every game file, a hundred thousand entries
+// and more, where a tree would cost far more memory and time than the records
+// themselves: the game manifest (manifest/manifest_parse.cpp) and the local
+// state file (files/state.cpp). Each has a handler written for it that checks
+// the types, refuses repeated members and skips the values it does not read.
+//
+// Both readers take exactly one document (an optional UTF-8 byte-order mark,
+// then nothing but white space after it) with valid UTF-8 in every string,
+// unpaired surrogate escapes included. Writing is apart from reading:
+// nlohmann writes the launcher record and the publishing tool's manifest,
+// and the state file is written by hand (files/state.cpp) for exact bytes.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +33,9 @@
 
 namespace dunmarr {
 
-// Receives the document's values in order. Each call returns false to stop the
-// reading; the handler then says why in `stop_reason`.
+// Receives the document's values in order; repeated member names are its to
+// check. Each call returns false to stop the reading; the handler then says
+// why in `stop_reason`.
 class JsonHandler {
   public:
     virtual ~JsonHandler() = default;

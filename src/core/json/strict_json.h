@@ -1,6 +1,7 @@
-// Strict reading of the small JSON documents the engine consumes (the game
-// manifest, the local state): one document, nothing but white space after it,
-// and no member named twice in the objects that matter.
+// Strict reading of the small JSON documents the engine consumes (the news
+// feed, the online count, the launcher record) into a tree: one document,
+// nothing but white space after it, and no member named twice in the objects
+// that matter. Which reader serves which document, and why: json_events.h.
 #pragma once
 
 #include <nlohmann/json.hpp>
