@@ -139,6 +139,68 @@ TEST(ParseManifest, RefusesMalformedDocuments) {
     }
 }
 
+TEST(ParseManifest, NamesInsideSkippedValuesAreNotTheReadersOwn) {
+    // Unknown members and values of the wrong type are passed over whole: the
+    // names inside them are neither read nor counted, and the reading goes on
+    // after them.
+    const struct {
+        const char* name;
+        std::string text;
+        Manifest expected;
+    } accepted[] = {
+        {"known names in unknown members",
+         R"({"x": {"version": 1, "files": 2}, "version": "1", "files": [], "y": [{"files": {}}]})",
+         with_files({})},
+        {"known names in an entry's unknown members",
+         one_file(R"("path": "a", "x": {"path": 1, "size": "no"}, "size": 1, "hash": "h",)"
+                  R"( "y": [{"hash": 2}, [3]])"),
+         with_files({file("a", "h")})},
+    };
+    for (const auto& c : accepted) {
+        auto m = parse_manifest(c.text);
+        ASSERT_TRUE(m.ok()) << c.name << ": " << m.error().display_text();
+        EXPECT_EQ(*m, c.expected) << c.name;
+    }
+
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;  // the whole message
+    } refused[] = {
+        {"repeated names in a value of the wrong type",
+         R"({"version": {"a": 1, "a": 2}, "files": []})", R"(member "version" must be a string)"},
+        {"repeated names in an entry member of the wrong type",
+         one_file(R"("path": ["a", {"b": 1, "b": 2}], "size": 1, "hash": "")"),
+         R"(member "path" in files[0] must be a string)"},
+        {"nested values in a files object",
+         R"({"version": "1", "files": {"a": {"b": 1, "b": 2}, "c": [[]]}})",
+         R"(member "files" must be an array)"},
+        {"an element of files that is an array",
+         R"({"version": "1", "files": [{"path": "a", "size": 1, "hash": ""}, [{"path": "b"}],)"
+         R"( {"path": "c"}]})",
+         "files[1] must be an object"},
+        {"a repeated member after a files object",
+         R"({"version": "1", "files": {"a": {}}, "version": "2"})",
+         R"(duplicate member "version" in the document)"},
+        {"a repeated member after the files array", R"({"files": [], "version": "1", "files": []})",
+         R"(duplicate member "files" in the document)"},
+        {"a repeated entry member after a skipped one",
+         one_file(R"("path": "a", "x": {"path": "b"}, "path": "c")"),
+         R"(duplicate member "path" in files[0])"},
+        {"invalid UTF-8 in a skipped string",
+         "{\"version\": \"1\", \"x\": [\"\xff\"], \"files\": []}", "a string is not valid UTF-8"},
+        {"invalid UTF-8 in a skipped name",
+         one_file("\"path\": \"a\", \"x\": {\"\xff\": 1}, \"size\": 1, \"hash\": \"\""),
+         "a string is not valid UTF-8"},
+        {"empty text", "", "parse error at byte 0: The document is empty."},
+    };
+    for (const auto& c : refused) {
+        auto m = parse_manifest(c.text);
+        ASSERT_FALSE(m.ok()) << c.name;
+        EXPECT_EQ(manifest_message(m.error()), c.message) << c.name;
+    }
+}
+
 TEST(CheckManifestPath, AppliesTheRulesInOrder) {
     const struct {
         std::string path;

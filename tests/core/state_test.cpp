@@ -141,6 +141,42 @@ TEST(LocalStateFile, AnythingMalformedGivesTheEmptyState) {
     }
 }
 
+TEST(LocalStateFile, NamesInsideSkippedValuesAreNotTheReadersOwn) {
+    // Unknown members are passed over whole: the names inside them are
+    // neither read nor counted, and the reading goes on after them.
+    const struct {
+        std::string text;
+        LocalState expected;
+    } accepted[] = {
+        {R"({"x": {"manifestVersion": 1, "files": 2}, "manifestVersion": "1", "files": {},)"
+         R"( "y": [{"files": []}, [3]]})",
+         {"1", {}}},
+        {R"({"files": {"a": {"size": 1, "x": {"size": "no", "hash": 1}, "modified": 2,)"
+         R"( "hash": "h", "y": [[{"modified": []}]]}}})",
+         {"", {{"a", {"h", 1, 2}}}}},
+    };
+    for (const auto& c : accepted) EXPECT_EQ(parse_state(c.text), c.expected) << c.text;
+
+    const std::string refused[] = {
+        // Known names after a skipped value are counted and read.
+        R"({"manifestVersion": "1", "x": {"manifestVersion": 1}, "manifestVersion": "1"})",
+        R"({"files": {"a": {"size": 1, "modified": 2, "hash": "h", "x": [{"size": 1}], "size": 3}}})",
+        R"({"files": {"a": {"size": 1, "x": {"modified": 2, "hash": "h"}}}})",
+        // Skipped values are still checked as JSON.
+        "{\"x\": [\"\xc3\"], \"files\": {}}",
+        "{\"files\": {\"a\": {\"size\": 1, \"modified\": 2, \"hash\": \"h\", "
+        "\"x\": {\"\xc3\": 1}}}}",
+        R"({"x": [1, {"y": }], "files": {}})",
+        // Known members never hold an object or an array.
+        R"({"manifestVersion": ["1"]})",
+        R"({"manifestVersion": {}})",
+        R"({"files": {"a": []}})",
+        R"({"files": {"a": {"size": [1], "modified": 2, "hash": "h"}}})",
+        R"({"files": {"a": {"size": 1, "modified": 2, "hash": {}}}})",
+    };
+    for (const auto& text : refused) EXPECT_EQ(parse_state(text), std::nullopt) << text;
+}
+
 TEST(LocalStateFile, AFileThatAlreadyHoldsTheBytesIsLeftAlone) {
     TempDir dir;
     const fs::path file = dir / ".launcher-state.json";
