@@ -33,7 +33,6 @@ class StateReader final : public JsonHandler {
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
     bool number(std::string_view text) override {
-        if (skip_ > 0) return true;
         if (where_ == Where::Record && (field_ == Field::Size || field_ == Field::Modified)) {
             const auto value = json_unsigned(text);
             if (!value) return false;
@@ -43,7 +42,6 @@ class StateReader final : public JsonHandler {
         return scalar();
     }
     bool string(std::string_view text) override {
-        if (skip_ > 0) return true;
         if (where_ == Where::Root && member_ == Member::Version) {
             state_.manifest_version.assign(text);
             return true;
@@ -54,29 +52,25 @@ class StateReader final : public JsonHandler {
         }
         return scalar();
     }
-    bool start_object() override {
-        if (skip_ > 0) return ++skip_, true;
+    Open start_object() override {
         switch (where_) {
             case Where::Start:
                 root_is_object_ = true;
                 where_ = Where::Root;
-                return true;
+                return Open::Read;
             case Where::Root:
-                if (member_ == Member::Files) return where_ = Where::Files, true;
-                if (member_ == Member::Unknown) return ++skip_, true;
-                return false;
+                if (member_ == Member::Files) return where_ = Where::Files, Open::Read;
+                return skip_if_unknown();
             case Where::Files:
                 where_ = Where::Record;
                 record_ = FileRecord{};
                 record_seen_ = 0;
-                return true;
+                return Open::Read;
             default:  // inside a record
-                if (field_ == Field::Unknown) return ++skip_, true;
-                return false;
+                return skip_if_unknown();
         }
     }
     bool key(std::string_view name) override {
-        if (skip_ > 0) return true;
         switch (where_) {
             case Where::Root:
                 member_ = name == "manifestVersion" ? Member::Version
@@ -98,7 +92,6 @@ class StateReader final : public JsonHandler {
         }
     }
     bool end_object() override {
-        if (skip_ > 0) return --skip_, true;
         switch (where_) {
             case Where::Files:
                 where_ = Where::Root;
@@ -113,13 +106,8 @@ class StateReader final : public JsonHandler {
                 return true;  // the root
         }
     }
-    bool start_array() override {
-        if (skip_ > 0 || (where_ == Where::Root && member_ == Member::Unknown) ||
-            (where_ == Where::Record && field_ == Field::Unknown))
-            return ++skip_, true;
-        return false;
-    }
-    bool end_array() override { return --skip_, true; }
+    Open start_array() override { return skip_if_unknown(); }
+    bool end_array() override { return true; }  // never reached: no array is read
 
   private:
     enum class Where { Start, Root, Files, Record };
@@ -134,15 +122,19 @@ class StateReader final : public JsonHandler {
         return true;
     }
 
-    // A scalar is right only as the value of an unknown member.
-    bool scalar() const {
-        return skip_ > 0 || (where_ == Where::Root && member_ == Member::Unknown) ||
+    // Whether the value being read is that of an unknown member.
+    bool unknown() const {
+        return (where_ == Where::Root && member_ == Member::Unknown) ||
                (where_ == Where::Record && field_ == Field::Unknown);
     }
+    // A scalar is right only as the value of an unknown member.
+    bool scalar() const { return unknown(); }
+    // A container that is not read is skipped as the value of an unknown
+    // member and refused anywhere else.
+    Open skip_if_unknown() const { return unknown() ? Open::Skip : Open::Stop; }
 
     LocalState state_;
     Where where_ = Where::Start;
-    int skip_ = 0;  // depth inside the value of an unknown member
     bool root_is_object_ = false;
     Member member_ = Member::Unknown;
     Field field_ = Field::Unknown;

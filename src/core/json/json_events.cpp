@@ -15,27 +15,30 @@ namespace {
 // RapidJSON's handler interface on top of JsonHandler. Every string and name
 // passes the strict UTF-8 test once its escapes are decoded: the test refuses
 // bad bytes as written and what an unpaired surrogate escape decodes to alike,
-// so the reader copies string bytes without testing them itself.
+// so the reader copies string bytes without testing them itself. Inside a
+// container the handler skips, nothing reaches the handler.
 class Adapter {
   public:
     using Ch = char;
     explicit Adapter(JsonHandler& handler) : handler_(handler) {}
 
-    bool Null() { return handler_.null(); }
-    bool Bool(bool b) { return handler_.boolean(b); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return handler_.number({s, n}); }
+    bool Null() { return skipping() || handler_.null(); }
+    bool Bool(bool b) { return skipping() || handler_.boolean(b); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        return skipping() || handler_.number({s, n});
+    }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         const std::string_view text(s, n);
-        return valid(text) && handler_.string(text);
+        return valid(text) && (skipping() || handler_.string(text));
     }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         const std::string_view name(s, n);
-        return valid(name) && handler_.key(name);
+        return valid(name) && (skipping() || handler_.key(name));
     }
-    bool StartObject() { return handler_.start_object(); }
-    bool EndObject(rapidjson::SizeType) { return handler_.end_object(); }
-    bool StartArray() { return handler_.start_array(); }
-    bool EndArray(rapidjson::SizeType) { return handler_.end_array(); }
+    bool StartObject() { return enter(skipping() ? Open::Skip : handler_.start_object()); }
+    bool EndObject(rapidjson::SizeType) { return skipping() ? leave() : handler_.end_object(); }
+    bool StartArray() { return enter(skipping() ? Open::Skip : handler_.start_array()); }
+    bool EndArray(rapidjson::SizeType) { return skipping() ? leave() : handler_.end_array(); }
     // Numbers always arrive as text (kParseNumbersAsStringsFlag).
     bool Int(int) { return false; }
     bool Uint(unsigned) { return false; }
@@ -44,13 +47,28 @@ class Adapter {
     bool Double(double) { return false; }
 
   private:
+    using Open = JsonHandler::Open;
+
     bool valid(std::string_view text) {
         if (platform::is_valid_utf8(text)) return true;
         handler_.stop_reason = "a string is not valid UTF-8";
         return false;
     }
 
+    bool skipping() const { return skip_depth_ > 0; }
+    // A container starts: `open` is the handler's answer, or Skip inside a skipped one.
+    bool enter(Open open) {
+        if (open == Open::Skip) ++skip_depth_;
+        return open != Open::Stop;
+    }
+    // A skipped container ends.
+    bool leave() {
+        --skip_depth_;
+        return true;
+    }
+
     JsonHandler& handler_;
+    std::size_t skip_depth_ = 0;  // containers open inside the skipped value, itself included
 };
 
 }  // namespace

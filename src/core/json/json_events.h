@@ -34,10 +34,16 @@
 namespace dunmarr {
 
 // Receives the document's values in order; repeated member names are its to
-// check. Each call returns false to stop the reading; the handler then says
-// why in `stop_reason`.
+// check. Each call returns false (Open::Stop at the start of a container) to
+// stop the reading; the handler then says why in `stop_reason`.
 class JsonHandler {
   public:
+    // What the reading does with an object or an array that starts: reads it,
+    // passes over it with all it holds, or stops. The handler hears nothing
+    // of a container it skips, its end included; the text in it must still be
+    // JSON, with valid UTF-8 in every string.
+    enum class Open { Read, Skip, Stop };
+
     virtual ~JsonHandler() = default;
 
     virtual bool null() = 0;
@@ -45,10 +51,10 @@ class JsonHandler {
     // The number as written in the document (its grammar already checked).
     virtual bool number(std::string_view text) = 0;
     virtual bool string(std::string_view text) = 0;
-    virtual bool start_object() = 0;
+    virtual Open start_object() = 0;
     virtual bool key(std::string_view name) = 0;
     virtual bool end_object() = 0;
-    virtual bool start_array() = 0;
+    virtual Open start_array() = 0;
     virtual bool end_array() = 0;
 
     std::string stop_reason;

@@ -61,7 +61,7 @@ class ManifestReader final : public JsonHandler {
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
     bool number(std::string_view text) override {
-        if (skip_ == 0 && where_ == Where::Entry && field_ == Field::Size) {
+        if (where_ == Where::Entry && field_ == Field::Size) {
             if (const auto size = json_unsigned(text)) {
                 entry_.size = *size;
                 size_ = Slot::Good;
@@ -71,7 +71,6 @@ class ManifestReader final : public JsonHandler {
         return scalar();
     }
     bool string(std::string_view text) override {
-        if (skip_ > 0) return true;
         if (where_ == Where::Root) {
             switch (member_) {
                 case Member::Version:
@@ -90,36 +89,35 @@ class ManifestReader final : public JsonHandler {
         return scalar();
     }
 
-    bool start_object() override {
-        if (skip_ > 0) return ++skip_, true;
+    Open start_object() override {
         switch (where_) {
             case Where::Start:
                 root_is_object_ = true;
                 where_ = Where::Root;
-                return true;
+                return Open::Read;
             case Where::Root:
                 if (member_ == Member::Files) {  // the wrong type, but its names still count
                     files_ = Slot::Bad;
                     where_ = Where::FilesObject;
                     seen_.clear();
-                    return true;
+                    return Open::Read;
                 }
-                mark_bad();
-                return ++skip_, true;
+                break;
             case Where::Files:
                 where_ = Where::Entry;
                 entry_ = ManifestFile{};
                 path_ = size_ = hash_ = Slot::Missing;
                 seen_.clear();
-                return true;
+                return Open::Read;
             default:
-                mark_bad();
-                return ++skip_, true;
+                break;
         }
+        // A value of the wrong type, or of an unknown member: passed over whole.
+        mark_bad();
+        return Open::Skip;
     }
 
     bool key(std::string_view name) override {
-        if (skip_ > 0) return true;
         switch (where_) {
             case Where::Root:
                 member_ = name == "version"          ? Member::Version
@@ -143,7 +141,6 @@ class ManifestReader final : public JsonHandler {
     }
 
     bool end_object() override {
-        if (skip_ > 0) return --skip_, true;
         switch (where_) {
             case Where::FilesObject:
                 where_ = Where::Root;
@@ -159,20 +156,18 @@ class ManifestReader final : public JsonHandler {
         return true;
     }
 
-    bool start_array() override {
-        if (skip_ > 0) return ++skip_, true;
+    Open start_array() override {
         if (where_ == Where::Root && member_ == Member::Files) {
             files_ = Slot::Good;
             where_ = Where::Files;
-            return true;
+            return Open::Read;
         }
         mark_bad();
-        return ++skip_, true;
+        return Open::Skip;
     }
 
     bool end_array() override {
-        if (skip_ > 0) return --skip_, true;
-        where_ = Where::Root;  // the end of `files`
+        where_ = Where::Root;  // the end of `files`, the only array read
         return true;
     }
 
@@ -218,7 +213,7 @@ class ManifestReader final : public JsonHandler {
     // A scalar value: a wrong type wherever a known member expects another,
     // an element of `files` that is no object.
     bool scalar() {
-        if (skip_ == 0) mark_bad();
+        mark_bad();
         return true;
     }
 
@@ -278,7 +273,6 @@ class ManifestReader final : public JsonHandler {
 
     Manifest manifest_;
     Where where_ = Where::Start;
-    int skip_ = 0;  // depth inside a value that is skipped
     Member member_ = Member::Unknown;
     Field field_ = Field::Unknown;
     SeenNames root_seen_;
