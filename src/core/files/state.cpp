@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +63,7 @@ class StateReader final : public JsonHandler {
             case Where::Files:
                 where_ = Where::Record;
                 record_ = FileRecord{};
-                record_seen_ = 0;
+                record_names_.clear();
                 return Open::Read;
             default:  // inside a record
                 return skip_if_unknown();
@@ -76,7 +75,7 @@ class StateReader final : public JsonHandler {
                 member_ = name == "manifestVersion" ? Member::Version
                           : name == "files"         ? Member::Files
                                                     : Member::Unknown;
-                return unique(root_seen_, root_others_, static_cast<int>(member_), name);
+                return root_names_.add(name, static_cast<int>(member_));
             case Where::Files: {
                 // Written in byte order, so each record goes at the end of the map.
                 const std::size_t before = state_.files.size();
@@ -88,7 +87,7 @@ class StateReader final : public JsonHandler {
                          : name == "modified" ? Field::Modified
                          : name == "hash"     ? Field::Hash
                                               : Field::Unknown;
-                return unique(record_seen_, record_others_, static_cast<int>(field_), name);
+                return record_names_.add(name, static_cast<int>(field_));
         }
     }
     bool end_object() override {
@@ -97,10 +96,9 @@ class StateReader final : public JsonHandler {
                 where_ = Where::Root;
                 return true;
             case Where::Record:
-                if (record_seen_ != 0b111) return false;  // a member is missing
+                if (!record_names_.saw_all_known(3)) return false;  // a member is missing
                 record_at_->second = std::move(record_);
                 where_ = Where::Files;
-                if (!record_others_.empty()) record_others_.clear();
                 return true;
             default:
                 return true;  // the root
@@ -111,16 +109,9 @@ class StateReader final : public JsonHandler {
 
   private:
     enum class Where { Start, Root, Files, Record };
+    // The numbers of the known names (JsonMemberNames); Unknown is -1.
     enum class Member { Version, Files, Unknown = -1 };
-    enum class Field { Size, Modified, Hash, Unknown = -1 };
-
-    static bool unique(unsigned& seen, std::unordered_set<std::string>& others, int bit,
-                       std::string_view name) {
-        if (bit < 0) return others.emplace(name).second;
-        if (seen & (1u << bit)) return false;
-        seen |= 1u << bit;
-        return true;
-    }
+    enum class Field { Size, Modified, Hash, Unknown = -1 };  // the 3 a record must hold
 
     // Whether the value being read is that of an unknown member.
     bool unknown() const {
@@ -138,12 +129,10 @@ class StateReader final : public JsonHandler {
     bool root_is_object_ = false;
     Member member_ = Member::Unknown;
     Field field_ = Field::Unknown;
-    unsigned root_seen_ = 0;
-    std::unordered_set<std::string> root_others_;
+    JsonMemberNames root_names_;
     std::map<std::string, FileRecord, std::less<>>::iterator record_at_;
     FileRecord record_;
-    unsigned record_seen_ = 0;
-    std::unordered_set<std::string> record_others_;
+    JsonMemberNames record_names_;
 };
 
 // Reads `size` bytes or up to the end of the file into `out`, which it

@@ -15,7 +15,8 @@
 // and more, where a tree would cost far more memory and time than the records
 // themselves: the game manifest (manifest/manifest_parse.cpp) and the local
 // state file (files/state.cpp). Each has a handler written for it that checks
-// the types, refuses repeated members and skips the values it does not read.
+// the types and refuses repeated members (JsonMemberNames); read_json passes
+// over the values the handler does not read (JsonHandler::Open).
 //
 // Both readers take exactly one document (an optional UTF-8 byte-order mark,
 // then nothing but white space after it) with valid UTF-8 in every string,
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/base/result.h"
 
@@ -58,6 +60,33 @@ class JsonHandler {
     virtual bool end_array() = 0;
 
     std::string stop_reason;
+};
+
+// The member names seen in one object, for a handler to refuse a repeated
+// one. The names the handler knows are numbered from 0 (up to 31) and kept as
+// bits; other names go to a set made only when there are any.
+class JsonMemberNames {
+  public:
+    // False when the name was seen before in this object. `known` is the
+    // name's number, or -1 for a name the handler does not know.
+    bool add(std::string_view name, int known) {
+        if (known < 0) return others_.emplace(name).second;
+        const unsigned bit = 1u << known;
+        if (known_ & bit) return false;
+        known_ |= bit;
+        return true;
+    }
+    // Whether the known names numbered 0 to count - 1 were all seen.
+    bool saw_all_known(int count) const { return known_ == (1u << count) - 1; }
+    // For the next object.
+    void clear() {
+        known_ = 0;
+        if (!others_.empty()) others_.clear();
+    }
+
+  private:
+    unsigned known_ = 0;
+    std::unordered_set<std::string> others_;
 };
 
 // Reads the text, calling the handler for each value. The error is the

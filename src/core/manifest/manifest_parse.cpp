@@ -1,35 +1,9 @@
-#include <unordered_set>
-
 #include "core/manifest/manifest.h"
 #include "core/json/json_events.h"
 
 namespace dunmarr {
 
 namespace {
-
-// The member names seen in one object, to refuse a repeated one. Known names
-// are bits; other names go to a set made only when there are any.
-class SeenNames {
-  public:
-    // False when the name was seen before in this object.
-    bool add(std::string_view name, int known_bit) {
-        if (known_bit >= 0) {
-            const unsigned bit = 1u << known_bit;
-            if (known_ & bit) return false;
-            known_ |= bit;
-            return true;
-        }
-        return others_.emplace(name).second;
-    }
-    void clear() {
-        known_ = 0;
-        if (!others_.empty()) others_.clear();
-    }
-
-  private:
-    unsigned known_ = 0;
-    std::unordered_set<std::string> others_;
-};
 
 // Reads the manifest as the parser streams it. Repeated members count in the
 // document, in `files` and in each of its entries; the values of unknown
@@ -195,7 +169,7 @@ class ManifestReader final : public JsonHandler {
     // {"path":"a","size":0,"hash":"…"},
     static constexpr std::size_t kMinEntryBytes = 96;
 
-    bool unique(SeenNames& seen, std::string_view name, int bit, const std::string& where) {
+    bool unique(JsonMemberNames& seen, std::string_view name, int bit, const std::string& where) {
         if (seen.add(name, bit)) return true;
         return duplicate(name, where);
     }
@@ -275,8 +249,8 @@ class ManifestReader final : public JsonHandler {
     Where where_ = Where::Start;
     Member member_ = Member::Unknown;
     Field field_ = Field::Unknown;
-    SeenNames root_seen_;
-    SeenNames seen_;  // of the entry or the `files` object being read
+    JsonMemberNames root_seen_;
+    JsonMemberNames seen_;  // of the entry or the `files` object being read
     bool root_is_object_ = false;
     Slot version_ = Slot::Missing, generated_ = Slot::Missing, base_url_ = Slot::Missing,
          files_ = Slot::Missing;
