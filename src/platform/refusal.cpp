@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/refusal.h"
 
 namespace dunmarr::platform {
 

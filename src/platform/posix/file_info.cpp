@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
 #include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
+#include "platform/refusal.h"
 #include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace dunmarr::platform {
 

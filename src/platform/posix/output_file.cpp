@@ -4,7 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
 #include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {

@@ -1,4 +1,9 @@
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/environment.h"
+#include "platform/executable.h"
+#include "platform/install_location.h"
+#include "platform/rendering.h"
+#include "platform/text.h"
 
 #include <unistd.h>
 

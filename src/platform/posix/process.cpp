@@ -12,7 +12,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/game_command.h"
+#include "platform/process.h"
 
 extern char** environ;
 

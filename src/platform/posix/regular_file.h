@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
 
 namespace dunmarr::platform::posix {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/executable.h"
 
 namespace dunmarr::platform {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/shared_read_file.h"
 #include "platform/posix/regular_file.h"
 
 namespace dunmarr::platform {

@@ -2,7 +2,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/shortcut_folders.h"
 
 namespace dunmarr::platform {
 

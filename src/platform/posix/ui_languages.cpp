@@ -1,6 +1,7 @@
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/ui_languages.h"
 
 namespace dunmarr::platform {
 

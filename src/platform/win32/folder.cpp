@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
+#include "platform/refusal.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
+#include "platform/refusal.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {

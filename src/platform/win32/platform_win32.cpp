@@ -2,7 +2,11 @@
 
 #include <shellapi.h>
 
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/environment.h"
+#include "platform/executable.h"
+#include "platform/install_location.h"
+#include "platform/text.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {

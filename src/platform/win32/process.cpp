@@ -7,7 +7,10 @@
 
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/environment.h"
+#include "platform/game_command.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {

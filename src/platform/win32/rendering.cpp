@@ -2,7 +2,7 @@
 
 #include <d3d11.h>
 
-#include "platform/platform.h"
+#include "platform/rendering.h"
 
 namespace dunmarr::platform {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/executable.h"
 
 namespace dunmarr::platform {
 

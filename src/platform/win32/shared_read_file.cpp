@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/refusal.h"
+#include "platform/shared_read_file.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {

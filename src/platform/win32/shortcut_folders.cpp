@@ -6,7 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "platform/platform.h"
+#include "platform/shortcut_folders.h"
 
 namespace dunmarr::platform {
 

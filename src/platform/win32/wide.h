@@ -1,5 +1,5 @@
 // Conversions between UTF-8 and the UTF-16 of the Windows API, shared by the
-// win32 implementations of platform.h.
+// win32 implementations of the platform headers.
 #pragma once
 
 #include <windows.h>

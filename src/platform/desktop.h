@@ -1,0 +1,22 @@
+// Handing a web address or a folder to the user's desktop: the browser, the
+// file manager.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace dunmarr::platform {
+
+// Hands a web address to the system's default handler (the browser) as one
+// argument, never through a command interpreter. Not waited for.
+std::error_code open_url(const std::string& url);
+
+// Shows a folder in the system's file manager. Not waited for.
+std::error_code open_folder(const std::filesystem::path& folder);
+
+// The program open_folder starts, for its error line ("xdg-open", "explorer").
+std::string_view file_manager_name();
+
+}  // namespace dunmarr::platform

@@ -1,0 +1,47 @@
+// Writing a file, either by its path or as an entry of an open folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/folder.h"
+
+namespace dunmarr::platform {
+
+// A file opened for writing, created when missing; either truncated or
+// positioned at its end. Closing (or destroying) it keeps what was written.
+// Only a regular file is opened: a pipe, device or folder of that name is
+// refused with Refusal::NotRegular, without waiting on it and before anything
+// is truncated.
+class OutputFile {
+  public:
+    enum class Mode { Truncate, Append };
+
+    // The file at path; links on the way are followed.
+    OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec);
+    // The entry `name` (one path component) of an open folder. A symbolic link
+    // of that name is refused with Refusal::Link and never followed.
+    OutputFile(const Folder& folder, const std::filesystem::path& name, Mode mode,
+               std::error_code& ec);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes all size bytes; on failure ec is set and part of them may be written.
+    void write(const void* data, std::size_t size, std::error_code& ec);
+    // Waits until the data written so far is on the storage device (fdatasync;
+    // FlushFileBuffers on Windows), so that it survives a power cut.
+    void sync(std::error_code& ec);
+    // Gives the file these permission bits (fchmod on POSIX; Windows has no
+    // such bits and does nothing).
+    void set_permissions(std::filesystem::perms perms, std::error_code& ec);
+    // Closes the file, reporting a failure the system only shows at closing.
+    void close(std::error_code& ec);
+
+  private:
+    std::intptr_t handle_ = -1;
+};
+
+}  // namespace dunmarr::platform

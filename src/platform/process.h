@@ -1,0 +1,48 @@
+// Starting other programs, and finding them through the program search.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace dunmarr::platform {
+
+// A process the launcher started. Destroying the object releases the handle;
+// the process itself is neither killed nor waited for.
+class Process {
+  public:
+    // Starts `program` (a path, not searched for) with `args`, in `working_dir`,
+    // with standard input, output and error on the null device and the
+    // launcher's environment. No command interpreter is involved.
+    static std::optional<Process> start(const std::filesystem::path& program,
+                                        const std::vector<OsString>& args,
+                                        const std::filesystem::path& working_dir,
+                                        std::error_code& ec);
+
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
+    // Asks without waiting whether the process has ended: its exit code once it
+    // has, nullopt while it runs or when the question fails (ec set).
+    std::optional<std::uint32_t> try_wait(std::error_code& ec);
+
+    // Releases the process so that it runs on its own; its end is collected in
+    // the background.
+    void detach() &&;
+
+  private:
+    explicit Process(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// The full path of a program found through the system's program search (PATH);
+// nullopt when there is none.
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
+}  // namespace dunmarr::platform

@@ -1,0 +1,28 @@
+// Reading a file that other programs may change meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace dunmarr::platform {
+
+// A file opened for reading that other programs may read, write and delete
+// meanwhile. Only a regular file is opened: anything else (a pipe, a device,
+// a folder) is refused with Refusal::NotRegular without waiting on it.
+class SharedReadFile {
+  public:
+    SharedReadFile(const std::filesystem::path& path, std::error_code& ec);
+    ~SharedReadFile();
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+
+    // Reads up to size bytes; returns 0 at the end of the file or on error (ec set).
+    std::size_t read(void* buffer, std::size_t size, std::error_code& ec);
+
+  private:
+    std::intptr_t handle_ = -1;
+};
+
+}  // namespace dunmarr::platform
