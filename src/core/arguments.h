@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

@@ -2,7 +2,7 @@
 
 #include "core/base/overloaded.h"
 #include "core/text/format.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

@@ -10,7 +10,9 @@
 #include "core/files/hash.h"
 #include "core/files/hashing_writer.h"
 #include "core/http/fetch.h"
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
 
 namespace dunmarr {
 

@@ -15,7 +15,7 @@
 #include "core/manifest/manifest.h"
 #include "core/download/progress.h"
 #include "core/base/update_error.h"
-#include "platform/platform.h"
+#include "platform/folder.h"
 
 namespace dunmarr {
 

@@ -2,7 +2,7 @@
 
 #include "core/base/constants.h"
 #include "core/manifest/manifest.h"
-#include "platform/platform.h"
+#include "platform/folder.h"
 
 namespace dunmarr {
 

@@ -1,6 +1,7 @@
 #include "core/files/file_metadata.h"
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
 
 namespace dunmarr {
 

@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "core/base/result.h"
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
 
 namespace dunmarr {
 

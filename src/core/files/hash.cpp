@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/shared_read_file.h"
 
 namespace dunmarr {
 

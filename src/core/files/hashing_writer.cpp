@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/folder.h"
+
 namespace dunmarr {
 
 namespace {

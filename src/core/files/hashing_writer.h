@@ -20,7 +20,7 @@
 
 #include "core/files/sha256.h"
 #include "core/base/result.h"
-#include "platform/platform.h"
+#include "platform/output_file.h"
 
 namespace dunmarr {
 

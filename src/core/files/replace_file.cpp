@@ -1,7 +1,8 @@
 #include "core/files/replace_file.h"
 
 #include "core/base/constants.h"
-#include "platform/platform.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
 
 namespace dunmarr {
 

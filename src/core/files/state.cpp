@@ -10,7 +10,10 @@
 #include "core/base/constants.h"
 #include "core/files/replace_file.h"
 #include "core/json/json_events.h"
-#include "platform/platform.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
+#include "platform/shared_read_file.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

@@ -7,6 +7,12 @@
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
 #include "core/text/unicode_space.h"
+#include "platform/file_info.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
+#include "platform/process.h"
+#include "platform/shared_read_file.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

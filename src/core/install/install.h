@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/base/update_error.h"
-#include "platform/platform.h"
+#include "platform/shortcut_folders.h"
 
 namespace dunmarr {
 

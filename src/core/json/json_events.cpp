@@ -6,7 +6,7 @@
 
 #include <charconv>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

@@ -4,7 +4,9 @@
 
 #include "core/base/constants.h"
 #include "core/base/overloaded.h"
-#include "platform/platform.h"
+#include "platform/game_command.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

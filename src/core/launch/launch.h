@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/base/result.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace dunmarr {
 

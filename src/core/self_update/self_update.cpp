@@ -6,7 +6,9 @@
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/signature.h"
 #include "core/download/download.h"
-#include "platform/platform.h"
+#include "platform/executable.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 

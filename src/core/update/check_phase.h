@@ -20,7 +20,7 @@
 #include "core/manifest/manifest.h"
 #include "core/update/metadata_ahead.h"
 #include "core/update/update_run.h"
-#include "platform/platform.h"
+#include "platform/folder.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {

@@ -7,7 +7,7 @@
 
 #include "core/download/download.h"
 #include "core/manifest/manifest_url.h"
-#include "platform/platform.h"
+#include "platform/folder.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
