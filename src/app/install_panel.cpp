@@ -7,6 +7,7 @@
 
 #include "core/base/constants.h"
 #include "core/text/diagnostic.h"
+#include "platform/text.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {

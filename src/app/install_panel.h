@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/install/install.h"
-#include "platform/platform.h"
+#include "platform/shortcut_folders.h"
 
 namespace dunmarr::ui {
 class LauncherWindow;

@@ -9,7 +9,9 @@
 #include "app/install_panel.h"
 #include "ui/launcher_window.h"
 #include "app/license_list.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/executable.h"
+#include "platform/install_location.h"
 
 namespace dunmarr::app {
 

@@ -10,7 +10,8 @@
 #include "app/display_path.h"
 #include "app/install_panel.h"
 #include "ui/launcher_window.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/text.h"
 #include "app/post.h"
 
 namespace dunmarr::app {
