@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/constants.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
 #include "tools/publish.h"
 #include "tools/publish_launcher.h"
 #include "tools/sync.h"

@@ -16,7 +16,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/text/diagnostic.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace dunmarr::tools {
 

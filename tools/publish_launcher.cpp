@@ -8,7 +8,7 @@
 #include "core/manifest/manifest.h"
 #include "core/self_update/signature.h"
 #include "core/self_update/version.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tools/publish.h"
 
 namespace dunmarr::tools {

@@ -13,7 +13,8 @@
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "core/update/update_run.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/environment.h"
 
 namespace dunmarr::tools {
 

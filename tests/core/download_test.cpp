@@ -9,6 +9,8 @@
 
 #include "core/files/file_metadata.h"
 #include "core/files/sha256.h"
+#include "platform/output_file.h"
+#include "platform/refusal.h"
 #include "support/fake_service.h"
 #include "support/file_time.h"
 #include "support/http_test_support.h"

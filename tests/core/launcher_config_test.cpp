@@ -6,7 +6,7 @@
 
 #include "core/base/build_settings.h"
 #include "core/files/state.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/file_info.h"
 
 inline std::uint64_t modified_ns(const std::filesystem::path& path) {
     std::error_code ec;
