@@ -2,6 +2,19 @@
 
 namespace dunmarr {
 
+Sha256::Sha256() = default;
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(const void* data, std::size_t size) {
+    hasher_.update(data, size);
+}
+
+Sha256::Digest Sha256::finish() {
+    return hasher_.finish();
+}
+
 std::string Sha256::finish_hex() {
     return to_hex(finish());
 }

@@ -1,17 +1,17 @@
-// Incremental SHA-256. The implementation is chosen per platform
-// (CNG on Windows, OpenSSL's EVP elsewhere); callers see only this class.
+// Incremental SHA-256, with the digest as hexadecimal text. The hashing is the
+// platform's (platform/sha256.h: CNG on Windows, OpenSSL's EVP elsewhere).
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <memory>
 #include <string>
+
+#include "platform/sha256.h"
 
 namespace dunmarr {
 
 class Sha256 {
 public:
-    using Digest = std::array<unsigned char, 32>;
+    using Digest = platform::Sha256Hasher::Digest;
 
     Sha256();
     ~Sha256();
@@ -27,8 +27,7 @@ public:
     static std::string to_hex(const Digest& digest);
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    platform::Sha256Hasher hasher_;
 };
 
 }  // namespace dunmarr

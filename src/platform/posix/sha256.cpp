@@ -1,10 +1,11 @@
+// SHA-256 through OpenSSL's EVP (libcrypto).
 #include <openssl/evp.h>
 
 #include <new>
 
-#include "core/files/sha256.h"
+#include "platform/sha256.h"
 
-namespace dunmarr {
+namespace dunmarr::platform {
 
 namespace {
 // The digest is fetched once: EVP_sha256() would make every initialisation
@@ -15,7 +16,7 @@ const EVP_MD* sha256_md() {
 }
 }  // namespace
 
-struct Sha256::State {
+struct Sha256Hasher::State {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     State() {
         if (ctx == nullptr || EVP_DigestInit_ex(ctx, sha256_md(), nullptr) != 1)
@@ -26,16 +27,16 @@ struct Sha256::State {
     State& operator=(const State&) = delete;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {}
+Sha256Hasher::~Sha256Hasher() = default;
+Sha256Hasher::Sha256Hasher(Sha256Hasher&&) noexcept = default;
+Sha256Hasher& Sha256Hasher::operator=(Sha256Hasher&&) noexcept = default;
 
-void Sha256::update(const void* data, std::size_t size) {
+void Sha256Hasher::update(const void* data, std::size_t size) {
     EVP_DigestUpdate(state_->ctx, data, size);
 }
 
-Sha256::Digest Sha256::finish() {
+Sha256Hasher::Digest Sha256Hasher::finish() {
     Digest digest{};
     unsigned int len = 0;
     EVP_DigestFinal_ex(state_->ctx, digest.data(), &len);
@@ -43,4 +44,4 @@ Sha256::Digest Sha256::finish() {
     return digest;
 }
 
-}  // namespace dunmarr
+}  // namespace dunmarr::platform

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "core/files/sha256.h"
+#include "platform/sha256.h"
 
-namespace dunmarr {
+namespace dunmarr::platform {
 
 namespace {
 
@@ -36,7 +36,7 @@ BCRYPT_HASH_HANDLE new_hash() {
 
 }  // namespace
 
-struct Sha256::State {
+struct Sha256Hasher::State {
     BCRYPT_HASH_HANDLE hash = new_hash();
     State() = default;
     ~State() { ::BCryptDestroyHash(hash); }
@@ -44,12 +44,12 @@ struct Sha256::State {
     State& operator=(const State&) = delete;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {}
+Sha256Hasher::~Sha256Hasher() = default;
+Sha256Hasher::Sha256Hasher(Sha256Hasher&&) noexcept = default;
+Sha256Hasher& Sha256Hasher::operator=(Sha256Hasher&&) noexcept = default;
 
-void Sha256::update(const void* data, std::size_t size) {
+void Sha256Hasher::update(const void* data, std::size_t size) {
     auto* p = static_cast<unsigned char*>(const_cast<void*>(data));  // CNG does not write to it
     while (size > 0) {
         const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
@@ -59,7 +59,7 @@ void Sha256::update(const void* data, std::size_t size) {
     }
 }
 
-Sha256::Digest Sha256::finish() {
+Sha256Hasher::Digest Sha256Hasher::finish() {
     Digest digest{};
     ::BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
     // A finished hash object cannot take more data: start a new one.
@@ -68,4 +68,4 @@ Sha256::Digest Sha256::finish() {
     return digest;
 }
 
-}  // namespace dunmarr
+}  // namespace dunmarr::platform
