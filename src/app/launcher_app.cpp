@@ -24,7 +24,7 @@
 #include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/rendering.h"
-#include "platform/ui_languages.h"
+#include "platform/preferred_languages.h"
 #include "app/preview.h"
 #include "app/runtime.h"
 #include "app/startup_steps.h"

@@ -21,7 +21,7 @@
 #include "platform/shared_read_file.h"
 #include "platform/shortcut_folders.h"
 #include "platform/text.h"
-#include "platform/ui_languages.h"
+#include "platform/preferred_languages.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/language.h"
-#include "platform/ui_languages.h"
+#include "platform/preferred_languages.h"
 #include "support/window_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(DunMarrPlugin)

@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
-#include "platform/ui_languages.h"
+#include "platform/preferred_languages.h"
 
 namespace dunmarr::platform {
 

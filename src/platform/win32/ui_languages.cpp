@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/ui_languages.h"
+#include "platform/preferred_languages.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
