@@ -1,7 +1,6 @@
 #include "tools/publish.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "core/files/hash.h"
 #include "core/text/diagnostic.h"
 #include "platform/text.h"
+#include "platform/work_queue.h"
 
 namespace dunmarr::tools {
 
@@ -128,26 +128,24 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     // The first failure in time: the ones after it are mostly the others being cancelled.
     std::optional<std::string> failure;
     std::mutex failure_mutex;
-    std::atomic<std::size_t> next{0};
-    std::stop_source stop;
-    {
-        const unsigned wanted = options.threads
-                                    ? options.threads
-                                    : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        const auto count = static_cast<unsigned>(
-            std::min<std::size_t>(wanted, std::max<std::size_t>(files.size(), 1)));
-        std::vector<std::jthread> workers;
-        for (unsigned w = 0; w < count; ++w)
-            workers.emplace_back([&] {
-                for (std::size_t i; !stop.stop_requested() && (i = next++) < files.size();) {
-                    auto error = hash_entry(files[i].second, manifest.files[i], stop.get_token());
-                    if (!error) continue;
-                    std::lock_guard lock(failure_mutex);
-                    if (!failure) failure = std::move(error);
-                    stop.request_stop();
-                }
-            });
+    const unsigned threads = options.threads ? options.threads
+                                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    platform::WorkQueue hashers(threads, 2 * threads);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto job = [&, i](std::stop_token stop) {
+            auto error = hash_entry(files[i].second, manifest.files[i], stop);
+            if (!error) return;
+            {
+                std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::move(error);
+            }
+            hashers.request_stop();
+        };
+        if (hashers.post(job)) continue;
+        if (hashers.stop_requested()) break;
+        job({});  // no thread to spare: hashed here
     }
+    hashers.wait_idle();
     if (failure) return std::move(*failure);
     return manifest;
 }

@@ -1,33 +1,27 @@
-// The background runtime: each task runs on a thread of its own and receives a
-// stop token. Destroying the runtime requests every task to stop and waits for
-// them; tasks cancel promptly because everything that blocks takes the token.
+// The window program's background work: each task runs on one of a few
+// threads that the runtime owns and receives a stop token. Destroying the
+// runtime requests every task to stop and waits for them; tasks cancel
+// promptly because everything that blocks takes the token.
 #pragma once
 
 #include <functional>
-#include <list>
-#include <mutex>
 #include <stop_token>
-#include <thread>
+
+#include "platform/work_queue.h"
 
 namespace dunmarr::app {
 
 class Runtime {
 public:
-    Runtime() = default;
-    ~Runtime();
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
+    // Tasks beyond this many wait for one to end. The long-lived ones (the
+    // online count, the news) and one update run, a tool and a removal at a
+    // time stay below it.
+    static constexpr std::size_t kThreads = 6;
 
     void spawn(std::function<void(std::stop_token)> task);
 
 private:
-    struct Worker {
-        std::jthread thread;
-        bool done = false;  // guarded by mutex_
-    };
-    std::mutex mutex_;
-    std::list<Worker> workers_;
-    bool stopping_ = false;
+    platform::WorkQueue queue_{kThreads};
 };
 
 }  // namespace dunmarr::app

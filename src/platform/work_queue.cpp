@@ -28,8 +28,7 @@ bool WorkQueue::post(Task task) {
         try {
             threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            // The threads there are will take the task; without any it cannot run.
-            if (threads_.empty()) return false;
+            return false;  // the busy threads might never come to it
         }
     }
     tasks_.push_back(std::move(task));

@@ -31,7 +31,9 @@ class WorkQueue {
     WorkQueue& operator=(const WorkQueue&) = delete;
 
     // Queues a task. Returns false, dropping the task, once stop is requested
-    // or when no thread exists and none can be started.
+    // or when the task needed a thread of its own (the others being busy,
+    // fewer than `threads` running) and none could be started: the caller then
+    // runs the work itself or reports that it cannot.
     bool post(Task task);
 
     // Asks the running tasks to stop (through their token) and drops the

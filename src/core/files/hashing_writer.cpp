@@ -38,13 +38,12 @@ bool HashingWriter::write(std::span<const char> block) {
 // workers start with the first chunk, so a file smaller than one chunk starts
 // no thread.
 bool HashingWriter::hand_over() {
-    if (!writer_.joinable()) {
-        try {
-            writer_ = std::jthread([this] { work(written_, true); });
-            hasher_ = std::jthread([this] { work(hashed_, false); });
-        } catch (const std::system_error& e) {
+    if (!started_) {
+        started_ = true;
+        if (!workers_.post([this](std::stop_token) { work(written_, true); }) ||
+            !workers_.post([this](std::stop_token) { work(hashed_, false); })) {
             std::lock_guard lock(mutex_);
-            error_ = e.code();
+            error_ = std::make_error_code(std::errc::resource_unavailable_try_again);
             closing_ = true;
             changed_.notify_all();
             return false;
@@ -73,7 +72,7 @@ std::error_code HashingWriter::error() {
 Result<Sha256, std::error_code> HashingWriter::finish() {
     if (!finished_) {
         finished_ = true;
-        if (!writer_.joinable() && !error_) {
+        if (!started_ && !error_) {
             // Less than one chunk in all: written and hashed here.
             std::error_code ec;
             file_->write(filling_.data(), filling_.size(), ec);
@@ -87,8 +86,7 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
             closing_ = true;
             changed_.notify_all();
         }
-        if (writer_.joinable()) writer_.join();
-        if (hasher_.joinable()) hasher_.join();
+        workers_.wait_idle();
         // What was written reaches the disk before a record can trust it: here
         // where the system cannot sync a whole file system, otherwise when
         // the state is saved.

@@ -15,12 +15,12 @@
 #include <mutex>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <vector>
 
-#include "core/files/sha256.h"
 #include "core/base/result.h"
+#include "core/files/sha256.h"
 #include "platform/output_file.h"
+#include "platform/work_queue.h"
 
 namespace dunmarr {
 
@@ -73,8 +73,8 @@ class HashingWriter {
     std::size_t queued_bytes_ = 0;
     bool closing_ = false;
     std::error_code error_;
-    std::jthread writer_;
-    std::jthread hasher_;
+    bool started_ = false;           // the two workers were handed to workers_
+    platform::WorkQueue workers_{2};  // last: its threads use everything above
 };
 
 }  // namespace dunmarr

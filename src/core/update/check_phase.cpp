@@ -38,6 +38,7 @@ CheckPhase::CheckPhase(const UpdateOptions& options, const Manifest& manifest, L
       metadata_(
           manifest.files, [this](const ManifestFile& entry) { return query(entry); },
           hasher_count() - 1),
+      stop_(stop),
       hashers_(hasher_count()),
       on_stop_(stop, [this] {
           hashers_.request_stop();
@@ -124,13 +125,15 @@ void CheckPhase::hash(Waiting& waiting, const FileMetadata& metadata) {
         std::lock_guard lock(mutex_);
         ++hashing_;
     }
-    hashers_.post([this, &waiting, metadata](std::stop_token stop) {
+    auto job = [this, &waiting, metadata](std::stop_token stop) {
         Verdict verdict = check_content(local_path(*waiting.entry), *waiting.entry, metadata, stop);
         std::lock_guard lock(mutex_);
         waiting.verdict.emplace(std::move(verdict));
         --hashing_;
         changed_.notify_all();
-    });
+    };
+    // Without a thread to spare (and once stopped) the job is done here.
+    if (!hashers_.post(job)) job(stop_);
 }
 
 // Whether the first waiting entry is to be taken now: its verdict is in, or

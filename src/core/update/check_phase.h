@@ -69,6 +69,7 @@ class CheckPhase {
     std::condition_variable changed_;
     std::deque<Waiting> window_;  // in manifest order; its elements stay where they are
     std::size_t hashing_ = 0;     // hashing jobs queued or running; guarded by mutex_
+    const std::stop_token stop_;   // the run's
     platform::WorkQueue hashers_;  // after what its jobs use
     std::stop_callback<std::function<void()>> on_stop_;  // after hashers_, which it stops
 };

@@ -30,12 +30,16 @@ std::optional<UpdateError> DownloadPhase::run(LocalState& state, std::stop_token
                                  paused = true;
                                  downloads.request_stop();
                              }));
+        std::size_t posted = 0;
         for (std::size_t i = 0; i < workers; ++i)
-            downloads.post([this, &downloads](std::stop_token jobs_stop) {
+            posted += downloads.post([this, &downloads](std::stop_token jobs_stop) {
                 // The run ends at its first failure: the other downloads stop with it.
                 if (!download_files(jobs_stop)) downloads.request_stop();
             });
         downloads.wait_idle();
+        if (posted == 0 && !downloads.stop_requested())
+            return UpdateError::Io{options_.game_dir,
+                                   std::make_error_code(std::errc::resource_unavailable_try_again)};
     }
     // Files that were finished when the run stopped keep their records.
     for (auto& [entry, result] : results_)

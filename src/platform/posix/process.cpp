@@ -7,14 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/game_command.h"
 #include "platform/process.h"
+#include "platform/work_queue.h"
 
 extern char** environ;
 
@@ -24,6 +29,48 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr std::string_view kOpener = "xdg-open";
+
+// Collects the ends of released processes, so that none stays a zombie while
+// the launcher runs: one thread looks every half second while any is left.
+// The thread is the reaper's own; the program's exit stops and joins it.
+class Reaper {
+  public:
+    static Reaper& instance() {
+        static Reaper reaper;
+        return reaper;
+    }
+
+    void add(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.push_back(pid);
+        // Without a thread the ended child stays a zombie until the launcher ends.
+        if (!running_) running_ = queue_.post([this](std::stop_token stop) { reap(stop); });
+    }
+
+  private:
+    void reap(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::erase_if(pids_, [](pid_t pid) {
+                pid_t got;
+                while ((got = ::waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+                }
+                return got != 0;  // ended, or not ours to wait for
+            });
+            if (pids_.empty() || stop.stop_requested()) {
+                running_ = false;
+                return;
+            }
+            wake_.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::vector<pid_t> pids_;  // guarded by mutex_, like running_
+    bool running_ = false;
+    WorkQueue queue_{1};  // last: its thread uses the members above
+};
 
 // Owns the attributes and file actions of one posix_spawn call.
 struct SpawnSetup {
@@ -140,14 +187,7 @@ std::optional<std::uint32_t> Process::try_wait(std::error_code& ec) {
 void Process::detach() && {
     const auto pid = static_cast<pid_t>(std::exchange(handle_, -1));
     if (pid < 0) return;
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the ended child stays a zombie until the launcher ends.
-    }
+    Reaper::instance().add(pid);
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {
