@@ -1,7 +1,6 @@
 #include "core/update/update_run.h"
 
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "core/files/state.h"
@@ -9,6 +8,7 @@
 #include "core/manifest/manifest.h"
 #include "core/update/check_phase.h"
 #include "core/update/download_phase.h"
+#include "platform/work_queue.h"
 
 namespace dunmarr {
 
@@ -17,7 +17,9 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     // The state file is read while the client is made and the manifest is
     // fetched and read.
     LocalState state;
-    std::jthread state_reader([&state, &options] { state = load_state(options.game_dir); });
+    platform::WorkQueue state_reader(1);
+    auto read_state = [&state, &options](std::stop_token) { state = load_state(options.game_dir); };
+    if (!state_reader.post(read_state)) read_state({});
     auto client = http_client(options.http);
     if (!client) return std::move(client.error());
 
@@ -36,7 +38,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     if (!parsed) return std::move(parsed.error());
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
-    state_reader.join();
+    state_reader.wait_idle();
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
