@@ -3,8 +3,8 @@
 #include <QVariantMap>
 
 #include "app/display_path.h"
+#include "app/window_notifier.h"
 #include "ui/launcher_window.h"
-#include "app/post.h"
 
 namespace dunmarr::app {
 
@@ -26,24 +26,27 @@ FeedAddresses feed_addresses(const std::string& service_url) {
     return {service_url + std::string(kOnlinePath), service_url + std::string(kNewsPath)};
 }
 
+void show_online_count(LauncherWindow& window, std::int32_t count) {
+    window.setOnlineCount(count);
+}
+
+void show_news(LauncherWindow& window, const std::vector<NewsPost>& posts) {
+    window.setNews(news_rows(posts));
+}
+
 void start_feeds(Runtime& runtime, LauncherWindow& window, FetchBody fetch,
                  const FeedAddresses& addresses) {
-    // The runtime ends its tasks before the window goes, so posting to it is safe.
-    runtime.spawn([w = &window, fetch, address = addresses.online](std::stop_token stop) {
+    // The runtime ends its tasks before the window goes, so notifying it is safe.
+    const WindowNotifier notify(&window);
+    runtime.spawn([notify, fetch, address = addresses.online](std::stop_token stop) {
         run_online_count(
-            address, fetch,
-            [w](std::int32_t count) { post_to(w, [w, count] { w->setOnlineCount(count); }); },
+            address, fetch, [notify](std::int32_t count) { notify.online_count(count); }, stop);
+    });
+    runtime.spawn([notify, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
+        run_news_feed(
+            address, fetch, [notify](std::vector<NewsPost> posts) { notify.news(std::move(posts)); },
             stop);
     });
-    runtime.spawn(
-        [w = &window, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
-            run_news_feed(
-                address, fetch,
-                [w](std::vector<NewsPost> posts) {
-                    post_to(w, [w, rows = news_rows(posts)] { w->setNews(rows); });
-                },
-                stop);
-        });
 }
 
 }  // namespace dunmarr::app

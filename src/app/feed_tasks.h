@@ -1,7 +1,9 @@
 // The news and online-count tasks as the window sees them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/feeds/feeds.h"
 #include "app/runtime.h"
@@ -20,8 +22,13 @@ struct FeedAddresses {
 // The feed addresses of the update service at `service_url`.
 FeedAddresses feed_addresses(const std::string& service_url);
 
-// Starts the online-count task, then the news task, on the runtime. Each posts
-// its results to the window (online-count, and a new news list each time).
+// The feeds' region of the window, its only writer: online-count and news.
+// User-interface thread.
+void show_online_count(ui::LauncherWindow& window, std::int32_t count);
+void show_news(ui::LauncherWindow& window, const std::vector<NewsPost>& posts);
+
+// Starts the online-count task, then the news task, on the runtime. Each
+// notifies the window of its results (online-count, and a new news list each time).
 void start_feeds(Runtime& runtime, ui::LauncherWindow& window, FetchBody fetch,
                  const FeedAddresses& addresses);
 

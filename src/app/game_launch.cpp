@@ -6,44 +6,27 @@
 #include <memory>
 
 #include "core/text/diagnostic.h"
+#include "app/update_status.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 
-namespace {
 using ui::LauncherWindow;
-
-LauncherWindow::LaunchFailure window_value(LaunchError::Kind kind) {
-    switch (kind) {
-        case LaunchError::Kind::NotFound:
-            return LauncherWindow::LaunchFailure::ExeMissing;
-        case LaunchError::Kind::WineMissing:
-            return LauncherWindow::LaunchFailure::WineMissing;
-        case LaunchError::Kind::SpawnFailed:
-            return LauncherWindow::LaunchFailure::StartFailed;
-        case LaunchError::Kind::QuitEarly:
-            return LauncherWindow::LaunchFailure::ExitedEarly;
-    }
-    return LauncherWindow::LaunchFailure::StartFailed;
-}
-}  // namespace
 
 void report_launch_error(LauncherWindow& window, const LaunchError& error) {
     write_diagnostic("", error.stderr_text());
-    window.setLaunchError(window_value(error.kind()));
+    show_launch_failed(window, error.kind());
 }
 
 void launch_game(LauncherWindow& window, const std::filesystem::path& game_dir,
                  const LaunchOptions& options) {
-    window.setLaunchError(LauncherWindow::LaunchFailure::None);
-    window.setCacheResult(LauncherWindow::CacheResult::None);
-
+    show_launch_requested(window);
     auto started = start_game(game_dir);
     if (!started) {
         report_launch_error(window, started.error());
         return;
     }
-    window.setLaunching(true);
+    show_launching(window);
 
     std::function<void()> game_started = options.game_started;
     if (!game_started) game_started = [] { QCoreApplication::quit(); };
@@ -57,7 +40,6 @@ void launch_game(LauncherWindow& window, const std::filesystem::path& game_dir,
         timer->stop();
         timer->deleteLater();
         if (const auto* error = std::get_if<LaunchError>(&*outcome)) {
-            window.setLaunching(false);
             report_launch_error(window, *error);
             return;
         }

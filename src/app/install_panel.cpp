@@ -7,6 +7,8 @@
 
 #include "core/base/constants.h"
 #include "core/text/diagnostic.h"
+#include "app/display_path.h"
+#include "platform/install_location.h"
 #include "platform/text.h"
 #include "ui/launcher_window.h"
 
@@ -26,6 +28,20 @@ void validate_install_path(LauncherWindow& window, const QString& text) {
     const bool fine = text.isEmpty() || platform::is_absolute_path_text(text.toStdString());
     window.setInstallError(fine ? LauncherWindow::InstallError::None
                                 : LauncherWindow::InstallError::NotAbsolute);
+}
+
+void show_game_folder(LauncherWindow& window, const std::filesystem::path& game_dir) {
+    window.setInstallPath(display_path(game_dir));
+}
+
+void offer_installation(LauncherWindow& w) {
+    const QString example =
+        display_path(platform::default_install_location(std::string(kProductName)));
+    w.setExamplePath(example);
+    validate_install_path(w, example);
+    w.setPanel(LauncherWindow::Panel::Install);
+    QObject::connect(&w, &LauncherWindow::installPathEdited, &w,
+                     [&w](const QString& text) { validate_install_path(w, text); });
 }
 
 ShortcutIcon shortcut_icon() {

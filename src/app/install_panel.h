@@ -17,9 +17,19 @@ class LauncherWindow;
 
 namespace dunmarr::app {
 
+// The install form's region of the window, its only writer: install-path,
+// install-error, example-path and the panel it opens. User-interface thread.
+
 // Stores the text in install-path and sets install-error: none for an empty or
 // absolute path, not-absolute otherwise.
 void validate_install_path(ui::LauncherWindow& window, const QString& text);
+
+// The game folder as install-path shows it before anything is typed.
+void show_game_folder(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
+
+// A first run: the install panel opens on the default install location and
+// the path field is checked on every edit.
+void offer_installation(ui::LauncherWindow& window);
 
 // What the installation works with besides the window. Tests replace parts.
 struct InstallContext {

@@ -7,10 +7,8 @@
 
 #include "core/launcher_config.h"
 #include "core/self_update/self_update.h"
+#include "app/window_notifier.h"
 
-namespace dunmarr::ui {
-class LauncherWindow;
-}
 
 namespace dunmarr::app {
 
@@ -19,8 +17,8 @@ namespace dunmarr::app {
 // phase to updating-launcher and its download moves only progress and
 // speed-text; a failure is one "launcher self-update: …" line on standard
 // error. Restarting also asks the event loop to quit. Runs on a runtime
-// thread; reaches the window only through posted closures.
-SelfUpdateOutcome run_self_update(ui::LauncherWindow* window, const LauncherConfig& config,
+// thread; reaches the window only through `notify`.
+SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherConfig& config,
                                   std::atomic<bool>& attempted, std::stop_token stop);
 
 }  // namespace dunmarr::app

@@ -11,7 +11,6 @@
 #include "app/license_list.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
-#include "platform/install_location.h"
 
 namespace dunmarr::app {
 
@@ -38,20 +37,11 @@ void set_constant_data(LauncherWindow& w, const std::filesystem::path& game_dir)
     QStringList labels;
     for (auto folder : kCacheFolders) labels << utf8_text(folder) + u'/';
     w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
-    w.setInstallPath(display_path(game_dir));
+    show_game_folder(w, game_dir);
     w.setLicenseParagraphs(license_paragraph_rows());
     w.setVoteSites({});
     w.setCommunityUrl(utf8_text(build::kCommunityUrl));
 }
 
-void offer_installation(LauncherWindow& w) {
-    const QString example =
-        display_path(platform::default_install_location(std::string(kProductName)));
-    w.setExamplePath(example);
-    validate_install_path(w, example);
-    w.setPanel(LauncherWindow::Panel::Install);
-    QObject::connect(&w, &LauncherWindow::installPathEdited, &w,
-                     [&w](const QString& text) { validate_install_path(w, text); });
-}
 
 }  // namespace dunmarr::app

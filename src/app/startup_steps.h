@@ -18,8 +18,4 @@ LauncherConfig read_launcher_config();
 // Version, game executable, cache label, game folder, licences, vote sites, community link.
 void set_constant_data(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
 
-// A first run: the install panel opens on the default install location and
-// the path field is checked on every edit.
-void offer_installation(ui::LauncherWindow& window);
-
 }  // namespace dunmarr::app

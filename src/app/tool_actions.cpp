@@ -12,7 +12,7 @@
 #include "ui/launcher_window.h"
 #include "platform/desktop.h"
 #include "platform/text.h"
-#include "app/post.h"
+#include "app/window_notifier.h"
 
 namespace dunmarr::app {
 
@@ -43,15 +43,11 @@ void clear_game_cache(Runtime& runtime, LauncherWindow& window,
                       const std::filesystem::path& game_dir, const std::shared_ptr<bool>& busy) {
     if (*busy) return;
     *busy = true;
-    // The runtime ends its tasks before the window goes, so posting to it is safe.
-    runtime.spawn([w = &window, game_dir, busy](std::stop_token) {
+    // The runtime ends its tasks before the window goes, so notifying it is safe.
+    runtime.spawn([notify = WindowNotifier(&window), game_dir, busy](std::stop_token) {
         auto result = clear_cache(game_dir);
         if (!result) write_diagnostic("clear cache: ", result.error().display_text());
-        post_to(w, [w, busy, cleared = result.ok()] {
-            *busy = false;
-            w->setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared
-                                      : LauncherWindow::CacheResult::Failed);
-        });
+        notify.cache_cleared(busy, result.ok());
     });
 }
 

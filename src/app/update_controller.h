@@ -9,17 +9,18 @@
 
 #include "core/launcher_config.h"
 #include "core/update/pause_signal.h"
-#include "ui/launcher_window.h"
 #include "app/runtime.h"
+#include "app/window_notifier.h"
+#include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 
 struct UpdateController;
 
-// What a run receives. The run clears `controller.run_active` on the
-// user-interface thread, in the closure that shows its result.
+// What a run receives. The run clears `controller.run_active` through
+// notify.update_finished (or update_abandoned), on the user-interface thread.
 struct UpdateRunRequest {
-    ui::LauncherWindow* window;  // only touched through post_to
+    WindowNotifier notify;
     std::shared_ptr<UpdateController> controller;
     std::shared_ptr<PauseSignal> pause;
     bool full_check;
@@ -28,17 +29,23 @@ struct UpdateRunRequest {
 using UpdateRunFn = std::function<void(const UpdateRunRequest&, std::stop_token)>;
 
 struct UpdateController {
+    UpdateController(Runtime& runtime_, UpdateRunFn run_, LauncherConfig config_ = {})
+        : runtime(runtime_), run(std::move(run_)), config(std::move(config_)) {}
+
     Runtime& runtime;
     UpdateRunFn run;  // the update run's body
     LauncherConfig config;
     std::atomic<bool> run_active{false};
-    std::mutex pause_mutex;
-    std::shared_ptr<PauseSignal> pause_signal =
-        std::make_shared<PauseSignal>();  // guarded by pause_mutex
     std::atomic<bool> self_update_attempted{false};
 
     // Notifies the current run's pause signal (remembered when nobody waits yet).
     void pause();
+    // A fresh pause signal, the current one from now on.
+    std::shared_ptr<PauseSignal> renew_pause_signal();
+
+  private:
+    std::mutex pause_mutex_;
+    std::shared_ptr<PauseSignal> pause_signal_ = std::make_shared<PauseSignal>();  // guarded
 };
 
 // Starts an update run unless one is active; a refused request leaves no trace.

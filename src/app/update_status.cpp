@@ -1,6 +1,7 @@
-#include "app/run_view.h"
+#include "app/update_status.h"
 
-#include <cstdio>
+#include <climits>
+#include <variant>
 
 #include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
@@ -41,7 +42,29 @@ LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
     return LauncherWindow::UpdateFailure::MissingFile;
 }
 
+LauncherWindow::LaunchFailure failure_of(LaunchError::Kind kind) {
+    switch (kind) {
+        case LaunchError::Kind::NotFound:
+            return LauncherWindow::LaunchFailure::ExeMissing;
+        case LaunchError::Kind::WineMissing:
+            return LauncherWindow::LaunchFailure::WineMissing;
+        case LaunchError::Kind::SpawnFailed:
+            return LauncherWindow::LaunchFailure::StartFailed;
+        case LaunchError::Kind::QuitEarly:
+            return LauncherWindow::LaunchFailure::ExitedEarly;
+    }
+    return LauncherWindow::LaunchFailure::StartFailed;
+}
+
 }  // namespace
+
+void show_run_started(LauncherWindow& w) {
+    w.setPhase(LauncherWindow::Phase::Starting);
+    w.setLaunchError(LauncherWindow::LaunchFailure::None);
+    w.setCacheResult(LauncherWindow::CacheResult::None);
+    w.setProgress(0.0);
+    w.setSpeedText({});
+}
 
 void show_progress(LauncherWindow& w, const ProgressEvent& event) {
     std::visit(Overloaded{
@@ -97,6 +120,37 @@ void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
             format_size(space->needed > space->available ? space->needed - space->available : 0)));
     w.setUpdateFailure(failure_of(error.kind()));
     w.setPhase(LauncherWindow::Phase::Failed);
+}
+
+
+void show_launcher_update_found(LauncherWindow& w) {
+    w.setPhase(LauncherWindow::Phase::UpdatingLauncher);
+}
+
+void show_launcher_download(LauncherWindow& w, const ProgressEvent& event) {
+    const auto* e = std::get_if<ProgressEvent::Downloading>(&event.detail);
+    if (!e) return;
+    w.setProgress(fraction(e->bytes_done, e->bytes_total));
+    if (e->speed > 0) w.setSpeedText(utf8_text(format_speed(e->speed)));
+}
+
+void show_launch_requested(LauncherWindow& w) {
+    w.setLaunchError(LauncherWindow::LaunchFailure::None);
+    w.setCacheResult(LauncherWindow::CacheResult::None);
+}
+
+void show_launching(LauncherWindow& w) {
+    w.setLaunching(true);
+}
+
+void show_launch_failed(LauncherWindow& w, LaunchError::Kind kind) {
+    w.setLaunching(false);
+    w.setLaunchError(failure_of(kind));
+}
+
+void show_cache_result(LauncherWindow& w, bool cleared) {
+    w.setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared
+                             : LauncherWindow::CacheResult::Failed);
 }
 
 }  // namespace dunmarr::app

@@ -2,21 +2,18 @@
 
 #include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
-#include "ui/launcher_window.h"
-#include "app/post.h"
-#include "app/run_view.h"
 #include "app/self_update_step.h"
 
 namespace dunmarr::app {
 
 void run_update(const UpdateRunRequest& request, std::stop_token stop) {
-    ui::LauncherWindow* window = request.window;
+    const WindowNotifier& notify = request.notify;
     // The launcher's own update comes first; a launcher that restarts as its
     // new version leaves the game folder to that version.
-    if (run_self_update(window, request.controller->config,
+    if (run_self_update(notify, request.controller->config,
                         request.controller->self_update_attempted,
                         stop) == SelfUpdateOutcome::Restarting) {
-        post_to(window, [controller = request.controller] { controller->run_active.store(false); });
+        notify.update_abandoned(request.controller);
         return;
     }
     UpdateResult<UpdateOutcome> result = [&]() -> UpdateResult<UpdateOutcome> {
@@ -30,17 +27,10 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.parallel_downloads = 1;
         options.pause = request.pause;
         options.full_check = request.full_check;
-        auto sink = [window](ProgressEvent event) {
-            post_to(window, [window, event = std::move(event)] { show_progress(*window, event); });
-        };
+        auto sink = [&notify](ProgressEvent event) { notify.update_progress(std::move(event)); };
         return run_game_update(options, sink, stop);
     }();
-    // Cleared where the result is shown: a run started in between (Check files)
-    // then cannot have its state overwritten by this result.
-    post_to(window, [window, controller = request.controller, result = std::move(result)] {
-        controller->run_active.store(false);
-        show_result(*window, result);
-    });
+    notify.update_finished(request.controller, std::move(result));
 }
 
 }  // namespace dunmarr::app

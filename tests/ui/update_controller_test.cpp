@@ -5,7 +5,6 @@
 #include <semaphore>
 
 #include "ui/launcher_window.h"
-#include "app/post.h"
 #include "app/runtime.h"
 #include "app/update_controller.h"
 
@@ -30,7 +29,7 @@ struct FakeRun {
             }
             ++started;
             release.acquire();
-            post_to(r.window, [c = r.controller] { c->run_active.store(false); });
+            r.notify.update_abandoned(r.controller);
         };
     }
     void finish() {

@@ -6,7 +6,7 @@
 #include "support/fake_service.h"
 #include "core/files/sha256.h"
 #include "ui/launcher_window.h"
-#include "app/run_view.h"
+#include "app/update_status.h"
 #include "app/runtime.h"
 #include "app/update_controller.h"
 #include "app/update_task.h"
@@ -194,4 +194,4 @@ class RunViewTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(RunViewTest)
-#include "run_view_test.moc"
+#include "update_status_test.moc"

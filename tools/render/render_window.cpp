@@ -20,6 +20,7 @@
 #include "app/language.h"
 #include "ui/launcher_window.h"
 #include "platform/preferred_languages.h"
+#include "app/install_panel.h"
 #include "app/preview.h"
 #include "app/startup_steps.h"
 #include "app/window_assets.h"
