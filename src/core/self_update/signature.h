@@ -10,7 +10,8 @@
 
 namespace dunmarr {
 
-// Why a key could not be used or a signature not made; a one-line text.
+// Why a key could not be used or a signature not made; a one-line text. A type
+// of its own because the values these functions return are texts too.
 struct KeyError {
     std::string message;
 };
