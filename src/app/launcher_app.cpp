@@ -64,8 +64,9 @@ int fail(const char* what) {
 void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_path,
                             const std::optional<std::filesystem::path>& executable) {
     runtime.spawn([old_path, executable](std::stop_token stop) {
-        if (auto error = remove_old_launcher(old_path, executable, stop))
-            write_diagnostic("could not delete the original launcher: ", error->display_text());
+        if (auto removed = remove_old_launcher(old_path, executable, stop); !removed)
+            write_diagnostic("could not delete the original launcher: ",
+                             removed.error().display_text());
     });
 }
 

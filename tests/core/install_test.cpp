@@ -369,14 +369,15 @@ TEST(RemoveOldLauncher, DeletesOnlyACopyOfItselfAndRetriesWhileBusy) {
         const fs::path old = dir / "Downloads/dunmarr-launcher";
         if (c.old_content) dir.write("Downloads/dunmarr-launcher", c.old_content);
         ScriptedRemoval removal{c.failures, 0, 0, c.stop_at_wait};
-        const auto error = remove_old_launcher(old, exe, {}, removal.steps());
+        const auto removed = remove_old_launcher(old, exe, {}, removal.steps());
         EXPECT_EQ(fs::exists(old), c.old_content && !c.removed) << c.name;
         EXPECT_EQ(removal.attempts, c.attempts) << c.name;
         EXPECT_EQ(removal.waits, c.attempts > 0 ? c.attempts - (c.stop_at_wait ? 0 : 1) : 0)
             << c.name;
-        ASSERT_EQ(error.has_value(), c.error) << c.name;
-        if (error) {
-            EXPECT_EQ(error->display_text(), old.string() + ": Permission denied") << c.name;
+        ASSERT_EQ(!removed.ok(), c.error) << c.name;
+        if (!removed) {
+            EXPECT_EQ(removed.error().display_text(), old.string() + ": Permission denied")
+                << c.name;
         }
         EXPECT_TRUE(fs::exists(exe)) << c.name;
     }
@@ -385,11 +386,11 @@ TEST(RemoveOldLauncher, DeletesOnlyACopyOfItselfAndRetriesWhileBusy) {
 TEST(RemoveOldLauncher, NeverDeletesTheRunningExecutable) {
     TempDir dir;
     const fs::path exe = dir.write("Games/launcher", "launcher bytes", true);
-    EXPECT_FALSE(remove_old_launcher(dir / "Games/../Games/launcher", exe));
+    EXPECT_TRUE(remove_old_launcher(dir / "Games/../Games/launcher", exe).ok());
     fs::create_symlink(exe, dir / "link");
-    EXPECT_FALSE(remove_old_launcher(dir / "link", exe));
+    EXPECT_TRUE(remove_old_launcher(dir / "link", exe).ok());
     EXPECT_TRUE(fs::exists(exe));
-    EXPECT_FALSE(remove_old_launcher(dir / "x", std::nullopt));
+    EXPECT_TRUE(remove_old_launcher(dir / "x", std::nullopt).ok());
 }
 
 TEST(StartInstalledCopy, StartsTheCopyInItsFolderAndReportsWhatCannotStart) {

@@ -259,22 +259,21 @@ RemovalSteps real_removal_steps() {
             }};
 }
 
-std::optional<UpdateError> remove_old_launcher(const fs::path& old_path,
-                                               const std::optional<fs::path>& executable,
-                                               std::stop_token stop, const RemovalSteps& steps) {
-    if (!executable) return std::nullopt;
+UpdateResult<Ok> remove_old_launcher(const fs::path& old_path, const std::optional<fs::path>& executable,
+                                     std::stop_token stop, const RemovalSteps& steps) {
+    if (!executable) return Ok{};
     std::error_code ec;
-    if (fs::equivalent(old_path, *executable, ec) && !ec) return std::nullopt;
+    if (fs::equivalent(old_path, *executable, ec) && !ec) return Ok{};
     const platform::FileInfo old_info = platform::file_info(old_path, ec);
-    if (ec) return std::nullopt;
+    if (ec) return Ok{};
     const platform::FileInfo own_info = platform::file_info(*executable, ec);
-    if (ec || old_info.size != own_info.size) return std::nullopt;
+    if (ec || old_info.size != own_info.size) return Ok{};
 
     for (int attempt = 1;; ++attempt) {
         ec = steps.remove(old_path);
-        if (!ec || ec == std::errc::no_such_file_or_directory) return std::nullopt;
-        if (attempt == kRemovalAttempts) return UpdateError{UpdateError::Io{old_path, ec}};
-        if (!steps.wait(kRemovalPause, stop)) return std::nullopt;
+        if (!ec || ec == std::errc::no_such_file_or_directory) return Ok{};
+        if (attempt == kRemovalAttempts) return UpdateError::Io{old_path, ec};
+        if (!steps.wait(kRemovalPause, stop)) return Ok{};
     }
 }
 

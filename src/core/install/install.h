@@ -91,7 +91,7 @@ inline constexpr std::chrono::milliseconds kRemovalPause{500};
 // not a copy of this launcher). Up to 20 attempts, 500 ms apart; a missing
 // file ends it quietly. The error after the last attempt is Io with old_path;
 // a stop request ends it quietly.
-std::optional<UpdateError> remove_old_launcher(
+UpdateResult<Ok> remove_old_launcher(
     const std::filesystem::path& old_path, const std::optional<std::filesystem::path>& executable,
     std::stop_token stop = {}, const RemovalSteps& steps = real_removal_steps());
 

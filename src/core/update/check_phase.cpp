@@ -81,10 +81,10 @@ UpdateResult<std::vector<const ManifestFile*>> CheckPhase::run() {
         }
         if (!window_.back().verdict) hash(window_.back(), *metadata);
         while (!window_.empty() && must_take_front())
-            if (auto failed = take_front()) return std::move(*failed);
+            if (auto taken = take_front(); !taken) return std::move(taken.error());
     }
     while (!window_.empty())
-        if (auto failed = take_front()) return std::move(*failed);
+        if (auto taken = take_front(); !taken) return std::move(taken.error());
     done_ = n;
     report(true);
     return std::move(to_download_);
@@ -145,7 +145,7 @@ bool CheckPhase::must_take_front() {
 }
 
 // Waits for the first waiting entry's verdict and applies it; a failure is returned.
-std::optional<UpdateError> CheckPhase::take_front() {
+UpdateResult<Ok> CheckPhase::take_front() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock,
                   [&] { return window_.front().verdict || hashers_.stop_requested(); });
@@ -157,7 +157,7 @@ std::optional<UpdateError> CheckPhase::take_front() {
                                            std::make_error_code(std::errc::operation_canceled)});
     if (!*waiting.verdict) return std::move(waiting.verdict->error());
     apply(*waiting.entry, std::move(waiting.verdict->value()));
-    return std::nullopt;
+    return Ok{};
 }
 
 }  // namespace dunmarr

@@ -53,7 +53,7 @@ class CheckPhase {
     void apply(const ManifestFile& entry, std::optional<FileRecord>&& record);
     void hash(Waiting& waiting, const FileMetadata& metadata);
     bool must_take_front();
-    std::optional<UpdateError> take_front();
+    UpdateResult<Ok> take_front();
 
     const UpdateOptions& options_;
     const Manifest& manifest_;

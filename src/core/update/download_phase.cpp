@@ -17,7 +17,7 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
                              ProgressTracker& tracker)
     : options_(options), manifest_(manifest), client_(client), list_(list), tracker_(tracker) {}
 
-std::optional<UpdateError> DownloadPhase::run(LocalState& state, std::stop_token stop) {
+UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     const std::size_t workers =
         std::min<std::size_t>(std::max(1u, options_.parallel_downloads), list_.size());
     std::atomic<bool> paused = false;
@@ -47,7 +47,7 @@ std::optional<UpdateError> DownloadPhase::run(LocalState& state, std::stop_token
     if (paused || stop.stop_requested()) return UpdateError::Paused{};
     for (auto& [entry, result] : results_)
         if (!result && entry == failed_) return std::move(result.error());
-    return std::nullopt;
+    return Ok{};
 }
 
 // One worker's loop: the next entry not begun, until none is left, the jobs
@@ -104,18 +104,18 @@ std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
 
 // A generous estimate of the state file's size: each record takes under 200
 // bytes besides its path.
-std::optional<UpdateError> lack_of_space(const std::filesystem::path& game_dir,
-                                         std::uint64_t needed, const LocalState& state) {
-    if (needed == 0) return std::nullopt;
+UpdateResult<Ok> room_for(const std::filesystem::path& game_dir, std::uint64_t needed,
+                          const LocalState& state) {
+    if (needed == 0) return Ok{};
     std::error_code ec;
     const platform::Folder folder(game_dir, ec);
     const std::uint64_t available = ec ? 0 : folder.free_space(ec);
-    if (ec) return std::nullopt;  // the downloads report what is wrong
+    if (ec) return Ok{};
     std::uint64_t state_bytes = 4096;
     for (const auto& [path, record] : state.files) state_bytes += path.size() + 200;
     needed += state_bytes;
-    if (needed <= available) return std::nullopt;
-    return UpdateError(UpdateError::DiskSpace{game_dir, needed, available});
+    if (needed <= available) return Ok{};
+    return UpdateError::DiskSpace{game_dir, needed, available};
 }
 
 bool is_out_of_space(const UpdateError& error) {

@@ -29,7 +29,7 @@ class DownloadPhase {
     // failure, a pause or a stop included; returns the run's error, if any:
     // Paused for a pause or a stop, else the first failure in time, which
     // stops the other downloads (their partial files stay).
-    std::optional<UpdateError> run(LocalState& state, std::stop_token stop);
+    UpdateResult<Ok> run(LocalState& state, std::stop_token stop);
 
     // The entry whose download ended the run with an error, if any.
     const ManifestFile* failed() const { return failed_; }
@@ -56,10 +56,12 @@ std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
                              const std::vector<const ManifestFile*>& entries,
                              const LocalState& state);
 
-// DiskSpace when the game folder's file system has less room than `needed`
-// plus the temporary state file saved after the downloads.
-std::optional<UpdateError> lack_of_space(const std::filesystem::path& game_dir,
-                                         std::uint64_t needed, const LocalState& state);
+// Whether the game folder's file system has room for `needed` bytes plus the
+// temporary state file saved after the downloads: DiskSpace when it has not.
+// A folder whose free space cannot be read counts as having room (the
+// downloads then report what is wrong).
+UpdateResult<Ok> room_for(const std::filesystem::path& game_dir, std::uint64_t needed,
+                          const LocalState& state);
 
 // Whether a download failed because the disk is full.
 bool is_out_of_space(const UpdateError& error);

@@ -50,33 +50,35 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
         std::accumulate(to_download.begin(), to_download.end(), std::uint64_t{0},
                         [](std::uint64_t sum, const ManifestFile* f) { return sum + f->size; });
     // A folder that cannot hold the downloads fails now, not when the disk is full.
-    if (auto lack = lack_of_space(options.game_dir,
-                                  bytes_to_fetch(options.game_dir, to_download, state), state))
-        return std::move(*lack);
+    if (auto room = room_for(options.game_dir,
+                             bytes_to_fetch(options.game_dir, to_download, state), state);
+        !room)
+        return std::move(room.error());
     ProgressTracker tracker(sink, to_download.size(), byte_total, options.clock);
-    std::optional<UpdateError> error;
+    UpdateResult<Ok> downloaded = Ok{};
     if (!to_download.empty()) {
         DownloadPhase phase(options, manifest, **client, to_download, tracker);
-        error = phase.run(state, stop);
+        downloaded = phase.run(state, stop);
         // The disk filled up meanwhile: the failing file's partial data goes,
         // so that the records of the files finished so far can be saved.
-        if (error && is_out_of_space(*error) && phase.failed())
+        if (!downloaded && is_out_of_space(downloaded.error()) && phase.failed())
             drop_partial(options.game_dir, *phase.failed());
     }
 
     // Without downloads and with the version already recorded, the state is
     // what the check phase saved.
-    if (!to_download.empty() || (!error && state.manifest_version != manifest.version)) {
-        if (!error) state.manifest_version = manifest.version;
+    if (!to_download.empty() || (downloaded && state.manifest_version != manifest.version)) {
+        if (downloaded) state.manifest_version = manifest.version;
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
     }
-    if (error && is_out_of_space(*error)) {
-        if (auto lack = lack_of_space(options.game_dir,
-                                      bytes_to_fetch(options.game_dir, to_download, state), state))
-            return std::move(*lack);
+    if (!downloaded && is_out_of_space(downloaded.error())) {
+        if (auto room = room_for(options.game_dir,
+                                 bytes_to_fetch(options.game_dir, to_download, state), state);
+            !room)
+            return std::move(room.error());
     }
-    if (error) return std::move(*error);
+    if (!downloaded) return std::move(downloaded.error());
     return UpdateOutcome{manifest.version, to_download.size(), byte_total};
 }
 
