@@ -143,7 +143,7 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
         };
         if (hashers.post(job)) continue;
         if (hashers.stop_requested()) break;
-        job({});  // no thread to spare: hashed here
+        job(hashers.stop_token());  // no thread to spare: hashed here
     }
     hashers.wait_idle();
     if (failure) return std::move(*failure);

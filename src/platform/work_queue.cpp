@@ -22,12 +22,12 @@ WorkQueue::~WorkQueue() {
 
 bool WorkQueue::post(Task task) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return tasks_.size() < capacity_ || stop_requested(); });
-    if (stop_requested() || closing_) return false;
+    changed_.wait(lock, [&] { return tasks_.size() < capacity_ || stopping_; });
+    if (stopping_ || closing_ || !task) return false;
     if (idle_ <= tasks_.size() && threads_.size() < max_threads_) {
         try {
             threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             return false;  // the busy threads might never come to it
         }
     }
@@ -41,10 +41,13 @@ void WorkQueue::request_stop() {
     {
         // Both at once: a thread that a stopped task leaves finds no task to begin.
         std::lock_guard lock(mutex_);
-        stop_.request_stop();
+        stopping_ = true;
         dropped.swap(tasks_);
     }
     changed_.notify_all();
+    // Outside the lock: the token's callbacks may take locks of their own, or
+    // call into this queue.
+    stop_.request_stop();
 }
 
 void WorkQueue::wait_idle() {

@@ -30,18 +30,20 @@ class WorkQueue {
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    // Queues a task. Returns false, dropping the task, once stop is requested
-    // or when the task needed a thread of its own (the others being busy,
-    // fewer than `threads` running) and none could be started: the caller then
-    // runs the work itself or reports that it cannot.
+    // Queues a task. Returns false, dropping the task, when it is empty, once
+    // stop is requested, or when the task needed a thread of its own (the
+    // others being busy, fewer than `threads` running) and none could be
+    // started: the caller then runs the work itself or reports that it cannot.
     bool post(Task task);
 
     // Asks the running tasks to stop (through their token) and drops the
     // tasks not begun. Any thread may call it, a task included.
     void request_stop();
     bool stop_requested() const noexcept { return stop_.stop_requested(); }
+    std::stop_token stop_token() const noexcept { return stop_.get_token(); }
 
-    // Waits until no task is queued or running. Not to be called from a task.
+    // Waits until no task is queued or running. Not to be called from a task
+    // (nor post() on a full queue, nor the destructor).
     void wait_idle();
 
   private:
@@ -55,6 +57,7 @@ class WorkQueue {
     std::deque<Task> tasks_;  // guarded by mutex_, like the three below
     std::size_t idle_ = 0;     // threads waiting for a task
     std::size_t running_ = 0;  // tasks being run
+    bool stopping_ = false;    // request_stop() has begun: no task is taken or begun
     bool closing_ = false;     // the destructor has begun
     std::vector<std::jthread> threads_;  // started under mutex_, joined by the destructor
 };
