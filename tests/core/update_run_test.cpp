@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -496,4 +497,30 @@ TEST_F(UpdateRunOnASmallDisk, DiskFillingUpMidRunKeepsTheFinishedRecords) {
     auto again = run_game_update(options(), Events().sink());
     ASSERT_TRUE(again.ok()) << again.error().display_text();
     EXPECT_EQ(again->files_downloaded, 1u);
+}
+
+// Stopped while files are being hashed: the run ends with an error and
+// downloads nothing; the hashing jobs still running are dropped or joined
+// before the entries they write to go.
+TEST_F(UpdateRun, StopWhileFilesAreHashedEndsTheCheck) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 64; ++i)
+        files.push_back({"h/" + std::to_string(i), content(256 * 1024, char(i))});
+    publish(files);
+    for (const auto& [path, data] : files)  // right, but without records: each is hashed
+        write_bytes(game_file_path(dir_ / "game", path), data);
+
+    auto o = options();
+    // Every progress report is due, so the first verdict is reported at once.
+    o.clock = [t = std::make_shared<std::atomic<long>>(0)] {
+        return std::chrono::steady_clock::time_point(std::chrono::hours(++*t));
+    };
+    std::stop_source stop;
+    const ProgressSink sink = [&stop](ProgressEvent e) {
+        const auto* c = std::get_if<ProgressEvent::CheckingFiles>(&e.detail);
+        if (c && c->done >= 1) stop.request_stop();
+    };
+    auto result = run_game_update(o, sink, stop.get_token());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(service_.requests("/game/files/h/63").size(), 0u);
 }

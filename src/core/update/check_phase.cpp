@@ -149,12 +149,15 @@ UpdateResult<Ok> CheckPhase::take_front() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock,
                   [&] { return window_.front().verdict || hashers_.stop_requested(); });
+    // Stopped with the verdict still out: the entry stays in the window, where
+    // its hashing job, still running or not, may yet write the verdict until
+    // hashers_ has joined it.
+    if (!window_.front().verdict)
+        return UpdateError::Io{local_path(*window_.front().entry),
+                               std::make_error_code(std::errc::operation_canceled)};
     Waiting waiting = std::move(window_.front());
     window_.pop_front();
     lock.unlock();
-    if (!waiting.verdict)  // stopped before its hashing began
-        return UpdateError(UpdateError::Io{local_path(*waiting.entry),
-                                           std::make_error_code(std::errc::operation_canceled)});
     if (!*waiting.verdict) return std::move(waiting.verdict->error());
     apply(*waiting.entry, std::move(waiting.verdict->value()));
     return Ok{};
