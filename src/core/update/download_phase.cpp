@@ -1,7 +1,6 @@
 #include "core/update/download_phase.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -20,14 +19,20 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     const std::size_t workers =
         std::min<std::size_t>(std::max(1u, options_.parallel_downloads), list_.size());
-    std::atomic<bool> paused = false;
+    bool paused = false;  // guarded by mutex_
     {
         platform::WorkQueue downloads(workers);
         std::stop_callback on_shutdown(stop, [&] { downloads.request_stop(); });
         std::optional<std::stop_callback<std::function<void()>>> on_pause;
         if (options_.pause)
             on_pause.emplace(options_.pause->token(), std::function<void()>([&] {
-                                 paused = true;
+                                 {
+                                     // A pause after a failure or after the last
+                                     // file changes nothing: the run has ended.
+                                     std::lock_guard lock(mutex_);
+                                     if (failed_ || results_.size() == list_.size()) return;
+                                     paused = true;
+                                 }
                                  downloads.request_stop();
                              }));
         std::size_t posted = 0;
@@ -44,9 +49,10 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     // Files that were finished when the run stopped keep their records.
     for (auto& [entry, result] : results_)
         if (result) state.files.insert_or_assign(entry->path, std::move(*result));
-    if (paused || stop.stop_requested()) return UpdateError::Paused{};
     for (auto& [entry, result] : results_)
         if (!result && entry == failed_) return std::move(result.error());
+    if (paused || (stop.stop_requested() && results_.size() < list_.size()))
+        return UpdateError::Paused{};
     return Ok{};
 }
 

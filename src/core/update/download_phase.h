@@ -27,8 +27,9 @@ class DownloadPhase {
 
     // Records the finished files into `state`, those finished before a
     // failure, a pause or a stop included; returns the run's error, if any:
-    // Paused for a pause or a stop, else the first failure in time, which
-    // stops the other downloads (their partial files stay).
+    // the first failure in time, which stops the other downloads (their
+    // partial files stay), else Paused for a pause or a stop that came while
+    // files were left.
     UpdateResult<Ok> run(LocalState& state, std::stop_token stop);
 
     // The entry whose download ended the run with an error, if any.
