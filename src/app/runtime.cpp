@@ -4,9 +4,11 @@
 
 namespace dunmarr::app {
 
-void Runtime::spawn(std::function<void(std::stop_token)> task) {
-    if (!queue_.post(std::move(task)) && !queue_.stop_requested())
+bool Runtime::spawn(std::function<void(std::stop_token)> task) {
+    if (queue_.post(std::move(task))) return true;
+    if (!queue_.stop_requested())
         write_diagnostic("could not start a background task: ", "no thread could be started");
+    return false;
 }
 
 }  // namespace dunmarr::app

@@ -18,7 +18,9 @@ public:
     // time stay below it.
     static constexpr std::size_t kThreads = 6;
 
-    void spawn(std::function<void(std::stop_token)> task);
+    // False, with a line on standard error, when the task cannot run: the
+    // runtime is stopping or no thread could be started for it.
+    bool spawn(std::function<void(std::stop_token)> task);
 
 private:
     platform::WorkQueue queue_{kThreads};

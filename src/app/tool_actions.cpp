@@ -12,6 +12,7 @@
 #include "ui/launcher_window.h"
 #include "platform/desktop.h"
 #include "platform/text.h"
+#include "app/update_status.h"
 #include "app/window_notifier.h"
 
 namespace dunmarr::app {
@@ -44,11 +45,16 @@ void clear_game_cache(Runtime& runtime, LauncherWindow& window,
     if (*busy) return;
     *busy = true;
     // The runtime ends its tasks before the window goes, so notifying it is safe.
-    runtime.spawn([notify = WindowNotifier(&window), game_dir, busy](std::stop_token) {
-        auto result = clear_cache(game_dir);
-        if (!result) write_diagnostic("clear cache: ", result.error().display_text());
-        notify.cache_cleared(busy, result.ok());
-    });
+    const bool spawned =
+        runtime.spawn([notify = WindowNotifier(&window), game_dir, busy](std::stop_token) {
+            auto result = clear_cache(game_dir);
+            if (!result) write_diagnostic("clear cache: ", result.error().display_text());
+            notify.cache_cleared(busy, result.ok());
+        });
+    if (!spawned) {
+        *busy = false;
+        show_cache_result(window, false);
+    }
 }
 
 std::optional<QString> system_folder_picker(const QString& start_folder) {

@@ -22,9 +22,14 @@ void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::L
     show_run_started(window);
     UpdateRunRequest request{WindowNotifier(&window), controller,
                              controller->renew_pause_signal(), full_check};
-    controller->runtime.spawn([request = std::move(request)](std::stop_token stop) {
+    const bool spawned = controller->runtime.spawn([request](std::stop_token stop) {
         request.controller->run(request, stop);
     });
+    if (!spawned) {  // shown as a failed run, which Retry starts again
+        controller->run_active.store(false);
+        show_result(window, UpdateError::Io{controller->config.game_dir,
+                                            std::make_error_code(std::errc::resource_unavailable_try_again)});
+    }
 }
 
 }  // namespace dunmarr::app
