@@ -6,38 +6,42 @@ set -euo pipefail
 script=$1
 # shellcheck source=../../scripts/lib.sh
 . "$(dirname "$script")/lib.sh"
+# shellcheck source=machine_apt_uri.sh
+. "$(dirname "$0")/machine_apt_uri.sh"
+# The addresses are this machine's archive with made-up folders below it.
+base=$(machine_apt_uri) || { echo "no apt source on this machine"; exit 77; }
 dir=$(scratch_dir apt-sources)
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/sources.list.d"
-cat >"$dir/sources.list" <<'LIST'
-deb [arch=amd64] http://a.example/debian bookworm main contrib # a comment
-# deb http://commented.example/debian bookworm main
-deb-src http://b.example/debian bookworm main
+cat >"$dir/sources.list" <<LIST
+deb [arch=amd64] $base/a bookworm main contrib # a comment
+# deb $base/commented bookworm main
+deb-src $base/b bookworm main
 LIST
-cat >"$dir/sources.list.d/mirror.sources" <<'SOURCES'
+cat >"$dir/sources.list.d/mirror.sources" <<SOURCES
 # a comment
 Types: deb deb-src
-URIs: http://m1.example/debian
- http://m2.example/debian
+URIs: $base/m1
+ $base/m2
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/k.gpg
 
 Types: deb
 Enabled: no
-URIs: http://off.example/debian
+URIs: $base/off
 Suites: bookworm
 Components: main
 SOURCES
-printf 'Types: deb\nURIs: http://c.example/debian-security\nSuites: bookworm-security\nComponents: main\n' \
+printf 'Types: deb\nURIs: %s\nSuites: bookworm-security\nComponents: main\n' "$base/c" \
   >"$dir/sources.list.d/security.sources"
-cat >"$dir/expected" <<'EXPECTED'
-deb-src [arch=amd64] http://a.example/debian bookworm main contrib
-deb-src [signed-by=/usr/share/keyrings/k.gpg] http://m1.example/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/k.gpg] http://m1.example/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/k.gpg] http://m2.example/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/k.gpg] http://m2.example/debian bookworm-updates main
-deb-src http://c.example/debian-security bookworm-security main
+cat >"$dir/expected" <<EXPECTED
+deb-src [arch=amd64] $base/a bookworm main contrib
+deb-src [signed-by=/usr/share/keyrings/k.gpg] $base/m1 bookworm main
+deb-src [signed-by=/usr/share/keyrings/k.gpg] $base/m1 bookworm-updates main
+deb-src [signed-by=/usr/share/keyrings/k.gpg] $base/m2 bookworm main
+deb-src [signed-by=/usr/share/keyrings/k.gpg] $base/m2 bookworm-updates main
+deb-src $base/c bookworm-security main
 EXPECTED
 APT_SOURCES_DIR=$dir bash "$script" >"$dir/actual"
 diff -u "$dir/expected" "$dir/actual"

@@ -82,7 +82,10 @@ fi
 # The private apt configuration, called from another folder than the one the
 # library was sourced from (by a relative path).
 mkdir -p "$work/apt/etc" "$work/elsewhere"
-echo 'deb http://a.example/debian bookworm main' >"$work/apt/etc/sources.list"
+# shellcheck source=machine_apt_uri.sh
+. "$(dirname "$0")/machine_apt_uri.sh"
+base=$(machine_apt_uri || echo "file://$work/archive")
+echo "deb $base/a bookworm main" >"$work/apt/etc/sources.list"
 (
   # shellcheck source=../../scripts/lib.sh
   cd "$(dirname "$lib")" && . "./$(basename "$lib")"
@@ -95,7 +98,7 @@ echo 'deb http://a.example/debian bookworm main' >"$work/apt/etc/sources.list"
   [ "$(printf '%s\n' "${apt_opts[@]}")" = "$(printf '%s\n' "${want[@]}")" ] || fail "apt_opts: ${apt_opts[*]}"
   # apt-get update stops when the lists folder has no partial/ folder.
   [ -d "$work/cache/apt/lists/partial" ] || fail "no lists/partial folder"
-  [ "$(cat "$work/cache/apt/sources.list")" = 'deb-src http://a.example/debian bookworm main' ] ||
+  [ "$(cat "$work/cache/apt/sources.list")" = "deb-src $base/a bookworm main" ] ||
     fail "sources.list: $(cat "$work/cache/apt/sources.list")"
   exit "$failed"
 ) || failed=1
