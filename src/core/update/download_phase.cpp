@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/download/download.h"
-#include "core/manifest/manifest_url.h"
 #include "platform/folder.h"
 #include "platform/work_queue.h"
 
@@ -14,7 +13,11 @@ namespace dunmarr {
 DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manifest,
                              HttpClient& client, const std::vector<const ManifestFile*>& list,
                              ProgressTracker& tracker)
-    : options_(options), manifest_(manifest), client_(client), list_(list), tracker_(tracker) {}
+    : options_(options),
+      client_(client),
+      list_(list),
+      tracker_(tracker),
+      base_(files_base_url(options.manifest_url, manifest.base_url)) {}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     const std::size_t workers =
@@ -59,7 +62,6 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
 // One worker's loop: the next entry not begun, until none is left, the jobs
 // are stopped or a download has failed. False when this worker's download failed.
 bool DownloadPhase::download_files(std::stop_token stop) {
-    const auto base = files_base_url(options_.manifest_url, manifest_.base_url);
     // Consecutive files of one folder reuse its open handle.
     TargetFolders folders(options_.game_dir);
     for (;;) {
@@ -71,8 +73,8 @@ bool DownloadPhase::download_files(std::stop_token stop) {
             entry = list_[next_++];
         }
         auto result = [&]() -> UpdateResult<FileRecord> {
-            if (!base) return base.error();
-            const std::string url(file_url(*base, entry->path).buffer());
+            if (!base_) return base_.error();
+            const std::string url(file_url(*base_, entry->path).buffer());
             tracker_.begin_file(entry->path);
             auto record = download_file({client_, url, options_.game_dir, *entry, tracker_, &folders},
                                         stop, options_.retry_wait);

@@ -14,6 +14,7 @@
 #include "core/files/state.h"
 #include "core/http/http_client.h"
 #include "core/manifest/manifest.h"
+#include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
 
 namespace dunmarr {
@@ -39,10 +40,11 @@ class DownloadPhase {
     bool download_files(std::stop_token stop);
 
     const UpdateOptions& options_;
-    const Manifest& manifest_;
     HttpClient& client_;
     const std::vector<const ManifestFile*>& list_;
     ProgressTracker& tracker_;
+    // Where the files are downloaded from; an invalid base fails each download.
+    const UpdateResult<boost::urls::url> base_;
 
     std::mutex mutex_;
     std::size_t next_ = 0;  // the next entry of list_ to begin; guarded by mutex_
