@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/text/diagnostic.h"
+#include "core/text/utc_time.h"
 #include "platform/text.h"
 #include "platform/work_queue.h"
 
@@ -71,19 +73,44 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
     return std::nullopt;
 }
 
-std::string utc_now_text() {
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{now - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
+UtcSeconds utc_now() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+// The sequence of the manifest that manifest_file holds now, if it has one.
+std::optional<std::uint64_t> replaced_sequence(const fs::path& manifest_file) {
+    std::ifstream in(manifest_file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto manifest = parse_manifest(bytes);
+    return manifest ? manifest->sequence : std::nullopt;
+}
+
+// Decimal digits only, within 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// "30d", "12h", "90m", "3600s": a positive number of seconds.
+std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
+    if (text.size() < 2) return std::nullopt;
+    std::uint64_t unit = 0;
+    switch (text.back()) {
+        case 's': unit = 1; break;
+        case 'm': unit = 60; break;
+        case 'h': unit = 3600; break;
+        case 'd': unit = 86400; break;
+        default: return std::nullopt;
+    }
+    const auto count = parse_count(text.substr(0, text.size() - 1));
+    // At most about a hundred years: an expiry is a promise to publish again.
+    if (!count || *count == 0 || *count > 36500ull * 86400 / unit) return std::nullopt;
+    return std::chrono::seconds(*count * unit);
 }
 
 }  // namespace
@@ -155,9 +182,11 @@ std::string manifest_json(const Manifest& manifest) {
     for (const ManifestFile& file : manifest.files)
         files.push_back({{"path", file.path}, {"size", file.size}, {"hash", file.hash}});
     nlohmann::ordered_json doc = {{"version", manifest.version},
-                                  {"generatedAtUtc", manifest.generated_at_utc},
-                                  {"baseUrl", manifest.base_url},
-                                  {"files", std::move(files)}};
+                                  {"generatedAtUtc", manifest.generated_at_utc}};
+    if (manifest.expires_at_utc) doc["expiresAtUtc"] = *manifest.expires_at_utc;
+    if (manifest.sequence) doc["sequence"] = *manifest.sequence;
+    doc["baseUrl"] = manifest.base_url;
+    doc["files"] = std::move(files);
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -169,15 +198,28 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
     const fs::path file = fs::weakly_canonical(manifest_file, file_ec);
     const fs::path inside = file.lexically_relative(fs::weakly_canonical(options.game_dir, dir_ec));
     if (!file_ec && !dir_ec && !inside.empty() && *inside.begin() != "..") {
-        skip.push_back(utf8_of(inside));
-        skip.push_back(skip.back() + std::string(kTempSuffix));
+        const std::string path = utf8_of(inside);
+        for (const char* suffix : {"", ".sig"}) {
+            skip.push_back(path + suffix);
+            skip.push_back(skip.back() + std::string(kTempSuffix));
+        }
     }
 
     auto manifest = build_manifest(options, skip);
     if (!manifest) return manifest;
-    manifest->generated_at_utc = utc_now_text();
-    if (auto failed = write_file_replacing(manifest_file, manifest_json(*manifest)))
-        return std::move(*failed);
+    const UtcSeconds now = utc_now();
+    manifest->generated_at_utc = utc_time_text(now);
+    if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
+    manifest->sequence = options.sequence;
+    if (!manifest->sequence) {
+        const auto replaced = replaced_sequence(manifest_file);
+        manifest->sequence = replaced && *replaced < UINT64_MAX
+                                 ? *replaced + 1
+                                 : static_cast<std::uint64_t>(now.time_since_epoch().count());
+    }
+    if (auto written = write_signed(manifest_file, manifest_json(*manifest), options.keys);
+        !written)
+        return std::move(written).error();
     return manifest;
 }
 
@@ -202,6 +244,26 @@ int publish_command(std::span<const std::string> args) {
             have_version = true;
         } else if (auto u = option_value("--base-url")) {
             options.base_url = std::move(*u);
+        } else if (auto k = option_value("--sign")) {
+            auto key = read_signing_key(fs::path(std::u8string(k->begin(), k->end())));
+            if (!key) {
+                write_diagnostic("publish: ", key.error());
+                return 1;
+            }
+            options.keys.push_back(std::move(*key));
+        } else if (auto n = option_value("--sequence")) {
+            options.sequence = parse_count(*n);
+            if (!options.sequence) {
+                std::cerr << "dunmarr-cli publish: --sequence takes an unsigned number\n";
+                return 2;
+            }
+        } else if (auto d = option_value("--expires")) {
+            options.expires_in = parse_duration(*d);
+            if (!options.expires_in) {
+                std::cerr << "dunmarr-cli publish: --expires takes a number with s, m, h or d "
+                             "(such as 30d)\n";
+                return 2;
+            }
         } else if (arg.starts_with("-") && arg != "-") {
             std::cerr << "dunmarr-cli publish: unknown or incomplete option " << arg << "\n"
                       << kPublishUsage;
@@ -225,7 +287,10 @@ int publish_command(std::span<const std::string> args) {
     std::uint64_t bytes = 0;
     for (const ManifestFile& file : manifest->files) bytes += file.size;
     std::cout << "published " << manifest->files.size() << " files (" << bytes << " bytes) to "
-              << positional[1] << "\n";
+              << positional[1] << ", sequence " << *manifest->sequence << "\n";
+    if (!options.keys.empty())
+        std::cout << "signed (" << positional[1] << ".sig); " << trusted_keys_setting(options.keys)
+                  << "\n";
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // `dunmarr-cli publish`: writes the game manifest that describes a game folder.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -10,21 +12,32 @@
 
 #include "core/manifest/manifest.h"
 #include "core/base/result.h"
+#include "tools/signing.h"
 
 namespace dunmarr::tools {
 
 inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
+    "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256).\n"
-    "  --version V     the game version label shown to players\n"
-    "  --base-url U    where the files are served, absolute or relative to the manifest's\n"
-    "                  address (default: next to the manifest)\n";
+    "  --version V       the game version label shown to players\n"
+    "  --base-url U      where the files are served, absolute or relative to the manifest's\n"
+    "                    address (default: next to the manifest)\n"
+    "  --sign KEY_FILE   Ed25519 private key (PEM); writes MANIFEST_FILE.sig with one\n"
+    "                    signature per key given (launchers that trust keys need it)\n"
+    "  --sequence N      the manifest's sequence number, never lower than an earlier one's\n"
+    "                    (default: one more than MANIFEST_FILE's, else the time in seconds)\n"
+    "  --expires D       launchers that trust keys refuse the manifest after D: a number\n"
+    "                    with s, m, h or d (30d); publish again before then\n";
 
 struct PublishOptions {
     std::filesystem::path game_dir;
     std::string version;
     std::string base_url;
     unsigned threads = 0;  // hashing threads; 0 chooses from the processor count
+    std::optional<std::uint64_t> sequence;  // nullopt: one more than the replaced manifest's, else now
+    std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
+    std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
 };
 
 // The manifest of every regular file under the game folder (links to files
@@ -39,12 +52,14 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip = {});
 
 // The manifest document: indented JSON with the members version,
-// generatedAtUtc, baseUrl and files (path, size, hash), and a final line feed.
+// generatedAtUtc, expiresAtUtc (when set), sequence (when set), baseUrl and
+// files (path, size, hash), and a final line feed.
 std::string manifest_json(const Manifest& manifest);
 
-// build_manifest, stamped with the current UTC time, written to manifest_file
-// through a ".tmp" twin and a rename. A manifest file inside the game folder
-// does not list itself.
+// build_manifest, stamped with the current UTC time, its sequence and expiry,
+// written to manifest_file through a ".tmp" twin and a rename, and with keys
+// its signature document to "<manifest_file>.sig" (write_signed). A manifest
+// file inside the game folder does not list itself or its signature.
 Result<Manifest, std::string> publish(const PublishOptions& options,
                                       const std::filesystem::path& manifest_file);
 

@@ -6,7 +6,7 @@
 
 #include "core/files/hash.h"
 #include "core/manifest/manifest.h"
-#include "core/self_update/signature.h"
+#include "core/trust/ed25519.h"
 #include "core/self_update/version.h"
 #include "platform/text.h"
 #include "tools/publish.h"
@@ -57,23 +57,23 @@ Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions&
     entry.file.size = fs::file_size(options.executable, ec);
     if (ec) return platform::path_text(options.executable) + ": " + ec.message();
     entry.file.hash = state->finish_hex();
-    if (options.private_key) {
-        auto signature = sign_launcher_hash(*options.private_key, entry.file.hash);
+    if (!options.keys.empty()) {
+        auto signature = sign_launcher_hash(options.keys.front().pem, entry.file.hash);
         if (!signature) return "signing key: " + signature.error().message;
         entry.signature = std::move(*signature);
     }
 
     info.version = options.version;
     info.files[options.platform] = std::move(entry);
-    if (auto failed = write_file_replacing(options.record_file, launcher_info_json(info)))
-        return std::move(*failed);
+    if (auto written = write_signed(options.record_file, launcher_info_json(info), options.keys);
+        !written)
+        return std::move(written).error();
     return info;
 }
 
 int publish_launcher_command(std::span<const std::string> args) {
     PublishLauncherOptions options;
     std::vector<std::string> positional;
-    std::optional<std::string> key_file;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto option_value = [&](std::string_view option) -> std::optional<std::string> {
@@ -93,7 +93,12 @@ int publish_launcher_command(std::span<const std::string> args) {
         } else if (auto u = option_value("--base-url")) {
             options.base_url = std::move(*u);
         } else if (auto k = option_value("--sign")) {
-            key_file = std::move(*k);
+            auto key = read_signing_key(fs::path(std::u8string(k->begin(), k->end())));
+            if (!key) {
+                std::cerr << "publish-launcher: " << key.error() << "\n";
+                return 1;
+            }
+            options.keys.push_back(std::move(*key));
         } else if (arg.starts_with("-") && arg != "-") {
             std::cerr << "dunmarr-cli publish-launcher: unknown or incomplete option " << arg
                       << "\n"
@@ -109,21 +114,6 @@ int publish_launcher_command(std::span<const std::string> args) {
     }
     options.executable = fs::path(std::u8string(positional[0].begin(), positional[0].end()));
     options.record_file = fs::path(std::u8string(positional[1].begin(), positional[1].end()));
-    std::string public_key;
-    if (key_file) {
-        options.private_key = read_whole(*key_file);
-        if (!options.private_key) {
-            std::cerr << "publish-launcher: " << *key_file << ": cannot be read\n";
-            return 1;
-        }
-        auto key = launcher_public_key(*options.private_key);
-        if (!key) {
-            std::cerr << "publish-launcher: signing key: " << key.error().message << "\n";
-            return 1;
-        }
-        public_key = std::move(*key);
-    }
-
     auto info = publish_launcher(options);
     if (!info) {
         std::cerr << "publish-launcher: " << info.error() << "\n";
@@ -133,8 +123,9 @@ int publish_launcher_command(std::span<const std::string> args) {
     std::cout << "published launcher " << options.version << " for " << options.platform << " ("
               << entry.file.path << ", " << entry.file.size << " bytes) to " << positional[1]
               << "\n";
-    if (!public_key.empty())
-        std::cout << "signed; DUNMARR_UPDATE_PUBLIC_KEY=" << public_key << "\n";
+    if (!options.keys.empty())
+        std::cout << "signed (" << positional[1] << ".sig); "
+                  << trusted_keys_setting(options.keys) << "\n";
     return 0;
 }
 

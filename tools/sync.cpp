@@ -8,7 +8,9 @@
 #include <string_view>
 #include <thread>
 
+#include "core/base/build_settings.h"
 #include "core/manifest/manifest_url.h"
+#include "core/trust/ed25519.h"
 #include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
@@ -21,7 +23,24 @@ namespace dunmarr::tools {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: dunmarr-cli sync [--full-check] [--parallel N] MANIFEST_URL GAME_DIR\n";
+    "usage: dunmarr-cli sync [--full-check] [--parallel N] [--trusted-key HEX]...\n"
+    "                        MANIFEST_URL GAME_DIR\n"
+    "  --trusted-key HEX  an Ed25519 public key (64 hexadecimal digits) that must have\n"
+    "                     signed the manifest, as launchers built with it check; the\n"
+    "                     keys this build trusts are trusted too\n";
+
+// 64 hexadecimal digits, in lower case; nullopt for anything else.
+std::optional<std::string> public_key_text(std::string_view text) {
+    if (text.size() != kPublicKeyHexDigits) return std::nullopt;
+    std::string key;
+    for (const char c : text) {
+        const char lower = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f')))
+            return std::nullopt;
+        key += lower;
+    }
+    return key;
+}
 
 // A live progress line on standard error, redrawn in place.
 class ProgressLine {
@@ -114,6 +133,8 @@ int sync_command(std::span<const std::string> args) {
     // Trusted authorities for https, as the launcher and the curl program read them.
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
         options.http.ca_bundle = std::filesystem::path(*bundle);
+    for (const std::string_view key : build::kTrustedKeys)
+        if (!key.empty()) options.trusted_keys.emplace_back(key);
     std::vector<std::string_view> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -127,6 +148,13 @@ int sync_command(std::span<const std::string> args) {
                 return 2;
             }
             options.parallel_downloads = static_cast<unsigned>(n);
+        } else if (arg == "--trusted-key" && i + 1 < args.size()) {
+            auto key = public_key_text(args[++i]);
+            if (!key) {
+                std::fputs("dunmarr-cli sync: --trusted-key takes 64 hexadecimal digits\n", stderr);
+                return 2;
+            }
+            options.trusted_keys.push_back(std::move(*key));
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -141,6 +141,12 @@ QtObject {
             return qsTr("The update server sent an invalid file list. Try again later.")
         case LauncherWindow.UpdateFailure.DiskSpace:
             return fill(qsTr("Not enough disk space: %1 more needed."), [w.spaceNeeded])
+        case LauncherWindow.UpdateFailure.NotSigned:
+            return qsTr("The update server sent a file list that is not signed by DunMarr. Nothing was changed.")
+        case LauncherWindow.UpdateFailure.Rollback:
+            return qsTr("The update server sent an older file list than this game folder has. Nothing was changed.")
+        case LauncherWindow.UpdateFailure.Expired:
+            return qsTr("The update server sent an expired file list. Check your computer's date. Nothing was changed.")
         default:
             return qsTr("Could not update. Check your connection and try again.")
         }

@@ -38,7 +38,10 @@ public:
         Downloading = 4, Paused = 5, UpToDate = 6, Updated = 7, Failed = 8,
     };
     Q_ENUM(Phase)
-    enum class UpdateFailure { Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3, DiskSpace = 4 };
+    enum class UpdateFailure {
+        Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3, DiskSpace = 4,
+        NotSigned = 5, Rollback = 6, Expired = 7
+    };
     Q_ENUM(UpdateFailure)
     enum class LaunchFailure { None = 0, ExeMissing = 1, WineMissing = 2, StartFailed = 3, ExitedEarly = 4 };
     Q_ENUM(LaunchFailure)

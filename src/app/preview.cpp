@@ -22,9 +22,14 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     w.setProgress(1.0);
 
     if (screen == u"ready") {
-    } else if (screen == u"error") {
+    } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
+               screen == u"expired") {
+        using F = LauncherWindow::UpdateFailure;
         w.setPhase(LauncherWindow::Phase::Failed);
-        w.setUpdateFailure(LauncherWindow::UpdateFailure::Connection);
+        w.setUpdateFailure(screen == u"not-signed" ? F::NotSigned
+                           : screen == u"rollback" ? F::Rollback
+                           : screen == u"expired"  ? F::Expired
+                                                   : F::Connection);
         w.setProgress(0.0);
     } else if (screen == u"tools") {
         w.setPanel(LauncherWindow::Panel::Tools);

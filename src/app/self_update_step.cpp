@@ -15,7 +15,7 @@ SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherCo
     options.executable = config.executable;
     options.platform_key = config.platform_key;
     options.current_version = std::string(kLauncherVersion);
-    options.public_key = config.update_public_key;
+    options.trusted_keys = config.trusted_keys;
     options.http = config.http;
     SelfUpdateHooks hooks;
     hooks.found = [notify] { notify.launcher_update_found(); };

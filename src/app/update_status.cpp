@@ -23,8 +23,8 @@ int to_int(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
 }
 
-LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
-    switch (kind) {
+LauncherWindow::UpdateFailure failure_of(const UpdateError& error) {
+    switch (error.kind()) {
         case UpdateError::Kind::Http:
             return LauncherWindow::UpdateFailure::Connection;
         case UpdateError::Kind::Io:
@@ -33,6 +33,16 @@ LauncherWindow::UpdateFailure failure_of(UpdateError::Kind kind) {
             return LauncherWindow::UpdateFailure::BadFileList;
         case UpdateError::Kind::DiskSpace:
             return LauncherWindow::UpdateFailure::DiskSpace;
+        case UpdateError::Kind::Untrusted:
+            switch (error.get_if<UpdateError::Untrusted>()->check) {
+                case UpdateError::Untrusted::Check::Signature:
+                    return LauncherWindow::UpdateFailure::NotSigned;
+                case UpdateError::Untrusted::Check::Rollback:
+                    return LauncherWindow::UpdateFailure::Rollback;
+                case UpdateError::Untrusted::Check::Expired:
+                    return LauncherWindow::UpdateFailure::Expired;
+            }
+            return LauncherWindow::UpdateFailure::NotSigned;
         case UpdateError::Kind::HttpStatus:
         case UpdateError::Kind::HashMismatch:
         case UpdateError::Kind::SizeMismatch:
@@ -118,7 +128,7 @@ void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
     if (const auto* space = error.get_if<UpdateError::DiskSpace>())
         w.setSpaceNeeded(utf8_text(
             format_size(space->needed > space->available ? space->needed - space->available : 0)));
-    w.setUpdateFailure(failure_of(error.kind()));
+    w.setUpdateFailure(failure_of(error));
     w.setPhase(LauncherWindow::Phase::Failed);
 }
 

@@ -17,7 +17,8 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     }
     config.executable = inputs.executable;
     config.platform_key = build::kPlatformKey;
-    config.update_public_key = build::kUpdatePublicKey;
+    for (const std::string_view key : build::kTrustedKeys)
+        if (!key.empty()) config.trusted_keys.emplace_back(key);
     config.service_url = build::kServiceBaseUrl;
     config.manifest_url = inputs.manifest_url
                               ? *inputs.manifest_url

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/http/http_client.h"
 
@@ -39,8 +40,9 @@ struct LauncherConfig {
     std::optional<std::filesystem::path> executable;
     // The entry of launcher.json this build updates from ("linux-x64", "windows-x64").
     std::string platform_key;
-    // Ed25519 public key (hexadecimal) that new launchers must be signed with; empty: none.
-    std::string update_public_key;
+    // Ed25519 public keys (lower-case hexadecimal) that vouch for the game
+    // manifest and the launcher record: the build's, never the environment's.
+    std::vector<std::string> trusted_keys;
 };
 
 LauncherConfig resolve_config(const ConfigInputs& inputs);

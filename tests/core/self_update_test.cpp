@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "core/self_update/launcher_record.h"
-#include "core/self_update/signature.h"
+#include "core/trust/ed25519.h"
+#include "core/trust/signed_document.h"
+#include "support/test_keys.h"
 #include "core/self_update/version.h"
 #include "support/fake_service.h"
 #include "support/http_test_support.h"
@@ -219,14 +221,14 @@ class UpdateLauncher : public ::testing::Test {
         service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
     }
 
-    SelfUpdateReport run(std::string public_key = {}) {
+    SelfUpdateReport run(std::vector<std::string> trusted_keys = {}) {
         SelfUpdateOptions options;
         options.manifest_url = service.url("/launcher/Dunmarr/version.json");
         options.game_dir = game;
         options.executable = exe;
         options.platform_key = "linux-x64";
         options.current_version = "0.1.0";
-        options.public_key = std::move(public_key);
+        options.trusted_keys = std::move(trusted_keys);
         options.http.connect_timeout = std::chrono::seconds(2);
         options.http.stall_timeout = std::chrono::seconds(2);
         options.retry_wait = waits.wait();
@@ -380,24 +382,8 @@ TEST(ApplyLauncherUpdate, AMissingStagingFileIsAnIoErrorAndTheExecutableStays) {
     EXPECT_EQ(read_bytes(exe), "old");
 }
 
-// The operator's key pair, made by OpenSSL as an operator would.
-struct SigningKey {
-    TempDir dir;
-    std::string pem;
-    std::string public_key;
-    SigningKey() {
-        const fs::path file = dir / "key.pem";
-        const std::string command = "openssl genpkey -algorithm ed25519 -out " + file.string();
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        pem = read_bytes(file);
-        auto key = launcher_public_key(pem);
-        EXPECT_TRUE(key.ok());
-        if (key.ok()) public_key = *key;
-    }
-};
-
 TEST(LauncherSignature, VerifiesOnlyTheSignedHashWithTheMatchingKey) {
-    SigningKey key, other;
+    const TestKey key, other;
     const std::string hash = sha256_hex("launcher");
     auto signature = sign_launcher_hash(key.pem, hash);
     ASSERT_TRUE(signature.ok()) << signature.error().message;
@@ -413,27 +399,64 @@ TEST(LauncherSignature, VerifiesOnlyTheSignedHashWithTheMatchingKey) {
     EXPECT_FALSE(sign_launcher_hash("not a key", hash).ok());
 }
 
-TEST_F(UpdateLauncher, WithAKeyOnlyASignedExecutableIsTaken) {
-    SigningKey key, other;
-    const std::string hash = sha256_hex(new_launcher);
+// With trusted keys the whole record is signed: its version, platforms, sizes
+// and hashes. A record they do not vouch for, or an older launcher served
+// again, is refused before anything is downloaded.
+TEST_F(UpdateLauncher, WithTrustedKeysOnlyASignedNewerRecordIsTaken) {
+    const TestKey key, other;
+    const auto record = [&](const std::string& version) {
+        LauncherInfo info{version,
+                          {{"linux-x64",
+                            {{"bin/dunmarr-launcher", new_launcher.size(), sha256_hex(new_launcher)},
+                             ""}}}};
+        return launcher_info_json(info);
+    };
+    const std::string newer = record("0.2.0");
+    std::string tampered = newer;
+    tampered.replace(tampered.find("0.2.0"), 5, "0.3.0");
+    const struct {
+        const char* name;
+        std::string record;
+        std::optional<std::string> signature;  // nullopt: answered with 404
+        std::string failure;                   // empty: none
+    } cases[] = {
+        {"no signature document", newer, std::nullopt,
+         "launcher.json: no signature document: HTTP 404 for " +
+             service.url("/launcher/Dunmarr/launcher.json.sig")},
+        {"signed by another key", newer, signature_document(newer, {&other}),
+         "launcher.json: not signed by a trusted key; signatures by " + key_id(other.public_key) +
+             " (not trusted)"},
+        {"version changed after signing", tampered, signature_document(newer, {&key}),
+         "launcher.json: not signed by a trusted key; signatures by " + key_id(key.public_key) +
+             " (does not verify)"},
+        {"older version", record("0.0.9"), signature_document(record("0.0.9"), {&key}),
+         "launcher.json: version 0.0.9 is older than the running launcher's 0.1.0"},
+        {"same version", record("0.1.0"), signature_document(record("0.1.0"), {&key}), ""},
+    };
+    for (const auto& c : cases) {
+        service.put("/launcher/Dunmarr/launcher.json", c.record);
+        service.put("/launcher/Dunmarr/launcher.json.sig", c.signature.value_or(""));
+        if (!c.signature)
+            service.fail("/launcher/Dunmarr/launcher.json.sig", {test::Fault::http_status(404)});
+        const auto report = run({key.public_key});
+        EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue) << c.name;
+        EXPECT_EQ(report.failure.value_or(""), c.failure) << c.name;
+        EXPECT_EQ(downloads(), 0u) << c.name;
+        expect_untouched();
+    }
 
-    publish("0.2.0", "bin/dunmarr-launcher", hash);
-    auto report = run(key.public_key);
-    ASSERT_TRUE(report.failure);
-    EXPECT_EQ(*report.failure, "launcher.json: no signature for linux-x64");
-
-    publish("0.2.0", "bin/dunmarr-launcher", hash, *sign_launcher_hash(other.pem, hash));
-    report = run(key.public_key);
-    ASSERT_TRUE(report.failure);
-    EXPECT_EQ(*report.failure,
-              "launcher.json: the signature for linux-x64 does not match the update key");
-    EXPECT_EQ(downloads(), 0u) << "an unsigned executable is never fetched";
-    expect_untouched();
-
-    publish("0.2.0", "bin/dunmarr-launcher", hash, *sign_launcher_hash(key.pem, hash));
-    report = run(key.public_key);
-    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting);
+    // Signed by both keys of a rotation, one of them trusted: taken.
+    service.put("/launcher/Dunmarr/launcher.json", newer);
+    service.put("/launcher/Dunmarr/launcher.json.sig", signature_document(newer, {&other, &key}));
+    const auto report = run({key.public_key});
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting) << report.failure.value_or("");
     EXPECT_EQ(read_bytes(exe), new_launcher);
+}
+
+TEST_F(UpdateLauncher, WithoutATrustedKeyNoSignatureIsAskedFor) {
+    const auto report = run();
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting);
+    EXPECT_EQ(service.requests("/launcher/Dunmarr/launcher.json.sig").size(), 0u);
 }
 
 }  // namespace

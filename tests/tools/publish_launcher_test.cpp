@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "support/temp_dir.h"
-#include "core/self_update/signature.h"
+#include "core/trust/ed25519.h"
+#include "core/trust/signed_document.h"
+#include "support/test_keys.h"
 #include "support/sha256_hex.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +27,7 @@ class PublishLauncher : public ::testing::Test {
     void SetUp() override { fs::create_directories(record.parent_path()); }
 
     PublishLauncherOptions options(const fs::path& exe, std::string version, std::string platform) {
-        return {exe, record, std::move(version), std::move(platform), "bin", std::nullopt};
+        return {exe, record, std::move(version), std::move(platform), "bin", {}};
     }
     LauncherInfo read_back() {
         auto info = parse_launcher_info(read_bytes(record));
@@ -80,21 +82,40 @@ TEST_F(PublishLauncher, RefusesWhatTheLauncherWouldRefuse) {
     EXPECT_EQ(read_bytes(record), "{not json") << "a broken record is left for the operator";
 }
 
-TEST_F(PublishLauncher, TheCommandSignsWithAKeyFile) {
-    const fs::path key = dir / "update-key.pem";
-    ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key.string()).c_str()), 0);
+TEST_F(PublishLauncher, TheCommandSignsTheWholeRecordWithEachKeyFile) {
+    const test::TestKey first, second;
+    const fs::path first_file = dir / "first.pem", second_file = dir / "second.pem";
+    write_bytes(first_file, first.pem);
+    write_bytes(second_file, second.pem);
     const fs::path out = dir / "out.txt";
     const std::string command = std::string(DUNMARR_CLI_PATH) + " publish-launcher " +
                                 linux_exe.string() + " " + record.string() +
-                                " --version 0.2.0 --platform linux-x64 --sign " + key.string() +
-                                " >" + out.string();
+                                " --version 0.2.0 --platform linux-x64 --sign " +
+                                first_file.string() + " --sign=" + second_file.string() + " >" +
+                                out.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     const LauncherInfo info = read_back();
     const LauncherEntry& entry = info.files.at("linux-x64");
-    auto public_key = launcher_public_key(read_bytes(key));
-    ASSERT_TRUE(public_key.ok());
-    EXPECT_TRUE(verify_launcher_signature(*public_key, entry.file.hash, entry.signature));
-    EXPECT_NE(read_bytes(out).find("DUNMARR_UPDATE_PUBLIC_KEY=" + *public_key), std::string::npos);
+    // The entry's own signature, for launchers built with the former single-key setting.
+    EXPECT_TRUE(verify_launcher_signature(first.public_key, entry.file.hash, entry.signature));
+    // The record's exact bytes, signed by both keys.
+    const std::string bytes = read_bytes(record);
+    for (const auto* key : {&first, &second}) {
+        const auto signers =
+            check_signatures("launcher.json", bytes, read_bytes(dir / "www/launcher.json.sig"),
+                             std::vector<std::string>{key->public_key});
+        ASSERT_TRUE(signers.ok()) << signers.error().display_text();
+    }
+    EXPECT_NE(read_bytes(out).find("DUNMARR_TRUSTED_KEYS=" + first.public_key + ";" +
+                                   second.public_key),
+              std::string::npos);
+    write_bytes(dir / "not-a-key.pem", "-----BEGIN PRIVATE KEY-----\n");
+    const std::string bad = std::string(DUNMARR_CLI_PATH) + " publish-launcher " +
+                            linux_exe.string() + " " + record.string() +
+                            " --version 0.3.0 --platform linux-x64 --sign " +
+                            (dir / "not-a-key.pem").string() + " 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 1);
+    EXPECT_EQ(read_back().version, "0.2.0");
 
     const std::string usage = std::string(DUNMARR_CLI_PATH) + " publish-launcher " +
                               linux_exe.string() + " >/dev/null 2>&1";

@@ -7,10 +7,15 @@
 #include "support/temp_dir.h"
 #include "core/files/check_file.h"
 #include "core/manifest/manifest.h"
+#include "core/text/utc_time.h"
+#include "core/trust/signed_document.h"
+#include "support/fake_service.h"
+#include "support/test_keys.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
 using namespace dunmarr::tools;
+using dunmarr::test::FakeService;
 
 namespace {
 
@@ -108,6 +113,23 @@ TEST(Publish, ManifestDocumentLayout) {
                   "}\n");
 }
 
+TEST(Publish, SignedMembersComeBeforeTheFiles) {
+    Manifest manifest;
+    manifest.version = "1";
+    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
+    manifest.expires_at_utc = "2024-05-31T10:00:00Z";
+    manifest.sequence = 12;
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"1\",\n"
+              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
+              "  \"expiresAtUtc\": \"2024-05-31T10:00:00Z\",\n"
+              "  \"sequence\": 12,\n"
+              "  \"baseUrl\": \"\",\n"
+              "  \"files\": []\n"
+              "}\n");
+}
+
 TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
     const struct {
         std::vector<const char*> files;
@@ -184,4 +206,92 @@ TEST(Publish, CommandLine) {
     EXPECT_EQ(parsed->version, "2");
     EXPECT_EQ(parsed->base_url, "https://cdn.example.org/g");
     EXPECT_EQ(paths_of(*parsed), std::vector<std::string>{"Wow.exe"});
+}
+
+namespace {
+
+// Runs dunmarr-cli with its standard error in `errors`; returns the exit status.
+int run_cli_capturing(const std::string& arguments, const fs::path& errors) {
+    const std::string command = std::string(DUNMARR_CLI_PATH) + " " + arguments +
+                                " >/dev/null 2>" + errors.string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// What an operator does: publish signed with two keys of a rotation, serve the
+// folder, and sync from it with one key trusted, then with a key nobody used.
+TEST(Publish, SignedManifestIsTakenByItsKeysOnly) {
+    TempDir dir;
+    const test::TestKey old_key, new_key, stranger;
+    write_bytes(dir / "old.pem", old_key.pem);
+    write_bytes(dir / "new.pem", new_key.pem);
+    write_bytes(dir / "game/Wow.exe", "MZ");
+    write_bytes(dir / "game/Data/a.MPQ", "archive");
+    const std::string game = (dir / "game").string();
+    const fs::path manifest_file = dir / "www/version.json";
+    fs::create_directories(manifest_file.parent_path());
+    const std::string publish = "publish " + game + " " + manifest_file.string() +
+                                " --version 3 --base-url files --sign " +
+                                (dir / "old.pem").string() + " --sign " +
+                                (dir / "new.pem").string();
+
+    ASSERT_EQ(run_cli(publish + " --expires 30d"), 0);
+    const std::string bytes = read_bytes(manifest_file);
+    auto manifest = parse_manifest(bytes);
+    ASSERT_TRUE(manifest.ok());
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const std::uint64_t now_seconds = static_cast<std::uint64_t>(now.time_since_epoch().count());
+    ASSERT_TRUE(manifest->sequence);
+    EXPECT_NEAR(static_cast<double>(*manifest->sequence), static_cast<double>(now_seconds), 60)
+        << "the first sequence is the time";
+    const auto expires = parse_utc_time(manifest->expires_at_utc.value_or(""));
+    ASSERT_TRUE(expires);
+    EXPECT_NEAR(static_cast<double>((*expires - now).count()), 30 * 86400, 60);
+    const auto signatures = parse_signature_document(read_bytes(dir / "www/version.json.sig"));
+    ASSERT_TRUE(signatures.ok()) << signatures.error();
+    ASSERT_EQ(signatures->size(), 2u);
+    EXPECT_EQ((*signatures)[0].key, old_key.public_key);
+    EXPECT_EQ((*signatures)[1].key, new_key.public_key);
+
+    // Served as static files, synced by keys.
+    FakeService service;
+    service.put("/g/version.json", bytes);
+    service.put("/g/version.json.sig", read_bytes(dir / "www/version.json.sig"));
+    service.put("/g/files/Wow.exe", "MZ");
+    service.put("/g/files/Data/a.MPQ", "archive");
+    const fs::path errors = dir / "errors.txt";
+    const std::string sync = "sync " + service.url("/g/version.json") + " ";
+    EXPECT_EQ(run_cli_capturing(sync + (dir / "refused").string() + " --trusted-key " +
+                                    stranger.public_key,
+                                errors),
+              1);
+    EXPECT_NE(read_bytes(errors).find("version.json: not signed by a trusted key; signatures by " +
+                                      key_id(old_key.public_key) + " (not trusted), " +
+                                      key_id(new_key.public_key) + " (not trusted)"),
+              std::string::npos)
+        << read_bytes(errors);
+    EXPECT_FALSE(fs::exists(dir / "refused/Wow.exe"));
+    EXPECT_EQ(run_cli_capturing(sync + (dir / "synced").string() + " --trusted-key " +
+                                    new_key.public_key,
+                                errors),
+              0)
+        << read_bytes(errors);
+    EXPECT_EQ(read_bytes(dir / "synced/Data/a.MPQ"), "archive");
+
+    // Each publish numbers the manifest one above the one it replaces.
+    ASSERT_EQ(run_cli(publish), 0);
+    EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, *manifest->sequence + 1);
+    ASSERT_EQ(run_cli(publish + " --sequence 5"), 0);
+    EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, 5u);
+    EXPECT_FALSE(parse_manifest(read_bytes(manifest_file))->expires_at_utc);
+
+    for (const char* bad : {" --sequence x", " --sequence -1", " --expires 0d", " --expires 5w",
+                            " --expires d"})
+        EXPECT_EQ(run_cli(publish + bad), 2) << bad;
+    EXPECT_EQ(run_cli("publish " + game + " " + manifest_file.string() + " --version 3 --sign " +
+                      (dir / "missing.pem").string()),
+              1);
+    EXPECT_EQ(run_cli(sync + (dir / "x").string() + " --trusted-key abc"), 2);
 }

@@ -69,7 +69,7 @@ class RunViewTest : public QObject {
     }
 
     void results_data() {
-        QTest::addColumn<int>("kind");  // -1: success
+        QTest::addColumn<int>("kind");  // the index in `errors` below; -1: success
         QTest::addColumn<W::Phase>("phase");
         QTest::addColumn<W::UpdateFailure>("failure");
         using F = W::UpdateFailure;
@@ -88,6 +88,9 @@ class RunViewTest : public QObject {
                                   << F::BadFileList;
         QTest::newRow("disk space") << int(UpdateError::Kind::DiskSpace) << W::Phase::Failed
                                     << F::DiskSpace;
+        QTest::newRow("not signed") << 8 << W::Phase::Failed << F::NotSigned;
+        QTest::newRow("rollback") << 9 << W::Phase::Failed << F::Rollback;
+        QTest::newRow("expired") << 10 << W::Phase::Failed << F::Expired;
     }
 
     void results() {
@@ -102,7 +105,10 @@ class RunViewTest : public QObject {
             UpdateError::HashMismatch{"a"},
             UpdateError::SizeMismatch{"a", 1, 2},
             UpdateError::Paused{},
-            UpdateError::DiskSpace{"/g", 3u << 20, 1u << 20}};
+            UpdateError::DiskSpace{"/g", 3u << 20, 1u << 20},
+            UpdateError::Untrusted{UpdateError::Untrusted::Check::Signature, "version.json", "x"},
+            UpdateError::Untrusted{UpdateError::Untrusted::Check::Rollback, "version.json", "x"},
+            UpdateError::Untrusted{UpdateError::Untrusted::Check::Expired, "version.json", "x"}};
         W w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));

@@ -68,6 +68,9 @@ private slots:
         QTest::newRow("failed write") << false << L::None << C::None << P::Failed << F::WriteFailed << "Could not write to the game folder. Close the game and try again." << false;
         QTest::newRow("failed list") << false << L::None << C::None << P::Failed << F::BadFileList << "The update server sent an invalid file list. Try again later." << false;
         QTest::newRow("failed disk space") << false << L::None << C::None << P::Failed << F::DiskSpace << "Not enough disk space: 1.5 GB more needed." << false;
+        QTest::newRow("failed not signed") << false << L::None << C::None << P::Failed << F::NotSigned << "The update server sent a file list that is not signed by DunMarr. Nothing was changed." << false;
+        QTest::newRow("failed rollback") << false << L::None << C::None << P::Failed << F::Rollback << "The update server sent an older file list than this game folder has. Nothing was changed." << false;
+        QTest::newRow("failed expired") << false << L::None << C::None << P::Failed << F::Expired << "The update server sent an expired file list. Check your computer's date. Nothing was changed." << false;
         QTest::newRow("unknown phase is failed") << false << L::None << C::None << P(42) << F::MissingFile << "The update server is missing a file. Try again later." << false;
         QTest::newRow("launching beats all") << true << L::StartFailed << C::Cleared << P::UpToDate << F::Connection << "Starting Wow.exe…" << false;
         QTest::newRow("exe missing") << false << L::ExeMissing << C::Cleared << P::UpToDate << F::Connection << "Wow.exe is missing from the game folder. Use Check files in the tools." << true;

@@ -200,6 +200,18 @@
         <translation>Pas assez d&apos;espace disque : il manque encore %1.</translation>
     </message>
     <message>
+        <source>The update server sent a file list that is not signed by DunMarr. Nothing was changed.</source>
+        <translation>Le serveur a envoyé une liste de fichiers non signée par DunMarr. Rien n&apos;a été modifié.</translation>
+    </message>
+    <message>
+        <source>The update server sent an older file list than this game folder has. Nothing was changed.</source>
+        <translation>Le serveur a envoyé une liste de fichiers plus ancienne que celle du jeu. Rien n&apos;a été modifié.</translation>
+    </message>
+    <message>
+        <source>The update server sent an expired file list. Check your computer&apos;s date. Nothing was changed.</source>
+        <translation>Liste de fichiers expirée : vérifie la date de ton ordinateur. Rien n&apos;a été modifié.</translation>
+    </message>
+    <message>
         <source>Could not update. Check your connection and try again.</source>
         <translation>Impossible de mettre à jour. Vérifie ta connexion et réessaie.</translation>
     </message>

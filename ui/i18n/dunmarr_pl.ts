@@ -200,6 +200,18 @@
         <translation>Za mało miejsca na dysku: potrzeba jeszcze %1.</translation>
     </message>
     <message>
+        <source>The update server sent a file list that is not signed by DunMarr. Nothing was changed.</source>
+        <translation>Serwer aktualizacji przysłał listę plików, która nie jest podpisana przez DunMarr. Niczego nie zmieniono.</translation>
+    </message>
+    <message>
+        <source>The update server sent an older file list than this game folder has. Nothing was changed.</source>
+        <translation>Serwer przysłał starszą listę plików niż ta w folderze gry. Niczego nie zmieniono.</translation>
+    </message>
+    <message>
+        <source>The update server sent an expired file list. Check your computer&apos;s date. Nothing was changed.</source>
+        <translation>Serwer przysłał wygasłą listę plików. Sprawdź datę w komputerze. Niczego nie zmieniono.</translation>
+    </message>
+    <message>
         <source>Could not update. Check your connection and try again.</source>
         <translation>Nie udało się zaktualizować. Sprawdź połączenie i spróbuj ponownie.</translation>
     </message>

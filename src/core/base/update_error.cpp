@@ -28,6 +28,7 @@ std::string UpdateError::display_text() const {
                        ": not enough disk space: " + format_size(e.needed) + " to download, " +
                        format_size(e.available) + " free";
             },
+            [](const Untrusted& e) { return e.document + ": " + e.detail; },
         },
         detail_);
 }

@@ -23,11 +23,23 @@ public:
     struct Paused {};  // the stop token ended the work: Pause, or the launcher closing
     // The game folder's file system cannot hold what is still to download.
     struct DiskSpace { std::filesystem::path path; std::uint64_t needed; std::uint64_t available; };
+    // A published document that the launcher's trusted keys do not vouch for:
+    // no valid signature by a trusted key, older than what was accepted
+    // before, or past its expiry. `document` names it ("version.json");
+    // `detail` says which check failed and which keys signed.
+    struct Untrusted {
+        enum class Check { Signature, Rollback, Expired };
+        Check check;
+        std::string document;
+        std::string detail;
+    };
 
     // In this order; the index of the variant is the kind.
-    enum class Kind { Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused, DiskSpace };
+    enum class Kind {
+        Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused, DiskSpace, Untrusted
+    };
     using Detail = std::variant<Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused,
-                                DiskSpace>;
+                                DiskSpace, Untrusted>;
 
     template <class K>
         requires std::is_constructible_v<Detail, K&&>

@@ -35,6 +35,12 @@ class StateReader final : public JsonHandler {
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
     bool number(std::string_view text) override {
+        if (where_ == Where::Signed && signed_field_ == SignedField::Sequence) {
+            const auto value = json_unsigned(text);
+            if (!value) return false;
+            signed_.sequence = *value;
+            return true;
+        }
         if (where_ == Where::Record && (field_ == Field::Size || field_ == Field::Modified)) {
             const auto value = json_unsigned(text);
             if (!value) return false;
@@ -52,6 +58,10 @@ class StateReader final : public JsonHandler {
             record_.hash.assign(text);
             return true;
         }
+        if (where_ == Where::SignedKeys) {
+            signed_.keys.emplace_back(text);
+            return true;
+        }
         return scalar();
     }
     Open start_object() override {
@@ -62,6 +72,11 @@ class StateReader final : public JsonHandler {
                 return Open::Read;
             case Where::Root:
                 if (member_ == Member::Files) return where_ = Where::Files, Open::Read;
+                if (member_ == Member::Signed) {
+                    where_ = Where::Signed;
+                    signed_names_.clear();
+                    return Open::Read;
+                }
                 return skip_if_unknown();
             case Where::Files:
                 where_ = Where::Record;
@@ -75,10 +90,16 @@ class StateReader final : public JsonHandler {
     bool key(std::string_view name) override {
         switch (where_) {
             case Where::Root:
-                member_ = name == "manifestVersion" ? Member::Version
-                          : name == "files"         ? Member::Files
-                                                    : Member::Unknown;
+                member_ = name == "manifestVersion"  ? Member::Version
+                          : name == "files"          ? Member::Files
+                          : name == "signedManifest" ? Member::Signed
+                                                     : Member::Unknown;
                 return root_names_.add(name, static_cast<int>(member_));
+            case Where::Signed:
+                signed_field_ = name == "sequence" ? SignedField::Sequence
+                                : name == "keys"   ? SignedField::Keys
+                                                   : SignedField::Unknown;
+                return signed_names_.add(name, static_cast<int>(signed_field_));
             case Where::Files: {
                 // Written in byte order, so each record goes at the end of the map.
                 const std::size_t before = state_.files.size();
@@ -103,23 +124,37 @@ class StateReader final : public JsonHandler {
                 record_at_->second = std::move(record_);
                 where_ = Where::Files;
                 return true;
+            case Where::Signed:
+                if (!signed_names_.saw_all_known(2)) return false;
+                state_.signed_manifest = std::move(signed_);
+                where_ = Where::Root;
+                return true;
             default:
                 return true;  // the root
         }
     }
-    Open start_array() override { return skip_if_unknown(); }
-    bool end_array() override { return true; }  // never reached: no array is read
+    Open start_array() override {
+        if (where_ == Where::Signed && signed_field_ == SignedField::Keys)
+            return where_ = Where::SignedKeys, Open::Read;
+        return skip_if_unknown();
+    }
+    bool end_array() override {  // only `keys` is read
+        where_ = Where::Signed;
+        return true;
+    }
 
   private:
-    enum class Where { Start, Root, Files, Record };
+    enum class Where { Start, Root, Files, Record, Signed, SignedKeys };
     // The numbers of the known names (JsonMemberNames); Unknown is -1.
-    enum class Member { Version, Files, Unknown = -1 };
+    enum class Member { Version, Files, Signed, Unknown = -1 };
     enum class Field { Size, Modified, Hash, Unknown = -1 };  // the 3 a record must hold
+    enum class SignedField { Sequence, Keys, Unknown = -1 };   // both required
 
     // Whether the value being read is that of an unknown member.
     bool unknown() const {
         return (where_ == Where::Root && member_ == Member::Unknown) ||
-               (where_ == Where::Record && field_ == Field::Unknown);
+               (where_ == Where::Record && field_ == Field::Unknown) ||
+               (where_ == Where::Signed && signed_field_ == SignedField::Unknown);
     }
     // A scalar is right only as the value of an unknown member.
     bool scalar() const { return unknown(); }
@@ -136,6 +171,9 @@ class StateReader final : public JsonHandler {
     std::map<std::string, FileRecord, std::less<>>::iterator record_at_;
     FileRecord record_;
     JsonMemberNames record_names_;
+    SignedField signed_field_ = SignedField::Unknown;
+    SignedManifestRecord signed_;
+    JsonMemberNames signed_names_;
 };
 
 // Reads `size` bytes or up to the end of the file into `out`, which it
@@ -238,6 +276,19 @@ void write_state_json(const LocalState& state, Emit&& emit) {
                 out.clear();
             }
         }
+        out += "\n  }";
+    }
+    if (const auto& signed_manifest = state.signed_manifest) {
+        out += ",\n  \"signedManifest\": {\n    \"sequence\": ";
+        append_number(out, signed_manifest->sequence);
+        out += ",\n    \"keys\": [";
+        const char* separator = "\n      ";
+        for (const std::string& key : signed_manifest->keys) {
+            out += separator;
+            append_quoted(out, key);
+            separator = ",\n      ";
+        }
+        out += signed_manifest->keys.empty() ? "]" : "\n    ]";
         out += "\n  }";
     }
     out += "\n}";

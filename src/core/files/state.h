@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/update_error.h"
 
@@ -21,6 +22,15 @@ struct FileRecord {
     bool operator==(const FileRecord&) const = default;
 };
 
+// The signed manifest that the game folder accepted last: its sequence and
+// the trusted keys whose signatures on it verified. Kept only by a launcher
+// that trusts keys.
+struct SignedManifestRecord {
+    std::uint64_t sequence = 0;
+    std::vector<std::string> keys;  // lower-case hexadecimal
+    bool operator==(const SignedManifestRecord&) const = default;
+};
+
 // The state file's content.
 struct LocalState {
     // `version` of the last manifest that a run applied without error; empty until then.
@@ -28,6 +38,9 @@ struct LocalState {
     // Records by manifest path exactly as spelled in the manifest, in byte order
     // of the path. std::less<> allows look-ups by string_view.
     std::map<std::string, FileRecord, std::less<>> files;
+    // Written as the member `signedManifest` only when there is one, so that a
+    // folder that never saw a signed manifest keeps the same bytes.
+    std::optional<SignedManifestRecord> signed_manifest;
     bool operator==(const LocalState&) const = default;
 };
 
@@ -41,8 +54,8 @@ LocalState load_state(const std::filesystem::path& game_dir);
 std::optional<LocalState> parse_state(std::string_view bytes);
 
 // The state file's exact bytes: indented JSON, two spaces per level, members
-// `manifestVersion` then `files`, each record `size`, `modified`, `hash`, no
-// final line feed.
+// `manifestVersion` then `files`, each record `size`, `modified`, `hash`, then
+// `signedManifest` (`sequence`, `keys`) when there is one; no final line feed.
 std::string state_json(const LocalState& state);
 
 // Waits until every earlier write on the game folder's file system is on the

@@ -11,8 +11,10 @@ namespace {
 // Never reserve more than this up front, whatever length a server announces.
 constexpr std::uint64_t kMaxReserve = 16u << 20;
 
+constexpr std::string_view kTooLarge = "response larger than ";
+
 UpdateError too_large(std::uint64_t max_bytes) {
-    return UpdateError::Http{"response larger than " + std::to_string(max_bytes) + " bytes"};
+    return UpdateError::Http{std::string(kTooLarge) + std::to_string(max_bytes) + " bytes"};
 }
 
 UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
@@ -56,6 +58,11 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
 }
 
 }  // namespace
+
+bool is_too_large(const UpdateError& error) {
+    const auto* http = error.get_if<UpdateError::Http>();
+    return http && http->message.starts_with(kTooLarge);
+}
 
 UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted) {
     switch (failure.kind) {

@@ -25,6 +25,9 @@ UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url
                                       const RetryWait& wait = sleep_before_retry,
                                       std::uint64_t max_bytes = build::kMaxDocumentBytes);
 
+// Whether the error is fetch_bytes' "response larger than N bytes".
+bool is_too_large(const UpdateError& error);
+
 // What an HttpFailure means to the engine; `aborted` is the error a handler
 // kept when it ended the request itself.
 UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted);

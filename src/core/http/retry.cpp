@@ -22,6 +22,7 @@ bool is_transient(const UpdateError& error) {
         case UpdateError::Kind::Manifest:
         case UpdateError::Kind::Paused:
         case UpdateError::Kind::DiskSpace:
+        case UpdateError::Kind::Untrusted:
             return false;
     }
     return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -27,13 +28,18 @@ struct Manifest {
     std::string generated_at_utc;     // kept, used by nothing
     std::string base_url;             // where the files are served; see files_base_url
     std::vector<ManifestFile> files;  // in the order they are checked and downloaded
+    // Read by the checks of a signed manifest alone; a launcher that trusts no
+    // key reads the manifest as if they were absent.
+    std::optional<std::uint64_t> sequence;      // `sequence`; nullopt also when not an unsigned integer
+    std::optional<std::string> expires_at_utc;  // `expiresAtUtc`; "" when not a string
     bool operator==(const Manifest&) const = default;
 };
 
 // Reads the raw document: one object with `version` (string) and `files`
 // (array of objects with `path` string, `size` unsigned integer, `hash` string)
-// required, `generatedAtUtc` and `baseUrl` (strings) optional. Unknown members
-// are skipped, a repeated member, a wrong type or anything but white space
+// required, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
+// `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
+// included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
 // after the document is an error. Errors are UpdateError::Manifest whose
 // message is the JSON reader's (or names the offending member). The manifest
 // is not validated; call validate_manifest next.

@@ -35,6 +35,10 @@ class ManifestReader final : public JsonHandler {
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
     bool number(std::string_view text) override {
+        if (where_ == Where::Root && member_ == Member::Sequence) {
+            manifest_.sequence = json_unsigned(text);
+            return true;
+        }
         if (where_ == Where::Entry && field_ == Field::Size) {
             if (const auto size = json_unsigned(text)) {
                 entry_.size = *size;
@@ -53,6 +57,9 @@ class ManifestReader final : public JsonHandler {
                     return take(manifest_.generated_at_utc, generated_, text);
                 case Member::BaseUrl:
                     return take(manifest_.base_url, base_url_, text);
+                case Member::Expires:
+                    manifest_.expires_at_utc.emplace(text);
+                    return true;
                 default:
                     break;
             }
@@ -98,6 +105,8 @@ class ManifestReader final : public JsonHandler {
                           : name == "generatedAtUtc" ? Member::Generated
                           : name == "baseUrl"        ? Member::BaseUrl
                           : name == "files"          ? Member::Files
+                          : name == "sequence"       ? Member::Sequence
+                          : name == "expiresAtUtc"   ? Member::Expires
                                                      : Member::Unknown;
                 return unique(root_seen_, name, static_cast<int>(member_), "the document");
             case Where::FilesObject:
@@ -148,7 +157,7 @@ class ManifestReader final : public JsonHandler {
   private:
     enum class Where { Start, Root, Files, FilesObject, Entry, Done };
     // The bit numbers of the known names; Unknown is -1.
-    enum class Member { Version, Generated, BaseUrl, Files, Unknown = -1 };
+    enum class Member { Version, Generated, BaseUrl, Files, Sequence, Expires, Unknown = -1 };
     enum class Field { Path, Size, Hash, Unknown = -1 };
     enum class Slot { Missing, Bad, Good };
 
@@ -209,6 +218,12 @@ class ManifestReader final : public JsonHandler {
                         break;
                     case Member::Files:
                         files_ = Slot::Bad;
+                        break;
+                    case Member::Sequence:
+                        manifest_.sequence.reset();
+                        break;
+                    case Member::Expires:
+                        manifest_.expires_at_utc.emplace();
                         break;
                     case Member::Unknown:
                         break;

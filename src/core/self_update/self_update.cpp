@@ -1,10 +1,10 @@
 #include "core/self_update/self_update.h"
 
 #include "core/base/constants.h"
-#include "core/http/fetch.h"
 #include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"
-#include "core/self_update/signature.h"
+#include "core/self_update/version.h"
+#include "core/trust/signed_document.h"
 #include "core/download/download.h"
 #include "platform/executable.h"
 #include "platform/process.h"
@@ -40,30 +40,27 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     auto client = http_client(options.http);
     if (!client) return failed(client.error());
 
-    auto body = fetch_bytes(**client, std::string(record_url->buffer()), stop, options.retry_wait);
-    if (!body) {
-        const auto* status = body.error().get_if<UpdateError::HttpStatus>();
+    auto fetched =
+        fetch_signed(**client, *record_url, "launcher.json", options.trusted_keys, stop,
+                     options.retry_wait);
+    if (!fetched) {
+        const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
         if (status && status->status == 404) return {};
-        return failed(body.error());
+        return failed(fetched.error());
     }
-    auto info = parse_launcher_info(*body);
+    auto info = parse_launcher_info(fetched->bytes);
     if (!info) return failed(info.error());
+    // The record's version is signed too: an older launcher served again is a rollback.
+    if (!options.trusted_keys.empty() && is_newer_version(options.current_version, info->version))
+        return failed(UpdateError::Untrusted{
+            UpdateError::Untrusted::Check::Rollback, "launcher.json",
+            "version " + info->version + " is older than the running launcher's " +
+                options.current_version});
     auto update =
         check_launcher_update(*info, *record_url, options.platform_key, options.current_version);
     if (!update) return failed(update.error());
     if (!*update) return {};
     const LauncherUpdate& found = **update;
-
-    // The signature is checked before anything is downloaded: an unsigned
-    // executable never reaches the disk.
-    if (!options.public_key.empty()) {
-        if (found.entry.signature.empty())
-            return report("launcher.json: no signature for " + options.platform_key);
-        if (!verify_launcher_signature(options.public_key, found.entry.file.hash,
-                                       found.entry.signature))
-            return report("launcher.json: the signature for " + options.platform_key +
-                          " does not match the update key");
-    }
 
     if (!options.executable) return report("the path of the running launcher is unknown");
     if (hooks.found) hooks.found();

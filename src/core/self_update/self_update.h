@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
@@ -23,9 +24,11 @@ struct SelfUpdateOptions {
     std::optional<std::filesystem::path> executable;
     std::string platform_key;     // the entry of launcher.json for this build
     std::string current_version;  // the running launcher's version
-    // Ed25519 public key in hexadecimal; when not empty, a new executable is
-    // taken only when its entry's signature of the published hash verifies.
-    std::string public_key;
+    // Ed25519 public keys (lower-case hexadecimal); when there are any, the
+    // record is read only when a trusted key signed its exact bytes
+    // (launcher.json.sig), and a record older than the running launcher is
+    // refused as a rollback.
+    std::vector<std::string> trusted_keys;
     HttpClientOptions http;
     RetryWait retry_wait = sleep_before_retry;
 };
@@ -61,7 +64,9 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // puts it in place of the running executable and starts that path with the
 // single argument "--updated", the game folder as working directory.
 // Continue without a failure: no record (404), nothing newer, no entry for
-// this platform, or a stop request. Continue with a failure: every other
+// this platform, or a stop request. With trusted keys a record they do not
+// vouch for, or one older than the running launcher, is a failure
+// (UpdateError::Untrusted's text) and nothing is downloaded. Continue with a failure: every other
 // problem, the executable untouched unless only the staging file's deletion
 // failed. Restarting: the new launcher runs.
 SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,

@@ -1,11 +1,13 @@
 #include "core/update/update_run.h"
 
+#include <chrono>
 #include <numeric>
 #include <vector>
 
 #include "core/files/state.h"
-#include "core/http/fetch.h"
 #include "core/manifest/manifest.h"
+#include "core/trust/signed_document.h"
+#include "core/trust/signed_manifest.h"
 #include "core/update/check_phase.h"
 #include "core/update/download_phase.h"
 #include "platform/work_queue.h"
@@ -28,17 +30,33 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     if (ec) return UpdateError::Io{options.game_dir, ec};
 
     sink(ProgressEvent{ProgressEvent::CheckingForUpdates{}});
+    const std::string name = document_name(options.manifest_url);
+    std::vector<std::string> signers;
     UpdateResult<Manifest> parsed = [&]() -> UpdateResult<Manifest> {
         // The document's bytes go as soon as it is read.
-        auto bytes = fetch_bytes(**client, std::string(options.manifest_url.buffer()), stop,
-                                 options.retry_wait);
-        if (!bytes) return std::move(bytes.error());
-        return parse_manifest(*bytes);
+        auto fetched = fetch_signed(**client, options.manifest_url, name, options.trusted_keys,
+                                    stop, options.retry_wait);
+        if (!fetched) return std::move(fetched.error());
+        signers = std::move(fetched->signers);
+        return parse_manifest(fetched->bytes);
     }();
     if (!parsed) return std::move(parsed.error());
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
     state_reader.wait_idle();
+
+    if (!options.trusted_keys.empty()) {
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        auto record = check_signed_manifest(name, manifest, signers, state.signed_manifest,
+                                            options.trusted_keys, now);
+        if (!record) return std::move(record.error());
+        // Kept before any file changes, so that no later run takes an older manifest.
+        if (state.signed_manifest != *record) {
+            state.signed_manifest = std::move(*record);
+            if (auto saved = save_state(options.game_dir, state); !saved)
+                return std::move(saved.error());
+        }
+    }
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());

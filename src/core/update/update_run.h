@@ -10,6 +10,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
@@ -25,6 +26,9 @@ struct UpdateOptions {
     unsigned parallel_downloads = 1;            // downloads in flight at once; 0 counts as 1
     std::shared_ptr<PauseSignal> pause;         // optional
     bool full_check = false;                    // hash every file whatever its record says
+    // Ed25519 public keys (lower-case hexadecimal) that vouch for the manifest;
+    // empty: the manifest is taken as fetched.
+    std::vector<std::string> trusted_keys;
     HttpClientOptions http;                     // time-outs; tests shorten them
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
     // The monotonic clock of progress throttling and speed; tests pass their own.
@@ -37,7 +41,10 @@ struct UpdateOutcome {
     std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
 };
 
-// Brings the game folder in line with the manifest. Progress goes to `sink`
+// Brings the game folder in line with the manifest. With trusted keys the
+// manifest is taken only when a trusted key signed its exact bytes
+// (fetch_signed) and it passes check_signed_manifest; the record of it is saved
+// in the state file before anything else changes in the game folder. Progress goes to `sink`
 // (from this thread and from download jobs): the check phase reports the
 // files whose verdict is in, in manifest order, at most once per
 // ProgressThrottle::kInterval besides its first and its final (n of n) event.

@@ -1,4 +1,4 @@
-#include "core/self_update/signature.h"
+#include "core/trust/ed25519.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -63,40 +63,44 @@ Result<Key, KeyError> read_private_key(std::string_view pem) {
     return key;
 }
 
+std::string_view bytes_of(const std::vector<unsigned char>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
-bool verify_launcher_signature(std::string_view public_key_hex, std::string_view hash_hex,
-                               std::string_view signature_hex) {
+bool verify_ed25519(std::string_view public_key_hex, std::string_view message,
+                    std::string_view signature_hex) {
     const auto public_key = from_hex(public_key_hex, kPublicKeySize);
-    const auto hash = from_hex(hash_hex, kHashSize);
     const auto signature = from_hex(signature_hex, kSignatureSize);
-    if (!public_key || !hash || !signature) return false;
+    if (!public_key || !signature) return false;
     Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key->data(),
                                         public_key->size()));
     Context ctx(EVP_MD_CTX_new());
     if (!key || !ctx) return false;
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), signature->data(), signature->size(), hash->data(),
-                            hash->size()) == 1;
+    return EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
+                            reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size()) == 1;
 }
 
-Result<std::string, KeyError> sign_launcher_hash(std::string_view private_key_pem,
-                                                 std::string_view hash_hex) {
-    const auto hash = from_hex(hash_hex, kHashSize);
-    if (!hash) return KeyError{"the hash is not 64 hexadecimal digits"};
+Result<std::string, KeyError> sign_ed25519(std::string_view private_key_pem,
+                                           std::string_view message) {
     auto key = read_private_key(private_key_pem);
     if (!key) return std::move(key).error();
     Context ctx(EVP_MD_CTX_new());
     unsigned char signature[kSignatureSize];
     std::size_t size = sizeof signature;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key->get()) != 1 ||
-        EVP_DigestSign(ctx.get(), signature, &size, hash->data(), hash->size()) != 1 ||
+        EVP_DigestSign(ctx.get(), signature, &size,
+                       reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1 ||
         size != kSignatureSize)
         return KeyError{"signing failed"};
     return to_hex(signature, size);
 }
 
-Result<std::string, KeyError> launcher_public_key(std::string_view private_key_pem) {
+Result<std::string, KeyError> ed25519_public_key(std::string_view private_key_pem) {
     auto key = read_private_key(private_key_pem);
     if (!key) return std::move(key).error();
     unsigned char public_key[kPublicKeySize];
@@ -104,6 +108,19 @@ Result<std::string, KeyError> launcher_public_key(std::string_view private_key_p
     if (EVP_PKEY_get_raw_public_key(key->get(), public_key, &size) != 1 || size != kPublicKeySize)
         return KeyError{"no public key"};
     return to_hex(public_key, size);
+}
+
+bool verify_launcher_signature(std::string_view public_key_hex, std::string_view hash_hex,
+                               std::string_view signature_hex) {
+    const auto hash = from_hex(hash_hex, kHashSize);
+    return hash && verify_ed25519(public_key_hex, bytes_of(*hash), signature_hex);
+}
+
+Result<std::string, KeyError> sign_launcher_hash(std::string_view private_key_pem,
+                                                 std::string_view hash_hex) {
+    const auto hash = from_hex(hash_hex, kHashSize);
+    if (!hash) return KeyError{"the hash is not 64 hexadecimal digits"};
+    return sign_ed25519(private_key_pem, bytes_of(*hash));
 }
 
 }  // namespace dunmarr

@@ -1,0 +1,373 @@
+// Signed manifests: what a launcher that trusts keys takes, what it refuses,
+// and that a refusal leaves the game folder as it was.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/files/state.h"
+#include "core/manifest/manifest_url.h"
+#include "core/text/utc_time.h"
+#include "core/trust/signed_document.h"
+#include "core/trust/signed_manifest.h"
+#include "core/update/update_run.h"
+#include "support/fake_service.h"
+#include "support/sha256_hex.h"
+#include "support/temp_dir.h"
+#include "support/test_keys.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using dunmarr::test::FakeService;
+using dunmarr::test::signature_document;
+using dunmarr::test::TestKey;
+using Check = UpdateError::Untrusted::Check;
+
+namespace {
+
+// Made once: key generation is the slow part of these tests.
+const TestKey& publisher() {
+    static const TestKey key;
+    return key;
+}
+const TestKey& stranger() {
+    static const TestKey key;
+    return key;
+}
+const TestKey& next_publisher() {
+    static const TestKey key;
+    return key;
+}
+
+std::string utc_in(std::chrono::seconds from_now) {
+    return utc_time_text(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                         from_now);
+}
+
+}  // namespace
+
+TEST(UtcTime, ReadsRfc3339AndNothingElse) {
+    using namespace std::chrono;
+    const UtcSeconds noon = sys_days(2026y / 12 / 16) + 12h;
+    const struct {
+        const char* text;
+        std::optional<UtcSeconds> time;
+    } cases[] = {
+        {"2026-12-16T12:00:00Z", noon},
+        {"2026-12-16t12:00:00z", noon},
+        {"2026-12-16T12:00:00.999Z", noon},
+        {"2026-12-16T13:30:00+01:30", noon},
+        {"2026-12-16T07:00:00-05:00", noon},
+        {"2026-12-16T11:59:60Z", noon},  // a leap second
+        {"2028-02-29T00:00:00Z", sys_days(2028y / 2 / 29)},
+        {"2026-02-29T00:00:00Z", std::nullopt},
+        {"2026-12-16T24:00:00Z", std::nullopt},
+        {"2026-12-16T12:00:00", std::nullopt},
+        {"2026-12-16 12:00:00Z", std::nullopt},
+        {"2026-12-16T12:00:00.Z", std::nullopt},
+        {" 2026-12-16T12:00:00Z", std::nullopt},
+        {"2026-12-16T12:00:00Z ", std::nullopt},
+        {"2026-12-16T12:00:00+1:00", std::nullopt},
+        {"26-12-16T12:00:00Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_utc_time(c.text), c.time) << c.text;
+    EXPECT_EQ(utc_time_text(noon), "2026-12-16T12:00:00Z");
+}
+
+TEST(SignatureDocument, ReadsOnlyWellFormedSignatures) {
+    const std::string key(64, 'a'), sig(128, 'b');
+    const auto one = [&](const std::string& k, const std::string& s) {
+        return R"({"signatures":[{"key":")" + k + R"(","sig":")" + s + R"("}]})";
+    };
+    const struct {
+        std::string name;
+        std::string text;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"one", one(key, sig), ""},
+        {"unknown members skipped",
+         R"({"v":2,"signatures":[{"key":")" + key + R"(","sig":")" + sig + R"(","alg":"x"}]})",
+         ""},
+        {"upper-case key", one(std::string(64, 'A'), sig), "member \"key\" in signatures[0]"},
+        {"short signature", one(key, sig.substr(1)), "member \"sig\" in signatures[0]"},
+        {"no signatures", R"({"signatures":[]})", "array of 1 to 16"},
+        {"not an array", R"({"signatures":{}})", "array of 1 to 16"},
+        {"missing", R"({})", "missing member \"signatures\""},
+        {"repeated member", R"({"signatures":[],"signatures":[]})", "duplicate member"},
+        {"repeated key in a signature",
+         R"({"signatures":[{"key":")" + key + R"(","key":")" + key + R"(","sig":")" + sig +
+             R"("}]})",
+         "duplicate member"},
+        {"truncated", one(key, sig).substr(0, 90), "parse error"},
+        {"trailing data", one(key, sig) + "{}", "parse error"},
+        {"not an object", "[]", "must be a JSON object"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_signature_document(c.text);
+        if (c.error.empty()) {
+            ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+            EXPECT_EQ(*parsed, (std::vector<DocumentSignature>{{key, sig}})) << c.name;
+        } else {
+            ASSERT_FALSE(parsed.ok()) << c.name;
+            EXPECT_NE(parsed.error().find(c.error), std::string::npos)
+                << c.name << ": " << parsed.error();
+        }
+    }
+    std::string seventeen = R"({"signatures":[)";
+    for (int i = 0; i < 17; ++i)
+        seventeen += (i ? "," : "") + (R"({"key":")" + key + R"(","sig":")" + sig + R"("})");
+    EXPECT_FALSE(parse_signature_document(seventeen + "]}").ok());
+}
+
+TEST(SignatureUrl, AppendsToThePathAndKeepsTheQuery) {
+    const auto url = parse_manifest_url("http://h/launcher/Dunmarr/version.json?x=1");
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(signature_url(*url).buffer(), "http://h/launcher/Dunmarr/version.json.sig?x=1");
+    EXPECT_EQ(document_name(*url), "version.json");
+}
+
+// The checks after the signature: sequence and expiry against the folder's record.
+TEST(SignedManifest, SequenceAndExpiryAgainstTheRecord) {
+    const std::string a(64, 'a'), b(64, 'b');
+    const std::vector<std::string> trusted_a{a}, trusted_b{b};
+    const UtcSeconds now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto manifest = [](std::optional<std::uint64_t> sequence,
+                             std::optional<std::string> expires = std::nullopt) {
+        Manifest m;
+        m.sequence = sequence;
+        m.expires_at_utc = std::move(expires);
+        return m;
+    };
+    const SignedManifestRecord accepted{7, {a}};
+    const struct {
+        const char* name;
+        Manifest manifest;
+        std::optional<SignedManifestRecord> accepted;
+        const std::vector<std::string>& trusted;
+        std::optional<Check> refused;  // nullopt: taken, or a Manifest error when `invalid`
+        bool invalid = false;
+    } cases[] = {
+        {"first signed manifest", manifest(1), std::nullopt, trusted_a, std::nullopt},
+        {"higher", manifest(8), accepted, trusted_a, std::nullopt},
+        {"equal", manifest(7), accepted, trusted_a, std::nullopt},
+        {"lower", manifest(6), accepted, trusted_a, Check::Rollback},
+        {"lower, but the record's key is no longer trusted", manifest(6), accepted, trusted_b,
+         std::nullopt},
+        {"no sequence", manifest(std::nullopt), std::nullopt, trusted_a, std::nullopt, true},
+        {"expiry ahead", manifest(8, utc_time_text(now + std::chrono::hours(1))), accepted,
+         trusted_a, std::nullopt},
+        {"expired", manifest(8, utc_time_text(now - std::chrono::seconds(1))), accepted,
+         trusted_a, Check::Expired},
+        {"expires this second", manifest(8, utc_time_text(now)), accepted, trusted_a,
+         Check::Expired},
+        {"unreadable expiry", manifest(8, "tomorrow"), accepted, trusted_a, std::nullopt, true},
+        {"expiry of the wrong type", manifest(8, ""), accepted, trusted_a, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        const auto checked =
+            check_signed_manifest("version.json", c.manifest, trusted_a, c.accepted, c.trusted, now);
+        if (c.invalid) {
+            ASSERT_FALSE(checked.ok()) << c.name;
+            EXPECT_EQ(checked.error().kind(), UpdateError::Kind::Manifest) << c.name;
+        } else if (c.refused) {
+            ASSERT_FALSE(checked.ok()) << c.name;
+            const auto* untrusted = checked.error().get_if<UpdateError::Untrusted>();
+            ASSERT_TRUE(untrusted) << c.name << ": " << checked.error().display_text();
+            EXPECT_EQ(untrusted->check, *c.refused) << c.name;
+        } else {
+            ASSERT_TRUE(checked.ok()) << c.name << ": " << checked.error().display_text();
+            EXPECT_EQ(*checked, (SignedManifestRecord{*c.manifest.sequence, trusted_a})) << c.name;
+        }
+    }
+    const auto rollback =
+        check_signed_manifest("version.json", manifest(6), trusted_a, accepted, trusted_a, now);
+    EXPECT_EQ(rollback.error().display_text(),
+              "version.json: sequence 6 is lower than 7, which this game folder accepted before");
+}
+
+namespace {
+
+// A served game of one file, its manifest signed as each case says.
+class TrustedUpdate : public ::testing::Test {
+  protected:
+    const std::string file_ = "the only file";
+
+    std::string manifest(std::optional<std::uint64_t> sequence,
+                         std::optional<std::string> expires = std::nullopt) const {
+        nlohmann::ordered_json doc = {{"version", "v" + std::to_string(sequence.value_or(0))}};
+        if (sequence) doc["sequence"] = *sequence;
+        if (expires) doc["expiresAtUtc"] = *expires;
+        doc["baseUrl"] = "files";
+        doc["files"] = {{{"path", "a.bin"}, {"size", file_.size()}, {"hash", test::sha256_hex(file_)}}};
+        return doc.dump();
+    }
+    void serve(const std::string& manifest_bytes, std::optional<std::string> signature) {
+        service_.put("/game/version.json", manifest_bytes);
+        if (signature) service_.put("/game/version.json.sig", *signature);
+    }
+    void serve_signed(std::uint64_t sequence, std::initializer_list<const TestKey*> keys = {&publisher()}) {
+        const std::string bytes = manifest(sequence);
+        serve(bytes, signature_document(bytes, keys));
+    }
+
+    UpdateResult<UpdateOutcome> run(std::vector<std::string> trusted = {publisher().public_key}) {
+        UpdateOptions o;
+        o.manifest_url = *parse_manifest_url(service_.url("/game/version.json"));
+        o.game_dir = game_;
+        o.trusted_keys = std::move(trusted);
+        o.http.connect_timeout = std::chrono::seconds(2);
+        o.http.stall_timeout = std::chrono::seconds(2);
+        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+        return run_game_update(o, [](ProgressEvent) {});
+    }
+
+    std::vector<std::string> folder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(game_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::optional<SignedManifestRecord> record() const { return load_state(game_).signed_manifest; }
+
+    FakeService service_;
+    const TempDir dir_;
+    const fs::path game_ = dir_.path() / "game";
+};
+
+}  // namespace
+
+// Every manifest the trusted key does not vouch for is refused before it is
+// read, and the game folder stays empty.
+TEST_F(TrustedUpdate, RefusesWhatTheTrustedKeyDoesNotVouchFor) {
+    service_.put("/game/files/a.bin", file_);
+    const std::string bytes = manifest(3);
+    std::string tampered = bytes;
+    tampered[tampered.find("v3")] = 'w';
+    const std::string good = signature_document(bytes, {&publisher()});
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::optional<std::string> signature;  // nullopt: answered with 404
+        std::string detail;
+    } cases[] = {
+        {"tampered byte", tampered, good,
+         "not signed by a trusted key; signatures by " + key_id(publisher().public_key) +
+             " (does not verify)"},
+        {"signed by another key", bytes, signature_document(bytes, {&stranger()}),
+         "not signed by a trusted key; signatures by " + key_id(stranger().public_key) +
+             " (not trusted)"},
+        {"no signature document", bytes, std::nullopt, "no signature document: HTTP 404"},
+        {"oversized signature document", bytes,
+         good.substr(0, good.size() - 3) + std::string(20000, ' ') + "]}\n",
+         "no signature document: network error: response larger than 16384 bytes"},
+        {"truncated signature document", bytes, good.substr(0, good.size() / 2),
+         "unreadable signature document"},
+        {"signature of an empty document", bytes, signature_document("", {&publisher()}),
+         "(does not verify)"},
+    };
+    for (const auto& c : cases) {
+        FakeService& service = service_;
+        serve(c.manifest, c.signature.value_or(""));
+        if (!c.signature) service.fail("/game/version.json.sig", {test::Fault::http_status(404)});
+        auto result = run();
+        ASSERT_FALSE(result.ok()) << c.name;
+        const auto* untrusted = result.error().get_if<UpdateError::Untrusted>();
+        ASSERT_TRUE(untrusted) << c.name << ": " << result.error().display_text();
+        EXPECT_EQ(untrusted->check, Check::Signature) << c.name;
+        EXPECT_EQ(untrusted->document, "version.json") << c.name;
+        EXPECT_NE(untrusted->detail.find(c.detail), std::string::npos)
+            << c.name << ": " << untrusted->detail;
+        EXPECT_EQ(folder(), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(service.requests("/game/files/a.bin").size(), 0u) << c.name;
+    }
+}
+
+TEST_F(TrustedUpdate, TakesAManifestThatAnyTrustedKeySigned) {
+    service_.put("/game/files/a.bin", file_);
+    serve_signed(3, {&stranger(), &publisher()});
+    auto result = run({next_publisher().public_key, publisher().public_key});
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->files_downloaded, 1u);
+    EXPECT_EQ(read_bytes(game_ / "a.bin"), file_);
+    EXPECT_EQ(record(), (SignedManifestRecord{3, {publisher().public_key}}));
+}
+
+TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
+    service_.put("/game/files/a.bin", file_);
+    serve_signed(5);
+    ASSERT_TRUE(run().ok());
+    const std::string state = read_bytes(game_ / ".launcher-state.json");
+
+    serve_signed(4);
+    auto older = run();
+    ASSERT_FALSE(older.ok());
+    EXPECT_EQ(older.error().display_text(),
+              "version.json: sequence 4 is lower than 5, which this game folder accepted before");
+    EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state) << "nothing changed";
+
+    serve_signed(5);
+    EXPECT_TRUE(run().ok()) << "the same sequence again is fine";
+    serve_signed(9);
+    ASSERT_TRUE(run().ok());
+    EXPECT_EQ(record()->sequence, 9u);
+
+    // A launcher that no longer trusts the key behind the record (a key that
+    // leaked, say) is not held back by it.
+    serve_signed(2, {&next_publisher()});
+    auto rotated = run({next_publisher().public_key});
+    ASSERT_TRUE(rotated.ok()) << rotated.error().display_text();
+    EXPECT_EQ(record(), (SignedManifestRecord{2, {next_publisher().public_key}}));
+}
+
+// The sequence is on the disk before any file changes, so a run that fails
+// later still never takes an older manifest again.
+TEST_F(TrustedUpdate, KeepsTheSequenceEvenWhenTheDownloadsFail) {
+    serve_signed(6);  // a.bin is not served
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::HttpStatus);
+    EXPECT_EQ(record()->sequence, 6u);
+}
+
+TEST_F(TrustedUpdate, RefusesAnExpiredManifestAndTakesOneThatIsNot) {
+    service_.put("/game/files/a.bin", file_);
+    const std::string expired = manifest(3, utc_in(-std::chrono::minutes(1)));
+    serve(expired, signature_document(expired, {&publisher()}));
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    const auto* untrusted = result.error().get_if<UpdateError::Untrusted>();
+    ASSERT_TRUE(untrusted) << result.error().display_text();
+    EXPECT_EQ(untrusted->check, Check::Expired);
+    EXPECT_TRUE(untrusted->detail.starts_with("expired at ")) << untrusted->detail;
+    EXPECT_EQ(folder(), std::vector<std::string>{});
+
+    const std::string fresh = manifest(3, utc_in(std::chrono::hours(24)));
+    serve(fresh, signature_document(fresh, {&publisher()}));
+    EXPECT_TRUE(run().ok());
+}
+
+TEST_F(TrustedUpdate, SignedManifestWithoutASequenceIsInvalid) {
+    const std::string bytes = manifest(std::nullopt);
+    serve(bytes, signature_document(bytes, {&publisher()}));
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::Manifest);
+    EXPECT_EQ(folder(), std::vector<std::string>{});
+}
+
+// Without a trusted key nothing changes: no signature is asked for, the
+// signed members are not read, and the state file has the bytes it always had.
+TEST_F(TrustedUpdate, WithoutATrustedKeyTheRunIsAsBefore) {
+    service_.put("/game/files/a.bin", file_);
+    serve(manifest(4, "not a time"), std::nullopt);
+    auto result = run({});
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(service_.requests("/game/version.json.sig").size(), 0u);
+    EXPECT_EQ(folder(), (std::vector<std::string>{".launcher-state.json", "a.bin"}));
+    LocalState expected;
+    expected.manifest_version = "v4";
+    expected.files["a.bin"] = load_state(game_).files.at("a.bin");
+    EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state_json(expected));
+    EXPECT_EQ(read_bytes(game_ / ".launcher-state.json").find("signedManifest"), std::string::npos);
+}
