@@ -77,13 +77,20 @@ UtcSeconds utc_now() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-// The sequence of the manifest that manifest_file holds now, if it has one.
-std::optional<std::uint64_t> replaced_sequence(const fs::path& manifest_file) {
+// The sequence of the manifest that manifest_file holds now: nullopt when
+// there is no file or its manifest has none; an error when the file cannot be
+// read as a manifest, since a guess could take the sequence down.
+Result<std::optional<std::uint64_t>, std::string> replaced_sequence(const fs::path& manifest_file) {
+    std::error_code ec;
+    if (!fs::exists(manifest_file, ec) && !ec) return std::optional<std::uint64_t>{};
     std::ifstream in(manifest_file, std::ios::binary);
-    if (!in) return std::nullopt;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof()) return platform::path_text(manifest_file) + ": cannot be read";
     auto manifest = parse_manifest(bytes);
-    return manifest ? manifest->sequence : std::nullopt;
+    if (!manifest)
+        return platform::path_text(manifest_file) + ": " + manifest.error().display_text() +
+               "; give --sequence";
+    return manifest->sequence;
 }
 
 // Decimal digits only, within 64 bits.
@@ -212,10 +219,12 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
     if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
     manifest->sequence = options.sequence;
     if (!manifest->sequence) {
-        const auto replaced = replaced_sequence(manifest_file);
-        manifest->sequence = replaced && *replaced < UINT64_MAX
-                                 ? *replaced + 1
-                                 : static_cast<std::uint64_t>(now.time_since_epoch().count());
+        auto replaced = replaced_sequence(manifest_file);
+        if (!replaced) return std::move(replaced).error();
+        if (*replaced == UINT64_MAX)
+            return platform::path_text(manifest_file) + ": the sequence cannot go higher";
+        manifest->sequence = *replaced ? **replaced + 1
+                                       : static_cast<std::uint64_t>(now.time_since_epoch().count());
     }
     if (auto written = write_signed(manifest_file, manifest_json(*manifest), options.keys);
         !written)

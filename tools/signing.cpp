@@ -44,10 +44,16 @@ Result<Ok, std::string> write_signed(const fs::path& file, const std::string& by
         if (!document) return std::move(document).error().message;
         signature = std::move(*document);
     }
-    if (auto failed = write_file_replacing(file, bytes)) return std::move(*failed);
-    if (keys.empty()) return Ok{};
     fs::path signature_file = file;
     signature_file += ".sig";
+    if (auto failed = write_file_replacing(file, bytes)) return std::move(*failed);
+    if (keys.empty()) {
+        // A signature of the document this one replaces would only mislead.
+        std::error_code ec;
+        fs::remove(signature_file, ec);
+        if (ec) return platform::path_text(signature_file) + ": " + ec.message();
+        return Ok{};
+    }
     if (auto failed = write_file_replacing(signature_file, signature)) return std::move(*failed);
     return Ok{};
 }

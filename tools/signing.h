@@ -25,8 +25,9 @@ Result<std::string, KeyError> signature_document_for(std::string_view bytes,
                                                     std::span<const SigningKey> keys);
 
 // Writes `bytes` to `file` and, with keys, its signature document to
-// "<file>.sig", each through a ".tmp" twin and a rename. The signature is made
-// before either is written, so a failure leaves both as they were.
+// "<file>.sig", each through a ".tmp" twin and a rename; without keys a
+// "<file>.sig" left from an earlier publication is deleted. The signature is
+// made before anything is written, so a bad key leaves both as they were.
 Result<Ok, std::string> write_signed(const std::filesystem::path& file, const std::string& bytes,
                                      std::span<const SigningKey> keys);
 

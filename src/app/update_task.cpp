@@ -23,6 +23,7 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         UpdateOptions options;
         options.manifest_url = std::move(*address);
         options.game_dir = config.game_dir;
+        options.trusted_keys = config.trusted_keys;
         options.http = config.http;
         options.parallel_downloads = 1;
         options.pause = request.pause;

@@ -99,6 +99,11 @@ TEST(LocalStateFile, SignedManifestRecordHasExactBytesAndIsReadStrictly) {
         R"({"files": {}, "signedManifest": {"sequence": 1, "keys": "a"}})",
         R"({"files": {}, "signedManifest": {"sequence": 1, "sequence": 2, "keys": []}})",
         R"({"files": {}, "signedManifest": [], "x": 1})",
+        R"({"files": {}, "signedManifest": null})",
+        R"({"files": {}, "signedManifest": {"sequence": 1, "keys": [{}]}})",
+        R"({"files": {}, "signedManifest": {"sequence": 1, "keys": [[]]}})",
+        R"({"files": {}, "signedManifest": {"sequence": 1, "keys": []},)"
+        R"( "signedManifest": {"sequence": 1, "keys": []}})",
     };
     for (const auto& text : refused) EXPECT_EQ(parse_state(text), std::nullopt) << text;
     EXPECT_EQ(parse_state(R"({"files": {}, "signedManifest": {"keys": [], "x": [1], "sequence": 3}})")

@@ -68,6 +68,9 @@ TEST(UtcTime, ReadsRfc3339AndNothingElse) {
         {"2026-12-16T12:00:00Z ", std::nullopt},
         {"2026-12-16T12:00:00+1:00", std::nullopt},
         {"26-12-16T12:00:00Z", std::nullopt},
+        {"0000-01-01T00:00:00+00:01", std::nullopt},  // the year before 0000 in UTC
+        {"9999-12-31T23:59:00-00:01", std::nullopt},  // the year 10000
+        {"9999-12-31T23:59:59Z", sys_days(year(9999) / 12 / 31) + 86399s},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_utc_time(c.text), c.time) << c.text;
@@ -248,7 +251,7 @@ TEST_F(TrustedUpdate, RefusesWhatTheTrustedKeyDoesNotVouchFor) {
     const struct {
         const char* name;
         std::string manifest;
-        std::optional<std::string> signature;  // nullopt: answered with 404
+        std::optional<std::string> signature;  // nullopt: answered with 404; "403": with 403
         std::string detail;
     } cases[] = {
         {"tampered byte", tampered, good,
@@ -258,6 +261,7 @@ TEST_F(TrustedUpdate, RefusesWhatTheTrustedKeyDoesNotVouchFor) {
          "not signed by a trusted key; signatures by " + key_id(stranger().public_key) +
              " (not trusted)"},
         {"no signature document", bytes, std::nullopt, "no signature document: HTTP 404"},
+        {"signature document refused", bytes, "403", "no signature document: HTTP 403"},
         {"oversized signature document", bytes,
          good.substr(0, good.size() - 3) + std::string(20000, ' ') + "]}\n",
          "no signature document: network error: response larger than 16384 bytes"},
@@ -269,7 +273,9 @@ TEST_F(TrustedUpdate, RefusesWhatTheTrustedKeyDoesNotVouchFor) {
     for (const auto& c : cases) {
         FakeService& service = service_;
         serve(c.manifest, c.signature.value_or(""));
-        if (!c.signature) service.fail("/game/version.json.sig", {test::Fault::http_status(404)});
+        if (!c.signature || *c.signature == "403")
+            service.fail("/game/version.json.sig",
+                         {test::Fault::http_status(c.signature ? 403 : 404)});
         auto result = run();
         ASSERT_FALSE(result.ok()) << c.name;
         const auto* untrusted = result.error().get_if<UpdateError::Untrusted>();
@@ -318,6 +324,22 @@ TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
     auto rotated = run({next_publisher().public_key});
     ASSERT_TRUE(rotated.ok()) << rotated.error().display_text();
     EXPECT_EQ(record(), (SignedManifestRecord{2, {next_publisher().public_key}}));
+}
+
+// A server error on the signature document is the server's, not a forgery:
+// it is retried and reported as the status it is.
+TEST_F(TrustedUpdate, ServerErrorOnTheSignatureIsNotAForgery) {
+    serve_signed(3);
+    service_.fail("/game/version.json.sig", {test::Fault::http_status(503),
+                                             test::Fault::http_status(503),
+                                             test::Fault::http_status(503)});
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    const auto* status = result.error().get_if<UpdateError::HttpStatus>();
+    ASSERT_TRUE(status) << result.error().display_text();
+    EXPECT_EQ(status->status, 503);
+    EXPECT_EQ(service_.requests("/game/version.json.sig").size(), 3u);
+    EXPECT_EQ(folder(), std::vector<std::string>{});
 }
 
 // The sequence is on the disk before any file changes, so a run that fails

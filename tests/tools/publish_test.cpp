@@ -62,7 +62,7 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     PublishOptions options = options_for(game);
     options.base_url = "files";
     const fs::path manifest_file = game / "version.json";  // inside the folder: not listed
-    write_bytes(manifest_file, "old manifest");
+    write_bytes(manifest_file, R"({"version": "3.3.5a-6", "sequence": 41, "files": []})");
     auto published = publish(options, manifest_file);
     ASSERT_TRUE(published.ok()) << published.error();
     EXPECT_EQ(paths_of(*published),
@@ -75,6 +75,7 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     EXPECT_EQ(*parsed, *published);
     EXPECT_EQ(parsed->version, "3.3.5a-7");
     EXPECT_EQ(parsed->base_url, "files");
+    EXPECT_EQ(parsed->sequence, 42u) << "one above the manifest it replaces";
     EXPECT_EQ(parsed->generated_at_utc.size(), 20u);  // 2024-05-01T10:00:00Z
     EXPECT_TRUE(parsed->generated_at_utc.ends_with('Z'));
     Manifest validated = *parsed;
@@ -286,6 +287,16 @@ TEST(Publish, SignedManifestIsTakenByItsKeysOnly) {
     ASSERT_EQ(run_cli(publish + " --sequence 5"), 0);
     EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, 5u);
     EXPECT_FALSE(parse_manifest(read_bytes(manifest_file))->expires_at_utc);
+
+    // Unsigned again: the signature of an earlier manifest goes.
+    ASSERT_EQ(run_cli("publish " + game + " " + manifest_file.string() + " --version 4"), 0);
+    EXPECT_FALSE(fs::exists(dir / "www/version.json.sig"));
+    // A file in the way that is no manifest: its sequence is unknown, so no guess.
+    write_bytes(manifest_file, "{not json");
+    EXPECT_EQ(run_cli("publish " + game + " " + manifest_file.string() + " --version 4"), 1);
+    EXPECT_EQ(run_cli("publish " + game + " " + manifest_file.string() +
+                      " --version 4 --sequence 9"),
+              0);
 
     for (const char* bad : {" --sequence x", " --sequence -1", " --expires 0d", " --expires 5w",
                             " --expires d"})

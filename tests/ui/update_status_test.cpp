@@ -176,6 +176,27 @@ class RunViewTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::UpToDate, 10000);
     }
 
+    // The build's trusted keys reach the launcher's run: a manifest nobody
+    // signed ends it with the not-signed text, and nothing is downloaded.
+    void trustedKeysReachTheRun() {
+        test::FakeService service;
+        service.put("/files/Wow.exe", "MZ");
+        service.put("/version.json",
+                    R"({"version": "v9", "sequence": 1, "baseUrl": "files", "files": []})");
+        QTemporaryDir dir;
+        auto config = resolve_config(
+            {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
+        config.trusted_keys = {std::string(64, 'a')};
+        W window;
+        Runtime runtime;
+        auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
+        start_update_run(controller, window, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Failed, 10000);
+        QCOMPARE(window.updateFailure(), W::UpdateFailure::NotSigned);
+        QCOMPARE(service.requests("/version.json.sig").size(), 1u);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".launcher-state.json"))));
+    }
+
     void closingTheWindowDuringARunEndsPromptly() {
         test::FakeService service;
         service.route("/version.json", [](const httplib::Request&, httplib::Response& res) {

@@ -76,7 +76,11 @@ std::optional<UtcSeconds> parse_utc_time(std::string_view text) {
     const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)),
                               day(static_cast<unsigned>(*d))};
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-    return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset;
+    const UtcSeconds time = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset;
+    // An offset must not carry the time out of the years a text can hold.
+    const year_month_day utc{floor<days>(time)};
+    if (utc.year() < year(0) || utc.year() > year(9999)) return std::nullopt;
+    return time;
 }
 
 }  // namespace dunmarr

@@ -17,7 +17,8 @@ std::string utc_time_text(UtcSeconds time);
 // fraction of a second (dropped), then "Z" or an offset "+HH:MM"/"-HH:MM"
 // (applied); "T" and "Z" in either case. A real calendar date, hours 0–23,
 // minutes 0–59, seconds 0–60 (a leap second reads as the next second's
-// start); anything else, white space included, is nullopt.
+// start), and in UTC still a year from 0000 to 9999; anything else, white
+// space included, is nullopt.
 std::optional<UtcSeconds> parse_utc_time(std::string_view text);
 
 }  // namespace dunmarr

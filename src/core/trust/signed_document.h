@@ -70,9 +70,9 @@ struct SignedBytes {
 
 // fetch_bytes of the document. With trusted keys, then its signature document
 // (signature_url, at most kMaxSignatureDocumentBytes) and check_signatures,
-// before anything reads the document. A signature document the server does
-// not give (an HTTP status, too large, cut short) is Untrusted as well; a
-// network failure stays Http, a stop Paused. Without trusted keys the one
+// before anything reads the document. A signature document the server says
+// it does not have (a 4xx status) or that is too large is Untrusted as well;
+// a server error stays HttpStatus, a network failure Http, a stop Paused. Without trusted keys the one
 // request of fetch_bytes is all.
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
