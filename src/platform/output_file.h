@@ -10,14 +10,16 @@
 
 namespace dunmarr::platform {
 
-// A file opened for writing, created when missing; either truncated or
-// positioned at its end. Closing (or destroying) it keeps what was written.
+// A file opened for writing: created when missing and either truncated or
+// positioned at its end (Truncate, Append), or an existing file opened to be
+// read and changed in place at offsets (Update; missing is an error).
+// Closing (or destroying) it keeps what was written.
 // Only a regular file is opened: a pipe, device or folder of that name is
 // refused with Refusal::NotRegular, without waiting on it and before anything
 // is truncated.
 class OutputFile {
   public:
-    enum class Mode { Truncate, Append };
+    enum class Mode { Truncate, Append, Update };
 
     // The file at path; links on the way are followed.
     OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec);
@@ -31,6 +33,13 @@ class OutputFile {
 
     // Writes all size bytes; on failure ec is set and part of them may be written.
     void write(const void* data, std::size_t size, std::error_code& ec);
+    // Update mode: writes all size bytes at offset (growing the file when it
+    // ends before), reads up to size bytes at offset (fewer only at the end of
+    // the file; 0 there or on error), gives the file this size, and tells it.
+    void write_at(std::uint64_t offset, const void* data, std::size_t size, std::error_code& ec);
+    std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t size, std::error_code& ec);
+    void resize(std::uint64_t size, std::error_code& ec);
+    std::uint64_t size(std::error_code& ec) const;
     // Waits until the data written so far is on the storage device (fdatasync;
     // FlushFileBuffers on Windows), so that it survives a power cut.
     void sync(std::error_code& ec);

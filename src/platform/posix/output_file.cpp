@@ -12,7 +12,19 @@ namespace dunmarr::platform {
 
 namespace {
 int output_flags(OutputFile::Mode mode) {
-    return O_WRONLY | O_CREAT | (mode == OutputFile::Mode::Append ? O_APPEND : O_TRUNC);
+    switch (mode) {
+        case OutputFile::Mode::Truncate:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+        case OutputFile::Mode::Append:
+            return O_WRONLY | O_CREAT | O_APPEND;
+        case OutputFile::Mode::Update:
+            break;
+    }
+    return O_RDWR;
+}
+
+std::error_code bad_handle() {
+    return std::make_error_code(std::errc::bad_file_descriptor);
 }
 }  // namespace
 
@@ -47,6 +59,66 @@ void OutputFile::write(const void* data, std::size_t size, std::error_code& ec) 
         p += put;
         size -= static_cast<std::size_t>(put);
     }
+}
+
+void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t size,
+                          std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) return void(ec = bad_handle());
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put =
+            ::pwrite(static_cast<int>(handle_), p, size, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            ec.assign(errno, std::system_category());
+            return;
+        }
+        p += put;
+        offset += static_cast<std::uint64_t>(put);
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+std::size_t OutputFile::read_at(std::uint64_t offset, void* buffer, std::size_t size,
+                                std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) return ec = bad_handle(), 0;
+    char* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), p + got, size - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec.assign(errno, std::system_category());
+            return 0;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void OutputFile::resize(std::uint64_t size, std::error_code& ec) {
+    ec.clear();
+    if (handle_ < 0) return void(ec = bad_handle());
+    while (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0) {
+        if (errno == EINTR) continue;
+        ec.assign(errno, std::system_category());
+        return;
+    }
+}
+
+std::uint64_t OutputFile::size(std::error_code& ec) const {
+    ec.clear();
+    struct stat st {};
+    if (handle_ < 0) return ec = bad_handle(), 0;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) {
+        ec.assign(errno, std::system_category());
+        return 0;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void OutputFile::sync(std::error_code& ec) {

@@ -19,8 +19,10 @@ HANDLE native(std::intptr_t handle) {
 std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mode, bool no_follow,
                           std::error_code& ec) {
     // Others may read the file meanwhile, and rename or delete it (as on Linux).
+    const bool update = mode == OutputFile::Mode::Update;
     const HANDLE h = ::CreateFileW(
-        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        path.c_str(), update ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, update ? OPEN_EXISTING : OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ec = win32::last_error();
@@ -39,7 +41,7 @@ std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mo
         return -1;
     }
     const bool placed =
-        mode == OutputFile::Mode::Append
+        update || mode == OutputFile::Mode::Append
             ? ::SetFilePointer(h, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER ||
                   ::GetLastError() == NO_ERROR
             : ::SetEndOfFile(h) != 0;
@@ -112,6 +114,78 @@ void OutputFile::write(const void* data, std::size_t size, std::error_code& ec) 
         p += put;
         size -= put;
     }
+}
+
+namespace {
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+std::error_code bad_handle() {
+    return std::make_error_code(std::errc::bad_file_descriptor);
+}
+}  // namespace
+
+void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t size,
+                          std::error_code& ec) {
+    ec.clear();
+    if (handle_ == -1) return void(ec = bad_handle());
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD put = 0;
+        OVERLAPPED where = at(offset);
+        if (!::WriteFile(native(handle_), p, chunk, &put, &where)) {
+            ec = win32::last_error();
+            return;
+        }
+        p += put;
+        offset += put;
+        size -= put;
+    }
+}
+
+std::size_t OutputFile::read_at(std::uint64_t offset, void* buffer, std::size_t size,
+                                std::error_code& ec) {
+    ec.clear();
+    if (handle_ == -1) return ec = bad_handle(), 0;
+    char* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+        DWORD n = 0;
+        OVERLAPPED where = at(offset + got);
+        if (!::ReadFile(native(handle_), p + got, chunk, &n, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            ec = win32::last_error();
+            return 0;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+void OutputFile::resize(std::uint64_t size, std::error_code& ec) {
+    ec.clear();
+    if (handle_ == -1) return void(ec = bad_handle());
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(native(handle_), FileEndOfFileInfo, &end, sizeof end))
+        ec = win32::last_error();
+}
+
+std::uint64_t OutputFile::size(std::error_code& ec) const {
+    ec.clear();
+    if (handle_ == -1) return ec = bad_handle(), 0;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(native(handle_), &size)) {
+        ec = win32::last_error();
+        return 0;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void OutputFile::close(std::error_code& ec) {
