@@ -35,6 +35,15 @@ std::string utf8_of(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A file of the block maps folder: a map's name (64 lower-case hexadecimal
+// digits), or its temporary twin.
+bool is_block_map_name(std::string_view name) {
+    if (name.ends_with(kTempSuffix)) name.remove_suffix(kTempSuffix.size());
+    return name.size() == 64 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 // The regular files under the folder as (manifest path, local path), in byte order of the path.
 Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
     const fs::path& game_dir, std::span<const std::string> skip) {
@@ -47,8 +56,11 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
         std::string path = utf8_of(it->path().lexically_relative(game_dir));
         if (!platform::is_valid_utf8(path))
             return "file name is not valid UTF-8: " + platform::path_text(it->path());
-        if (is_launcher_file(path) || std::find(skip.begin(), skip.end(), path) != skip.end())
-            continue;
+        const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const std::string& s) {
+            return s.ends_with('/') ? path.starts_with(s) && is_block_map_name(path.substr(s.size()))
+                                    : path == s;
+        });
+        if (is_launcher_file(path) || skipped) continue;
         files.emplace_back(std::move(path), it->path());
     }
     if (ec) return io_message(game_dir, ec);
@@ -56,13 +68,17 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
     return files;
 }
 
-// Size and SHA-256 of one file; the size is read before and after hashing so
-// that a file being written meanwhile is noticed.
+// Size and SHA-256 of one file, and its block map when it is larger than one
+// block; the size is read before and after hashing so that a file being
+// written meanwhile is noticed.
 std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry,
+                                      std::uint64_t block_size, std::string& map,
                                       std::stop_token stop) {
     auto before = read_file_metadata(local);
     if (!before) return io_message(local, before.error());
-    auto state = hash_file(local, kWholeFile, stop);
+    const bool blocks = block_size > 0 && before->size > block_size;
+    auto state = blocks ? hash_file_blocks(local, block_size, map, stop)
+                        : hash_file(local, kWholeFile, stop);
     if (!state) return io_message(local, state.error());
     auto after = read_file_metadata(local);
     if (!after) return io_message(local, after.error());
@@ -70,6 +86,12 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
         return platform::path_text(local) + ": changed while it was being read";
     entry.size = before->size;
     entry.hash = state->finish_hex();
+    if (blocks) {
+        Sha256 map_hash;
+        map_hash.update(map.data(), map.size());
+        entry.block_size = block_size;
+        entry.block_map = map_hash.finish_hex();
+    }
     return std::nullopt;
 }
 
@@ -138,7 +160,8 @@ std::optional<std::string> write_file_replacing(const fs::path& path, const std:
 }
 
 Result<Manifest, std::string> build_manifest(const PublishOptions& options,
-                                             std::span<const std::string> skip) {
+                                             std::span<const std::string> skip,
+                                             std::vector<std::string>* maps) {
     std::error_code ec;
     if (!fs::is_directory(options.game_dir, ec))
         return platform::path_text(options.game_dir) + ": not a folder";
@@ -165,9 +188,13 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     const unsigned threads = options.threads ? options.threads
                                              : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     platform::WorkQueue hashers(threads, 2 * threads);
+    std::vector<std::string> own_maps;
+    if (!maps) maps = &own_maps;
+    maps->assign(files.size(), {});
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto job = [&, i](std::stop_token stop) {
-            auto error = hash_entry(files[i].second, manifest.files[i], stop);
+            auto error = hash_entry(files[i].second, manifest.files[i], options.block_size,
+                                    (*maps)[i], stop);
             if (!error) return;
             {
                 std::lock_guard lock(failure_mutex);
@@ -186,8 +213,15 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
 
 std::string manifest_json(const Manifest& manifest) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const ManifestFile& file : manifest.files)
-        files.push_back({{"path", file.path}, {"size", file.size}, {"hash", file.hash}});
+    for (const ManifestFile& file : manifest.files) {
+        nlohmann::ordered_json entry = {
+            {"path", file.path}, {"size", file.size}, {"hash", file.hash}};
+        if (!file.block_map.empty()) {
+            entry["blockSize"] = file.block_size;
+            entry["blockMap"] = file.block_map;
+        }
+        files.push_back(std::move(entry));
+    }
     nlohmann::ordered_json doc = {{"version", manifest.version},
                                   {"generatedAtUtc", manifest.generated_at_utc}};
     if (manifest.expires_at_utc) doc["expiresAtUtc"] = *manifest.expires_at_utc;
@@ -210,10 +244,25 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
             skip.push_back(path + suffix);
             skip.push_back(skip.back() + std::string(kTempSuffix));
         }
+        const auto slash = path.rfind('/');
+        skip.push_back((slash == std::string::npos ? "" : path.substr(0, slash + 1)) +
+                       std::string(kBlockMapFolder) + "/");
     }
 
-    auto manifest = build_manifest(options, skip);
+    std::vector<std::string> maps;
+    auto manifest = build_manifest(options, skip, &maps);
     if (!manifest) return manifest;
+    // The block maps first: a manifest never names a map that is not there.
+    const fs::path maps_folder = manifest_file.parent_path() / kBlockMapFolder;
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        if (maps[i].empty()) continue;
+        const fs::path map_file = maps_folder / manifest->files[i].block_map;
+        std::error_code ec;
+        if (fs::file_size(map_file, ec) == maps[i].size() && !ec) continue;  // named by its hash
+        fs::create_directories(maps_folder, ec);
+        if (ec) return io_message(maps_folder, ec);
+        if (auto failed = write_file_replacing(map_file, maps[i])) return std::move(*failed);
+    }
     const UtcSeconds now = utc_now();
     manifest->generated_at_utc = utc_time_text(now);
     if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
@@ -260,6 +309,16 @@ int publish_command(std::span<const std::string> args) {
                 return 1;
             }
             options.keys.push_back(std::move(*key));
+        } else if (auto b = option_value("--block-size")) {
+            const auto size = parse_count(*b);
+            if (!size || *size < kMinBlockSize || *size > kMaxBlockSize) {
+                std::cerr << "dunmarr-cli publish: --block-size takes a number of bytes from "
+                          << kMinBlockSize << " to " << kMaxBlockSize << "\n";
+                return 2;
+            }
+            options.block_size = *size;
+        } else if (arg == "--no-blocks") {
+            options.block_size = 0;
         } else if (auto n = option_value("--sequence")) {
             options.sequence = parse_count(*n);
             if (!options.sequence) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/constants.h"
 #include "core/manifest/manifest.h"
 #include "core/base/result.h"
 #include "tools/signing.h"
@@ -28,7 +29,11 @@ inline constexpr std::string_view kPublishUsage =
     "  --sequence N      the manifest's sequence number, never lower than an earlier one's\n"
     "                    (default: one more than MANIFEST_FILE's, else the time in seconds)\n"
     "  --expires D       launchers that trust keys refuse the manifest after D: a number\n"
-    "                    with s, m, h or d (30d); publish again before then\n";
+    "                    with s, m, h or d (30d); publish again before then\n"
+    "  --block-size B    block size of the block maps, in bytes (default 1048576): files\n"
+    "                    larger than one block get a map in blocks/ beside MANIFEST_FILE,\n"
+    "                    so that launchers fetch only the blocks that differ\n"
+    "  --no-blocks       no block maps\n";
 
 struct PublishOptions {
     std::filesystem::path game_dir;
@@ -38,6 +43,7 @@ struct PublishOptions {
     std::optional<std::uint64_t> sequence;  // nullopt: one more than the replaced manifest's, else now
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
+    std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
 };
 
 // The manifest of every regular file under the game folder (links to files
@@ -46,18 +52,25 @@ struct PublishOptions {
 // own files are left out: the state file and its ".tmp" twin,
 // "launcher.local.json", ".launcher-update" and ".launcher-write-test" at the
 // top (letters in any case), every file ending in ".part", and the paths in
-// `skip` (manifest path texts). A path the launcher would refuse is an error,
+// `skip` (manifest path texts; one ending in "/" skips the block maps in that
+// folder: names of 64 hexadecimal digits, and their ".tmp" twins). Files
+// larger than options.block_size get a block map; `maps`, when given, receives
+// each file's map (empty for none), in the order of the manifest's files. A path the launcher would refuse is an error,
 // as is a file that changes size while it is read. Errors are one-line texts.
 Result<Manifest, std::string> build_manifest(const PublishOptions& options,
-                                             std::span<const std::string> skip = {});
+                                             std::span<const std::string> skip = {},
+                                             std::vector<std::string>* maps = nullptr);
 
 // The manifest document: indented JSON with the members version,
 // generatedAtUtc, expiresAtUtc (when set), sequence (when set), baseUrl and
-// files (path, size, hash), and a final line feed.
+// files (path, size, hash, and blockSize and blockMap when the file has a
+// map), and a final line feed.
 std::string manifest_json(const Manifest& manifest);
 
 // build_manifest, stamped with the current UTC time, its sequence and expiry,
-// written to manifest_file through a ".tmp" twin and a rename, and with keys
+// its block maps written to "blocks/<map SHA-256>" beside manifest_file (one
+// already there is kept), then written to manifest_file through a ".tmp" twin
+// and a rename, and with keys
 // its signature document to "<manifest_file>.sig" (write_signed). A manifest
 // file inside the game folder does not list itself or its signature.
 Result<Manifest, std::string> publish(const PublishOptions& options,

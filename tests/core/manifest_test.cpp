@@ -52,6 +52,32 @@ TEST(ParseManifest, ReadsEveryMemberAndSkipsUnknownOnes) {
     EXPECT_EQ(m->files[1], (ManifestFile{"Wow.exe", 0, ""}));
 }
 
+// A block map is an offer: members of the wrong type or shape read as no map,
+// never as a broken manifest.
+TEST(ParseManifest, BlockMapMembersAreOptionalAndNeverAnError) {
+    const std::string map(64, 'C');
+    auto m = parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": "", "blockSize": 4096, "blockMap": ")" + map + R"("},
+        {"path": "b", "size": 9, "hash": "", "blockSize": "4096", "blockMap": ")" + map + R"("},
+        {"path": "c", "size": 9, "hash": "", "blockSize": 4096, "blockMap": 7},
+        {"path": "d", "size": 9, "hash": "", "blockSize": 4095, "blockMap": ")" + map + R"("},
+        {"path": "e", "size": 9, "hash": "", "blockSize": 4096, "blockMap": "xyz"},
+        {"path": "f", "size": 9, "hash": "", "blockMap": ")" + map + R"("}
+    ]})");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    for (auto& f : m->files) f.hash = std::string(64, '0');
+    ASSERT_TRUE(validate_manifest(*m).ok());
+    EXPECT_EQ(m->files[0].block_size, 4096u);
+    EXPECT_EQ(m->files[0].block_map, std::string(64, 'c'));
+    for (std::size_t i = 1; i < m->files.size(); ++i) {
+        EXPECT_EQ(m->files[i].block_size, 0u) << m->files[i].path;
+        EXPECT_EQ(m->files[i].block_map, "") << m->files[i].path;
+    }
+    EXPECT_FALSE(parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": "", "blockSize": 1, "blockSize": 2}]})").ok())
+        << "a repeated member is still refused";
+}
+
 TEST(ParseManifest, AcceptsAByteOrderMarkAndDeepUnknownValues) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     auto m =

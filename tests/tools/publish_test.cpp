@@ -6,6 +6,7 @@
 
 #include "support/temp_dir.h"
 #include "core/files/check_file.h"
+#include "core/files/sha256.h"
 #include "core/manifest/manifest.h"
 #include "core/text/utc_time.h"
 #include "core/trust/signed_document.h"
@@ -69,6 +70,19 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
               (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch 3.MPQ", "Données/é.txt",
                                         "Wow.exe", "data2/.launcher-state.json", "empty"}));
     EXPECT_FALSE(fs::exists(game / "version.json.tmp"));
+    // Files larger than a block get a map beside the manifest, named by its hash.
+    const ManifestFile& common = published->files[0];
+    EXPECT_EQ(common.block_size, 1u << 20);
+    const std::string map = read_bytes(game / "blocks" / common.block_map);
+    EXPECT_EQ(map.size(), 4u * 32);
+    Sha256 map_hash;
+    map_hash.update(map.data(), map.size());
+    EXPECT_EQ(map_hash.finish_hex(), common.block_map);
+    Sha256 first_block;
+    first_block.update(std::string(1 << 20, 'x').data(), 1 << 20);
+    const auto digest = first_block.finish();
+    EXPECT_EQ(map.substr(0, 32), std::string(reinterpret_cast<const char*>(digest.data()), 32));
+    EXPECT_EQ(published->files[1].block_map, "") << "one block or less: no map";
 
     auto parsed = parse_manifest(read_bytes(manifest_file));
     ASSERT_TRUE(parsed.ok()) << parsed.error().display_text();
@@ -90,6 +104,10 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     EXPECT_EQ(validated.files[0].size, 3u * (1 << 20) + 5);
     EXPECT_EQ(validated.files[5].hash,
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // The maps folder, inside the game folder here, is not part of the game.
+    auto again = publish(options, manifest_file);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(paths_of(*again), paths_of(*published));
 }
 
 TEST(Publish, ManifestDocumentLayout) {
@@ -112,6 +130,40 @@ TEST(Publish, ManifestDocumentLayout) {
                   "    }\n"
                   "  ]\n"
                   "}\n");
+}
+
+// A block map holds the SHA-256 of every block, the last one short; a file of
+// one block or less has none.
+TEST(Publish, BlockMapsCoverEveryBlock) {
+    TempDir dir;
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t sizes[] = {kBlock, kBlock + 1, 2 * kBlock, 2 * kBlock + 1};
+    for (const std::size_t size : sizes) {
+        std::string data(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + size);
+        write_bytes(dir / "game" / ("f" + std::to_string(size)), data);
+    }
+    PublishOptions options = options_for(dir / "game");
+    options.block_size = kBlock;
+    std::vector<std::string> maps;
+    auto manifest = build_manifest(options, {}, &maps);
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    for (std::size_t i = 0; i < manifest->files.size(); ++i) {
+        const ManifestFile& entry = manifest->files[i];
+        const std::string data = read_bytes(dir / "game" / entry.path);
+        std::string expected;
+        if (data.size() > kBlock) {
+            for (std::size_t at = 0; at < data.size(); at += kBlock) {
+                Sha256 block;
+                block.update(data.data() + at, std::min(kBlock, data.size() - at));
+                const auto digest = block.finish();
+                expected.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+            }
+        }
+        EXPECT_EQ(maps[i], expected) << entry.path;
+        EXPECT_EQ(entry.block_size, expected.empty() ? 0 : kBlock) << entry.path;
+        EXPECT_EQ(entry.block_map.empty(), expected.empty()) << entry.path;
+    }
 }
 
 TEST(Publish, SignedMembersComeBeforeTheFiles) {

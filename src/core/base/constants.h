@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "core/base/build_settings.h"
@@ -27,5 +28,10 @@ inline constexpr std::string_view kLauncherUpdateFile = ".launcher-update";
 inline constexpr std::string_view kWriteTestFile = ".launcher-write-test";
 inline constexpr std::string_view kPartSuffix = ".part";
 inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// Block maps are published in this folder beside the manifest, each named by
+// its SHA-256; files larger than a block get one by default.
+inline constexpr std::string_view kBlockMapFolder = "blocks";
+inline constexpr std::uint64_t kDefaultBlockSize = 1024 * 1024;
 
 }  // namespace dunmarr

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <stop_token>
+#include <string>
 #include <system_error>
 
 #include "core/files/sha256.h"
@@ -20,5 +21,12 @@ inline constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::
 // it with std::errc::operation_canceled.
 Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
                                           std::stop_token stop = {});
+
+// hash_file of the whole file that also appends to `map` the SHA-256 digest
+// (32 bytes) of each block_size bytes of it, the last block shorter: the
+// file's block map.
+Result<Sha256, std::error_code> hash_file_blocks(const std::filesystem::path& path,
+                                                 std::uint64_t block_size, std::string& map,
+                                                 std::stop_token stop = {});
 
 }  // namespace dunmarr

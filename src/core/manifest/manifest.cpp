@@ -115,6 +115,13 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
             !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
         for (char& c : file.hash) c = ascii_lower(c);
+        if (file.block_map.size() != 64 ||
+            !std::all_of(file.block_map.begin(), file.block_map.end(), is_hex_digit) ||
+            file.block_size < kMinBlockSize || file.block_size > kMaxBlockSize) {
+            file.block_map.clear();
+            file.block_size = 0;
+        }
+        for (char& c : file.block_map) c = ascii_lower(c);
     }
     return Ok{};
 }

@@ -19,8 +19,18 @@ struct ManifestFile {
     std::string path;  // relative, "/"-separated
     std::uint64_t size = 0;
     std::string hash;  // SHA-256, 64 lower-case hexadecimal digits after validate_manifest
+    // The file's block map, when one is published: the SHA-256 of each
+    // block_size bytes of the file (the last block shorter), concatenated; the
+    // map itself is named by its SHA-256 (block_map, 64 lower-case digits).
+    // Empty and 0 when there is none or the entry's members are unusable.
+    std::uint64_t block_size = 0;
+    std::string block_map{};
     bool operator==(const ManifestFile&) const = default;
 };
+
+// The block sizes a block map may use.
+inline constexpr std::uint64_t kMinBlockSize = 4 * 1024;
+inline constexpr std::uint64_t kMaxBlockSize = 64 * 1024 * 1024;
 
 // The whole manifest. Missing optional members read as empty text.
 struct Manifest {
@@ -36,8 +46,9 @@ struct Manifest {
 };
 
 // Reads the raw document: one object with `version` (string) and `files`
-// (array of objects with `path` string, `size` unsigned integer, `hash` string)
-// required, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
+// (array of objects with `path` string, `size` unsigned integer, `hash` string,
+// and optionally `blockSize` unsigned integer and `blockMap` string, which
+// read as absent when of another type) required, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
 // after the document is an error. Errors are UpdateError::Manifest whose
@@ -48,7 +59,9 @@ UpdateResult<Manifest> parse_manifest(std::string_view bytes);
 // Checks every entry in order: path rules, no two paths equal after Unicode
 // lower-casing ("duplicate path P"), hash of exactly 64 hexadecimal digits
 // ("bad SHA-256 for P"). Stops at the first failing entry. On success every
-// hash is in lower case.
+// hash is in lower case. A block map that is not 64 hexadecimal digits, or
+// whose block size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the
+// file is then downloaded whole, as by a launcher that knows no block maps).
 UpdateResult<Ok> validate_manifest(Manifest& manifest);
 
 // The rules for a relative path inside the game folder, in this order:

@@ -46,6 +46,10 @@ class ManifestReader final : public JsonHandler {
                 return true;
             }
         }
+        if (where_ == Where::Entry && field_ == Field::BlockSize) {
+            entry_.block_size = json_unsigned(text).value_or(0);
+            return true;
+        }
         return scalar();
     }
     bool string(std::string_view text) override {
@@ -66,6 +70,10 @@ class ManifestReader final : public JsonHandler {
         } else if (where_ == Where::Entry) {
             if (field_ == Field::Path) return take(entry_.path, path_, text);
             if (field_ == Field::Hash) return take(entry_.hash, hash_, text);
+            if (field_ == Field::BlockMap) {
+                entry_.block_map.assign(text);
+                return true;
+            }
         }
         return scalar();
     }
@@ -112,10 +120,12 @@ class ManifestReader final : public JsonHandler {
             case Where::FilesObject:
                 return unique(seen_, name, -1, "files");
             case Where::Entry:
-                field_ = name == "path"   ? Field::Path
-                         : name == "size" ? Field::Size
-                         : name == "hash" ? Field::Hash
-                                          : Field::Unknown;
+                field_ = name == "path"        ? Field::Path
+                         : name == "size"      ? Field::Size
+                         : name == "hash"      ? Field::Hash
+                         : name == "blockSize" ? Field::BlockSize
+                         : name == "blockMap"  ? Field::BlockMap
+                                               : Field::Unknown;
                 if (seen_.add(name, static_cast<int>(field_))) return true;
                 return duplicate(name, "files[" + std::to_string(index_) + "]");
             default:
@@ -158,7 +168,7 @@ class ManifestReader final : public JsonHandler {
     enum class Where { Start, Root, Files, FilesObject, Entry, Done };
     // The bit numbers of the known names; Unknown is -1.
     enum class Member { Version, Generated, BaseUrl, Files, Sequence, Expires, Unknown = -1 };
-    enum class Field { Path, Size, Hash, Unknown = -1 };
+    enum class Field { Path, Size, Hash, BlockSize, BlockMap, Unknown = -1 };
     enum class Slot { Missing, Bad, Good };
 
     static UpdateError error(std::string message) {
@@ -238,6 +248,8 @@ class ManifestReader final : public JsonHandler {
                 if (field_ == Field::Path) path_ = Slot::Bad;
                 if (field_ == Field::Size) size_ = Slot::Bad;
                 if (field_ == Field::Hash) hash_ = Slot::Bad;
+                if (field_ == Field::BlockSize) entry_.block_size = 0;
+                if (field_ == Field::BlockMap) entry_.block_map.clear();
                 break;
             default:
                 break;
