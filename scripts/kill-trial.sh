@@ -2,7 +2,10 @@
 # Crash trial: dunmarr-cli sync of a few hundred MB from nginx on loopback,
 # killed with SIGKILL at random moments, then one normal run. After every kill
 # it counts finished game files whose content is not the published one and
-# state files that cannot be read; both counts must stay 0.
+# state files that cannot be read; both counts must stay 0. Then the same for
+# block repairs: every file damaged in eight places, the repairing syncs killed
+# KILLS times, and after every kill the files that the state vouches for (their
+# size and time as recorded) must have the published content.
 #   scripts/kill-trial.sh [KILLS] [MB]   (default 50 kills, 300 MB in 12 files)
 # Needs the build (build/tools/dunmarr-cli), nginx and python3.
 set -euo pipefail
@@ -33,21 +36,32 @@ url="http://127.0.0.1:$port/game/version.json"
 game=$work/game
 mkdir -p "$game"
 
-# Prints "<corrupted finished files> <unreadable state files>" for the folder.
-# A finished file is hashed once; it is hashed again only when its size or
-# time changed (work/seen.json remembers what was verified).
+# Prints "<corrupted files> <unreadable state files>" for the folder. With
+# MODE=download a corrupted file is any finished file that is wrong; with
+# MODE=repair, one that the state records with its present size and time. A
+# file is hashed once; it is hashed again only when its size or time changed
+# (work/seen.json remembers what was verified).
 inspect() {
-  python3 - "$work/www/game/version.json" "$game" "$work/seen.json" <<'PY'
+  python3 - "$work/www/game/version.json" "$game" "$work/seen.json" "${MODE:-download}" <<'PY'
 import hashlib, json, os, sys
 manifest = json.load(open(sys.argv[1]))
-game, seen_file = sys.argv[2], sys.argv[3]
+game, seen_file, mode = sys.argv[2], sys.argv[3], sys.argv[4]
 seen = json.load(open(seen_file)) if os.path.exists(seen_file) else {}
+state_file = os.path.join(game, ".launcher-state.json")
+try:
+    records = json.load(open(state_file, encoding="utf-8")).get("files", {})
+except (OSError, ValueError, AttributeError):
+    records = {}
 corrupted = 0
 for entry in manifest["files"]:
     path = os.path.join(game, *entry["path"].split("/"))
     if not os.path.exists(path):
         continue  # not finished yet (its .part may exist)
     st = os.stat(path)
+    record = records.get(entry["path"])
+    if mode == "repair" and not (record and record["size"] == st.st_size
+                                 and record["modified"] == st.st_mtime_ns):
+        continue  # not vouched for: the next run checks it again
     key = [st.st_size, st.st_mtime_ns, st.st_ino]
     if seen.get(path) == key:
         continue
@@ -99,4 +113,44 @@ echo "kills: $kills, data: $mb MB"
 echo "corrupted finished files: $corrupted"
 echo "unreadable state files: $unreadable"
 echo "files missing after the normal run: $missing"
-[ "$corrupted" -eq 0 ] && [ "$unreadable" -eq 0 ] && [ "$missing" -eq 0 ]
+
+# Block repairs: every file damaged in eight places (its 1 MiB blocks are
+# repaired in place, a few seconds of transfer in all at this pace), the
+# syncs killed at random moments.
+damage() {
+  python3 - "$work/www/game/version.json" "$game" <<'PY'
+import json, os, random, sys
+for entry in json.load(open(sys.argv[1]))["files"]:
+    path = os.path.join(sys.argv[2], *entry["path"].split("/"))
+    with open(path, "r+b") as f:
+        for _ in range(8):
+            f.seek(random.randrange(entry["size"]))
+            byte = f.read(1)
+            f.seek(-1, 1)
+            f.write(bytes([byte[0] ^ 0xFF]))
+PY
+}
+rm -f "$work/seen.json"
+repair_corrupted=0
+repair_unreadable=0
+for k in $(seq 1 "$kills"); do
+  if [ $((k % 10)) -eq 1 ]; then damage; fi
+  "$cli" sync "$url" "$game" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$(python3 -c 'import random; print(round(random.uniform(0.02, 1.0), 3))')"
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  read -r c u < <(MODE=repair inspect)
+  repair_corrupted=$((repair_corrupted + c))
+  repair_unreadable=$((repair_unreadable + u))
+done
+"$cli" sync "$url" "$game" 2>"$work/repair.log" >/dev/null
+rm -f "$work/seen.json"
+read -r c u < <(inspect)  # now every file must be right
+repair_corrupted=$((repair_corrupted + c))
+repair_unreadable=$((repair_unreadable + u))
+echo "repairs: $kills kills; files vouched for but wrong: $repair_corrupted;" \
+  "unreadable state files: $repair_unreadable"
+if grep -q "downloaded whole" "$work/repair.log"; then cat "$work/repair.log"; fi
+[ "$corrupted" -eq 0 ] && [ "$unreadable" -eq 0 ] && [ "$missing" -eq 0 ] &&
+  [ "$repair_corrupted" -eq 0 ] && [ "$repair_unreadable" -eq 0 ]

@@ -64,7 +64,8 @@ class ProgressLine {
                 [](const ProgressEvent::Downloading& e) {
                     std::string line =
                         bar(e.bytes_total ? double(e.bytes_done) / double(e.bytes_total) : 1.0);
-                    line += " downloading " + std::to_string(e.file_number) + "/" +
+                    line += (e.repairing ? " repairing " : " downloading ") +
+                            std::to_string(e.file_number) + "/" +
                             std::to_string(e.file_total) + "  " + format_size(e.bytes_done) +
                             " / " + format_size(e.bytes_total);
                     if (!e.current_file.empty()) line += "  " + e.current_file;
@@ -179,6 +180,7 @@ int sync_command(std::span<const std::string> args) {
     options.game_dir =
         std::filesystem::path(std::u8string(positional[1].begin(), positional[1].end()));
     options.pause = std::make_shared<PauseSignal>();
+    options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
 
     std::stop_source stop;
     InterruptHandling signals(*options.pause, stop);

@@ -92,8 +92,10 @@ QtObject {
 
     // The downloading status with `fileName` in place of the current file's name.
     function downloading(w: LauncherWindow, fileName: string): string {
-        return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"),
-                    [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, fileName])
+        const figures = [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, fileName]
+        if (w.repairing)
+            return fill(qsTr("Repairing %1/%2  (%3 / %4)  ·  %5"), figures)
+        return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"), figures)
     }
 
     // The status line: the first rule that applies gives the text.

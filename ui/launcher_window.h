@@ -66,6 +66,8 @@ public:
     DUNMARR_PROPERTY(QString, downloadedSize, setDownloadedSize, {})
     DUNMARR_PROPERTY(QString, totalSize, setTotalSize, {})
     DUNMARR_PROPERTY(QString, currentFile, setCurrentFile, {})
+    // The current file is repaired from its blocks rather than downloaded whole.
+    DUNMARR_PROPERTY(bool, repairing, setRepairing, false)
     DUNMARR_PROPERTY(QString, speedText, setSpeedText, {})
     DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
     // With update-failure disk-space: how much more room the downloads need ("1.5 GB").

@@ -61,6 +61,7 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         w.setDownloadedSize(kDownloaded);
         w.setTotalSize(kTotal);
         w.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        w.setRepairing(screen == u"repairing");
         w.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
         w.setProgress(kSampleProgress);
     }

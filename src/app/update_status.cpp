@@ -97,6 +97,7 @@ void show_progress(LauncherWindow& w, const ProgressEvent& event) {
                        w.setCurrentFile(utf8_text(slash == std::string::npos
                                                       ? e.current_file
                                                       : e.current_file.substr(slash + 1)));
+                       w.setRepairing(e.repairing);
                        w.setProgress(fraction(e.bytes_done, e.bytes_total));
                        QString speed;
                        if (e.speed > 0) {

@@ -1,6 +1,7 @@
 #include "app/update_task.h"
 
 #include "core/manifest/manifest_url.h"
+#include "core/text/diagnostic.h"
 #include "core/update/update_run.h"
 #include "app/self_update_step.h"
 
@@ -28,6 +29,7 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.parallel_downloads = 1;
         options.pause = request.pause;
         options.full_check = request.full_check;
+        options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
         auto sink = [&notify](ProgressEvent event) { notify.update_progress(std::move(event)); };
         return run_game_update(options, sink, stop);
     }();

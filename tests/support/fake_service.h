@@ -1,6 +1,6 @@
 // An in-process stand-in for the update service, for engine tests: serves
-// documents and files on 127.0.0.1 (with "bytes=N-" range requests), records
-// every request, and misbehaves on demand (see Fault).
+// documents and files on 127.0.0.1 (with "bytes=N-" and "bytes=N-M" range
+// requests), records every request, and misbehaves on demand (see Fault).
 #pragma once
 
 #include <httplib.h>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct Fault {
         IgnoreRange,   // answer 200 with the whole content even to a range request
         ContentRange,  // answer a range request with 206, the ranged body and this header `text`
         Chunked,       // send the content chunked, without Content-Length
+        None,          // answer as without a fault (to let one request pass before the next)
     };
     Kind kind;
     int status = 0;
@@ -47,6 +49,7 @@ struct Fault {
         return {Kind::ContentRange, 0, 0, std::move(value)};
     }
     static Fault chunked() { return {Kind::Chunked, 0, 0, {}}; }
+    static Fault none() { return {Kind::None, 0, 0, {}}; }
 };
 
 struct RecordedRequest {
@@ -144,20 +147,30 @@ class FakeService {
         lock.unlock();
 
         const std::uint64_t start = range_start(req);
-        if (!fault) {
-            answer(res, content, start);
+        const std::optional<std::uint64_t> last = range_last(req);
+        if (!fault || fault->kind == Fault::Kind::None) {
+            if (last)
+                answer_range(res, content, start, *last);
+            else
+                answer(res, content, start);
             return;
         }
+        // What a range asks for: from start to its last byte or the end.
+        const std::size_t from = std::min<std::size_t>(start, content.size());
+        const std::size_t end = last ? std::min<std::size_t>(*last + 1, content.size()) : content.size();
+        const std::size_t length = end > from ? end - from : 0;
+        const bool ranged = start > 0 || last;
         switch (fault->kind) {
             case Fault::Kind::Status:
                 res.status = fault->status;
                 return;
             case Fault::Kind::CutShort: {
-                auto body = std::make_shared<std::string>(
-                    content.substr(std::min<std::size_t>(start, content.size())));
-                res.status = start > 0 ? 206 : 200;
-                if (start > 0)
-                    res.set_header("Content-Range", content_range(start, content.size()));
+                auto body = std::make_shared<std::string>(content.substr(from, length));
+                res.status = ranged ? 206 : 200;
+                if (ranged)
+                    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(from + length - 1) + "/" +
+                                                        std::to_string(content.size()));
                 const std::uint64_t sent = fault->bytes;
                 res.set_content_provider(
                     body->size(), kType,
@@ -184,6 +197,8 @@ class FakeService {
                 res.set_content(content.substr(std::min<std::size_t>(start, content.size())),
                                 kType);
                 return;
+            case Fault::Kind::None:
+                return;  // answered above
             case Fault::Kind::Chunked: {
                 auto body = std::make_shared<std::string>(content);
                 res.set_chunked_content_provider(kType, [body](std::size_t offset,
@@ -201,20 +216,49 @@ class FakeService {
         }
     }
 
-    // The start of a "bytes=N-" range; 0 without one (other forms are ignored).
+    // The start of a "bytes=N-" or "bytes=N-M" range; 0 without one (other
+    // forms are ignored).
     static std::uint64_t range_start(const httplib::Request& req) {
         const std::string range = req.get_header_value("Range");
-        if (!range.starts_with("bytes=") || !range.ends_with("-")) return 0;
+        if (!range.starts_with("bytes=") || range.find('-') == std::string::npos) return 0;
         try {
-            return std::stoull(range.substr(6, range.size() - 7));
+            return std::stoull(range.substr(6, range.find('-') - 6));
         } catch (...) {
             return 0;
+        }
+    }
+    // The last byte of a "bytes=N-M" range, if the request has one.
+    static std::optional<std::uint64_t> range_last(const httplib::Request& req) {
+        const std::string range = req.get_header_value("Range");
+        const auto dash = range.find('-');
+        if (!range.starts_with("bytes=") || dash == std::string::npos || range.ends_with("-"))
+            return std::nullopt;
+        try {
+            return std::stoull(range.substr(dash + 1));
+        } catch (...) {
+            return std::nullopt;
         }
     }
 
     static std::string content_range(std::uint64_t start, std::size_t size) {
         return "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" +
                std::to_string(size);
+    }
+
+    // "bytes=start-last": that part, the last byte cut to the content's end.
+    static void answer_range(httplib::Response& res, const std::string& content,
+                             std::uint64_t start, std::uint64_t last) {
+        if (start >= content.size() || last < start) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
+            return;
+        }
+        last = std::min<std::uint64_t>(last, content.size() - 1);
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                            std::to_string(last) + "/" +
+                                            std::to_string(content.size()));
+        res.set_content(content.substr(start, last - start + 1), kType);
     }
 
     static void answer(httplib::Response& res, const std::string& content, std::uint64_t start) {

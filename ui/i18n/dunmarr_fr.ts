@@ -172,6 +172,10 @@
         <translation>Téléchargement %1/%2  (%3 / %4)  ·  %5</translation>
     </message>
     <message>
+        <source>Repairing %1/%2  (%3 / %4)  ·  %5</source>
+        <translation>Réparation %1/%2  (%3 / %4)  ·  %5</translation>
+    </message>
+    <message>
         <source>Paused — %1 of %2 downloaded.</source>
         <translation>En pause — %1 sur %2 téléchargés.</translation>
     </message>

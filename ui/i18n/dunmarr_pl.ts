@@ -172,6 +172,10 @@
         <translation>Pobieranie %1/%2  (%3 / %4)  ·  %5</translation>
     </message>
     <message>
+        <source>Repairing %1/%2  (%3 / %4)  ·  %5</source>
+        <translation>Naprawianie %1/%2  (%3 / %4)  ·  %5</translation>
+    </message>
+    <message>
         <source>Paused — %1 of %2 downloaded.</source>
         <translation>Wstrzymano — pobrano %1 z %2.</translation>
     </message>

@@ -27,6 +27,7 @@ struct ProgressEvent {
     };
     struct Downloading {
         std::string current_file;  // manifest path; empty when no download is in flight
+        bool repairing = false;    // current_file is repaired from its blocks, not downloaded whole
         std::optional<std::chrono::duration<double>> eta;  // time estimate, when known
         std::uint64_t file_number = 0;                     // counted from 1
         std::uint64_t file_total = 0;
@@ -84,9 +85,11 @@ class ProgressTracker {
     ProgressTracker(ProgressSink sink, std::uint64_t file_total, std::uint64_t byte_total,
                     std::function<Clock::time_point()> now = &Clock::now);
 
-    // A file's download begins / has ended; each reports at once.
-    void begin_file(std::string path);
+    // A file's download (or repair) begins / has ended; each reports at once.
+    void begin_file(std::string path, bool repairing = false);
     void end_file(std::string_view path);
+    // A repair turned into a whole download, or the other way round.
+    void set_repairing(std::string_view path, bool repairing);
 
     // Sends a Downloading event; unless forced, at most one per kThrottle.
     void report(bool forced = false);
@@ -97,9 +100,13 @@ class ProgressTracker {
     void remove_done(std::uint64_t bytes) noexcept { bytes_done_.fetch_sub(bytes); }
     // Bytes received from the network; never reduced (the speed comes from them).
     void add_transferred(std::uint64_t bytes) noexcept { bytes_transferred_.fetch_add(bytes); }
+    // Bytes of the total that a repair keeps from the disk instead of fetching
+    // them, and given back when it falls back to a whole download.
+    void reduce_total(std::uint64_t bytes) noexcept { byte_total_.fetch_sub(bytes); }
+    void increase_total(std::uint64_t bytes) noexcept { byte_total_.fetch_add(bytes); }
 
     std::uint64_t file_total() const noexcept { return file_total_; }
-    std::uint64_t byte_total() const noexcept { return byte_total_; }
+    std::uint64_t byte_total() const noexcept { return byte_total_.load(); }
     std::uint64_t files_done() const noexcept { return files_done_.load(); }
     std::uint64_t bytes_done() const noexcept { return bytes_done_.load(); }
     std::uint64_t bytes_transferred() const noexcept { return bytes_transferred_.load(); }
@@ -112,14 +119,18 @@ class ProgressTracker {
 
     const ProgressSink sink_;
     const std::uint64_t file_total_;
-    const std::uint64_t byte_total_;
+    std::atomic<std::uint64_t> byte_total_;
     const std::function<Clock::time_point()> now_;
     std::atomic<std::uint64_t> files_done_{0};
     std::atomic<std::uint64_t> bytes_done_{0};
     std::atomic<std::uint64_t> bytes_transferred_{0};
 
     std::mutex mutex_;
-    std::vector<std::string> active_;
+    struct Active {
+        std::string path;
+        bool repairing;
+    };
+    std::vector<Active> active_;
     std::deque<Sample> samples_;
     std::optional<Clock::time_point> last_report_;
 };

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "core/base/constants.h"
 #include "core/download/download.h"
+#include "core/download/repair.h"
 #include "platform/folder.h"
 #include "platform/work_queue.h"
 
@@ -17,7 +19,13 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
       client_(client),
       list_(list),
       tracker_(tracker),
-      base_(files_base_url(options.manifest_url, manifest.base_url)) {}
+      base_(files_base_url(options.manifest_url, manifest.base_url)),
+      maps_([&] {
+          boost::urls::url maps;
+          const std::string folder = std::string(kBlockMapFolder) + "/";
+          boost::urls::resolve(options.manifest_url, boost::urls::url_view(folder), maps);
+          return std::string(maps.buffer());
+      }()) {}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     const std::size_t workers =
@@ -72,15 +80,7 @@ bool DownloadPhase::download_files(std::stop_token stop) {
             if (next_ >= list_.size() || failed_ || stop.stop_requested()) return true;
             entry = list_[next_++];
         }
-        auto result = [&]() -> UpdateResult<FileRecord> {
-            if (!base_) return base_.error();
-            const std::string url(file_url(*base_, entry->path).buffer());
-            tracker_.begin_file(entry->path);
-            auto record = download_file({client_, url, options_.game_dir, *entry, tracker_, &folders},
-                                        stop, options_.retry_wait);
-            if (record) tracker_.end_file(entry->path);
-            return record;
-        }();
+        auto result = fetch(*entry, folders, stop);
         // A file that was finished still counts when the run is being stopped.
         if (!result && stop.stop_requested()) return true;
         std::lock_guard lock(mutex_);
@@ -91,6 +91,39 @@ bool DownloadPhase::download_files(std::stop_token stop) {
     }
 }
 
+UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, TargetFolders& folders,
+                                              std::stop_token stop) {
+    if (!base_) return base_.error();
+    const std::string url(file_url(*base_, entry.path).buffer());
+    const bool repair = !no_ranges_ && can_repair(options_.game_dir, entry);
+    tracker_.begin_file(entry.path, repair);
+    if (repair) {
+        RepairResult repaired =
+            repair_file({client_, url, maps_ + entry.block_map, options_.game_dir, entry,
+                         tracker_, &folders},
+                        stop, options_.retry_wait);
+        if (auto* record = std::get_if<FileRecord>(&repaired)) {
+            tracker_.end_file(entry.path);
+            return std::move(*record);
+        }
+        if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
+        const auto& fallback = std::get<RepairFallback>(repaired);
+        if (!fallback.server_ignores_ranges)
+            note(entry.path + ": downloaded whole, not repaired: " + fallback.reason);
+        else if (!no_ranges_.exchange(true))
+            note("files are downloaded whole, not repaired: " + fallback.reason);
+        tracker_.set_repairing(entry.path, false);
+    }
+    auto record = download_file({client_, url, options_.game_dir, entry, tracker_, &folders}, stop,
+                                options_.retry_wait);
+    if (record) tracker_.end_file(entry.path);
+    return record;
+}
+
+void DownloadPhase::note(const std::string& line) {
+    if (options_.note) options_.note(line);
+}
+
 std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
                              const std::vector<const ManifestFile*>& entries,
                              const LocalState& state) {
@@ -98,6 +131,14 @@ std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
     for (const ManifestFile* entry : entries) {
         if (state.files.contains(entry->path)) continue;  // finished in this run
         std::error_code ec;
+        // A repair writes in place: only what the file grows by takes room.
+        if (can_repair(game_dir, *entry)) {
+            const auto size = std::filesystem::file_size(game_file_path(game_dir, entry->path), ec);
+            if (!ec) {
+                total += entry->size > size ? entry->size - size : 0;
+                continue;
+            }
+        }
         const auto partial = partial_path(game_file_path(game_dir, entry->path));
         const auto status = std::filesystem::symlink_status(partial, ec);
         std::uint64_t kept = 0;

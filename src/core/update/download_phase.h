@@ -1,6 +1,7 @@
 // The download phase of an update run, and what it needs to know of the disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/base/update_error.h"
+#include "core/download/download.h"
 #include "core/download/progress.h"
 #include "core/files/state.h"
 #include "core/http/http_client.h"
@@ -20,7 +22,9 @@
 namespace dunmarr {
 
 // Downloads the list, at most options.parallel_downloads files at once, while
-// the pause signal is watched.
+// the pause signal is watched. A file with a block map that is there but
+// wrong is repaired (repair_file) rather than downloaded whole, unless the
+// repair falls back.
 class DownloadPhase {
   public:
     DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
@@ -38,6 +42,9 @@ class DownloadPhase {
 
   private:
     bool download_files(std::stop_token stop);
+    UpdateResult<FileRecord> fetch(const ManifestFile& entry, TargetFolders& folders,
+                                   std::stop_token stop);
+    void note(const std::string& line);
 
     const UpdateOptions& options_;
     HttpClient& client_;
@@ -45,6 +52,11 @@ class DownloadPhase {
     ProgressTracker& tracker_;
     // Where the files are downloaded from; an invalid base fails each download.
     const UpdateResult<boost::urls::url> base_;
+    // Where block maps lie: "blocks/" beside the manifest.
+    const std::string maps_;
+    // A server that answered a range request with anything but the range:
+    // no more repairs in this run, and one diagnostic line.
+    std::atomic<bool> no_ranges_{false};
 
     std::mutex mutex_;
     std::size_t next_ = 0;  // the next entry of list_ to begin; guarded by mutex_
@@ -54,7 +66,8 @@ class DownloadPhase {
 };
 
 // Bytes still to fetch for the entries: their sizes minus what their partial
-// files already hold (a partial file larger than its entry starts afresh).
+// files already hold (a partial file larger than its entry starts afresh); for
+// a file that can be repaired in place, only what it grows by.
 std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
                              const std::vector<const ManifestFile*>& entries,
                              const LocalState& state);

@@ -31,6 +31,10 @@ struct UpdateOptions {
     std::vector<std::string> trusted_keys;
     HttpClientOptions http;                     // time-outs; tests shorten them
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
+    // One line for the diagnostics when the run takes a detour that is not a
+    // failure (a file downloaded whole because its repair could not be done);
+    // from any of the run's threads. Empty: not told.
+    std::function<void(const std::string&)> note;
     // The monotonic clock of progress throttling and speed; tests pass their own.
     std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 };

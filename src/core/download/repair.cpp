@@ -1,0 +1,308 @@
+#include "core/download/repair.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/base/build_settings.h"
+#include "core/files/check_file.h"
+#include "core/files/file_metadata.h"
+#include "core/files/sha256.h"
+#include "core/http/fetch.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kDigestSize = 32;
+
+// One repair of one file; the blocks are numbered from 0.
+class Repair {
+  public:
+    Repair(const RepairJob& job, std::stop_token stop, const RetryWait& wait)
+        : job_(job),
+          entry_(job.entry),
+          block_size_(entry_.block_size),
+          blocks_(block_size_ ? entry_.size / block_size_ + (entry_.size % block_size_ != 0) : 0),
+          target_(game_file_path(job.game_dir, entry_.path)),
+          name_(target_.filename()),
+          name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
+          stop_(stop),
+          wait_(wait) {}
+
+    RepairResult run() {
+        // A map larger than any document the engine takes is not fetched.
+        if (block_size_ == 0 || blocks_ > build::kMaxDocumentBytes / kDigestSize)
+            return RepairFallback{"block map: larger than " +
+                                  std::to_string(build::kMaxDocumentBytes) + " bytes"};
+        auto map = fetch_map();
+        if (!map) return std::move(map).error();
+        if (std::holds_alternative<RepairFallback>(*map))
+            return std::get<RepairFallback>(std::move(*map));
+        map_ = std::get<std::string>(std::move(*map));
+
+        TargetFolders own(job_.game_dir);
+        auto folder = (job_.folders ? *job_.folders : own).folder_of(entry_.path);
+        if (!folder) return std::move(folder).error();
+        folder_ = *folder;
+        std::error_code ec;
+        file_.emplace(*folder_, name_, platform::OutputFile::Mode::Update, ec);
+        // A file that cannot be changed in place (read-only, busy, a link put
+        // there since) may still be replaced by a whole download.
+        if (ec) return RepairFallback{"cannot be changed in place: " + io(ec).display_text()};
+        buffer_ = std::make_unique_for_overwrite<char[]>(block_size_);
+
+        // Which blocks the file already holds.
+        const std::uint64_t local_size = file_->size(ec);
+        if (ec) return io(ec);
+        missing_.assign(blocks_, true);
+        std::optional<std::uint64_t> first_missing;
+        for (std::uint64_t i = 0; i < blocks_; ++i) {
+            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            const std::size_t length = block_length(i);
+            if (i * block_size_ + length > local_size) {  // this block and the rest are missing
+                if (!first_missing) first_missing = i;
+                break;
+            }
+            if (file_->read_at(i * block_size_, buffer_.get(), length, ec) != length)
+                return io(ec ? ec : std::make_error_code(std::errc::io_error));
+            missing_[i] = !matches(i, buffer_.get(), length);
+            // The whole file's hash runs on up to the first missing block.
+            if (!first_missing) {
+                if (missing_[i])
+                    first_missing = i;
+                else
+                    whole_.update(buffer_.get(), length);
+            }
+        }
+        std::uint64_t to_fetch = 0;
+        for (std::uint64_t i = 0; i < blocks_; ++i)
+            if (missing_[i]) to_fetch += block_length(i);
+        kept_ = entry_.size - to_fetch;
+        job_.tracker.reduce_total(kept_);
+        job_.tracker.report(true);
+        // Every block right (a file longer than published, say): only the
+        // whole hash can tell more.
+        if (!first_missing) return finish();
+
+        // The missing blocks in runs, in order; the kept blocks between them
+        // are read again into the whole file's hash.
+        next_ = first_missing.value_or(blocks_);
+        while (next_ < blocks_) {
+            if (stop_.stop_requested()) return give_back(UpdateError::Paused{});
+            if (!missing_[next_]) {
+                if (auto read = hash_kept(next_); !read) return give_back(std::move(read).error());
+                ++next_;
+                continue;
+            }
+            std::uint64_t end = next_;
+            while (end < blocks_ && missing_[end]) ++end;
+            auto fetched = fetch_run(end);
+            if (!fetched) return give_back(std::move(fetched).error());
+            if (*fetched) return give_back(std::move(**fetched));
+        }
+        return finish();
+    }
+
+  private:
+    std::size_t block_length(std::uint64_t i) const {
+        return static_cast<std::size_t>(std::min(block_size_, entry_.size - i * block_size_));
+    }
+
+    bool matches(std::uint64_t i, const char* data, std::size_t length) {
+        Sha256 block;
+        block.update(data, length);
+        const Sha256::Digest digest = block.finish();
+        return std::memcmp(digest.data(), map_.data() + i * kDigestSize, kDigestSize) == 0;
+    }
+
+    UpdateError io(std::error_code ec) const { return UpdateError::Io{target_, ec}; }
+
+    // A fallback or an error ends the repair: the total is the file's size
+    // again, and the blocks it wrote no longer count as done (a whole download
+    // counts them again).
+    RepairResult give_back(RepairResult result) {
+        job_.tracker.increase_total(kept_);
+        job_.tracker.remove_done(done_);
+        kept_ = done_ = 0;
+        return result;
+    }
+
+    // The map, or why the file is downloaded whole, or Paused.
+    using Map = std::variant<std::string, RepairFallback>;
+    UpdateResult<Map> fetch_map() {
+        const std::uint64_t expected = blocks_ * kDigestSize;
+        auto map = fetch_bytes(job_.client, job_.map_url, stop_, wait_, expected);
+        if (!map) {
+            if (map.error().kind() == UpdateError::Kind::Paused) return std::move(map).error();
+            return Map{RepairFallback{"block map: " + map.error().display_text()}};
+        }
+        if (map->size() != expected)
+            return Map{RepairFallback{"block map: " + std::to_string(map->size()) +
+                                      " bytes, not the " + std::to_string(expected) +
+                                      " that the file's size asks for"}};
+        Sha256 hash;
+        hash.update(map->data(), map->size());
+        if (hash.finish_hex() != entry_.block_map)
+            return Map{RepairFallback{"block map: does not match its SHA-256 in the manifest"}};
+        return Map{std::move(*map)};
+    }
+
+    UpdateResult<Ok> hash_kept(std::uint64_t i) {
+        const std::size_t length = block_length(i);
+        std::error_code ec;
+        if (file_->read_at(i * block_size_, buffer_.get(), length, ec) != length)
+            return io(ec ? ec : std::make_error_code(std::errc::io_error));
+        whole_.update(buffer_.get(), length);
+        return Ok{};
+    }
+
+    // Fetches blocks next_ .. end-1 with one range request, retried from the
+    // first block not yet written. nullopt when they are all in place.
+    UpdateResult<std::optional<RepairFallback>> fetch_run(std::uint64_t end) {
+        return with_retries(
+            [&](int) -> UpdateResult<std::optional<RepairFallback>> { return fetch_once(end); },
+            stop_, wait_);
+    }
+
+    UpdateResult<std::optional<RepairFallback>> fetch_once(std::uint64_t end) {
+        // An earlier attempt may have brought every block before it failed.
+        if (next_ >= end) return std::optional<RepairFallback>{};
+        const std::uint64_t first = next_ * block_size_;
+        const std::uint64_t last = (end - 1) * block_size_ + block_length(end - 1) - 1;
+        HttpRequest request{job_.url, {{"Range", "bytes=" + std::to_string(first) + "-" +
+                                                     std::to_string(last)}}};
+        std::optional<RepairFallback> fallback;
+        std::optional<UpdateError> failure;
+        std::size_t filled = 0;  // bytes of block next_ in buffer_
+        const HttpHandlers handlers{
+            .on_head =
+                [&](const HttpResponseHead& head) {
+                    const std::string* range = head.header("Content-Range");
+                    if (head.status == 206 && range && content_range_is(*range, first, last))
+                        return true;
+                    if (head.status == 200 || head.status == 206 || head.status == 416 ||
+                        head.status == 501) {
+                        fallback = RepairFallback{
+                            "the server does not answer range requests (HTTP " +
+                                std::to_string(head.status) + (range ? ", " + *range : "") + ")",
+                            true};
+                    } else {
+                        failure.emplace(UpdateError::HttpStatus{job_.url, head.status});
+                    }
+                    return false;
+                },
+            .on_body =
+                [&](std::span<const char> data) {
+                    job_.tracker.add_transferred(data.size());
+                    while (!data.empty()) {
+                        if (next_ >= end) {  // more than was asked for
+                            fallback = RepairFallback{
+                                "the server sent more than the range asked for", true};
+                            return false;
+                        }
+                        const std::size_t length = block_length(next_);
+                        const std::size_t take = std::min(length - filled, data.size());
+                        std::memcpy(buffer_.get() + filled, data.data(), take);
+                        filled += take;
+                        data = data.subspan(take);
+                        if (filled < length) break;
+                        if (auto put = put_block(length); !put) {
+                            failure.emplace(std::move(put).error());
+                            return false;
+                        }
+                        filled = 0;
+                    }
+                    job_.tracker.report();
+                    return true;
+                },
+        };
+        auto response = job_.client.get(request, handlers, stop_);
+        if (fallback) return fallback;
+        if (!response) return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
+        if (next_ < end)
+            return UpdateError(UpdateError::Http{"range of " + entry_.path + " ended early"});
+        return std::optional<RepairFallback>{};
+    }
+
+    // Block next_, whole in buffer_: checked against the map, written in place.
+    UpdateResult<Ok> put_block(std::size_t length) {
+        if (!matches(next_, buffer_.get(), length))
+            return UpdateError(UpdateError::HashMismatch{entry_.path});
+        std::error_code ec;
+        file_->write_at(next_ * block_size_, buffer_.get(), length, ec);
+        if (ec) return io(ec);
+        whole_.update(buffer_.get(), length);
+        job_.tracker.add_done(length);
+        done_ += length;
+        ++next_;
+        return Ok{};
+    }
+
+    RepairResult finish() {
+        std::error_code ec;
+        file_->resize(entry_.size, ec);
+        if (!ec) file_->sync(ec);
+        if (!ec) file_->close(ec);
+        if (ec) return give_back(io(ec));
+        std::string digest = whole_.finish_hex();
+        if (digest != entry_.hash)
+            return give_back(RepairFallback{"the repaired file does not match its SHA-256"});
+        auto metadata = read_file_metadata(*folder_, name_text_);
+        if (!metadata) return give_back(io(metadata.error()));
+        return file_record_from(std::move(digest), *metadata);
+    }
+
+    const RepairJob& job_;
+    const ManifestFile& entry_;
+    const std::uint64_t block_size_;
+    const std::uint64_t blocks_;
+    const fs::path target_;
+    const fs::path name_;
+    const std::string name_text_;
+    const std::stop_token stop_;
+    const RetryWait& wait_;
+
+    std::string map_;
+    const platform::Folder* folder_ = nullptr;
+    std::optional<platform::OutputFile> file_;
+    std::unique_ptr<char[]> buffer_;  // one block
+    std::vector<bool> missing_;
+    Sha256 whole_;              // the file's hash, over blocks 0 .. next_-1
+    std::uint64_t next_ = 0;    // the first block not yet in place and hashed
+    std::uint64_t kept_ = 0;    // taken off the tracker's total
+    std::uint64_t done_ = 0;    // added to the tracker's bytes done
+};
+
+}  // namespace
+
+bool can_repair(const fs::path& game_dir, const ManifestFile& entry) {
+    if (entry.block_map.empty() || entry.size == 0) return false;
+    const fs::path target = game_file_path(game_dir, entry.path);
+    std::error_code ec;
+    const auto status = fs::symlink_status(target, ec);
+    if (ec || status.type() != fs::file_type::regular || fs::file_size(target, ec) == 0 || ec ||
+        fs::hard_link_count(target, ec) != 1 || ec)
+        return false;
+    const auto partial = fs::symlink_status(partial_path(target), ec);
+    return partial.type() == fs::file_type::not_found;
+}
+
+RepairResult repair_file(const RepairJob& job, std::stop_token stop, const RetryWait& wait) {
+    return Repair(job, stop, wait).run();
+}
+
+bool content_range_is(std::string_view value, std::uint64_t first, std::uint64_t last) {
+    const std::string expected =
+        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/";
+    return value.starts_with(expected) && value.size() > expected.size();
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,73 @@
+// Block repair: a game file that is wrong on disk but has a published block
+// map is mended in place, fetching only the blocks that differ.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/base/update_error.h"
+#include "core/download/download.h"
+#include "core/download/progress.h"
+#include "core/files/state.h"
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/manifest/manifest.h"
+
+namespace dunmarr {
+
+struct RepairJob {
+    HttpClient& client;
+    std::string url;      // the file's absolute address
+    std::string map_url;  // its block map's
+    std::filesystem::path game_dir;
+    const ManifestFile& entry;  // with a block map (validate_manifest kept it)
+    ProgressTracker& tracker;
+    TargetFolders* folders = nullptr;  // as for DownloadJob
+};
+
+// Why the file is downloaded whole after all; nothing of it was recorded.
+struct RepairFallback {
+    std::string reason;                  // one line, for the diagnostics
+    bool server_ignores_ranges = false;  // 200, 416 or 501 to a range request, or a wrong range
+};
+
+using RepairResult = std::variant<FileRecord, RepairFallback, UpdateError>;
+
+// Whether a repair can start: the target is a regular file of at least one
+// byte with no other hard link (changing it in place would change them too)
+// and no partial file of an interrupted download lies beside it (that one is
+// continued instead).
+bool can_repair(const std::filesystem::path& game_dir, const ManifestFile& entry);
+
+// Repairs the target in place:
+// 1. fetches the block map (exactly 32 bytes per block of the entry's size)
+//    and checks its SHA-256 against the entry; anything else falls back;
+// 2. reads the file block by block and hashes each; a block that matches the
+//    map stays, the others (and those past the file's end) are missing;
+// 3. fetches each run of adjacent missing blocks with one single-range request
+//    ("Range: bytes=A-B"), checks every block it brings against the map before
+//    it is written, and writes it at its offset; a server that answers with
+//    200, 416 or 501, or with another range, makes it fall back;
+// 4. gives the file the entry's size, syncs it, and checks the whole file's
+//    SHA-256 (the blocks kept are read for it once more): a mismatch falls back.
+// Progress counts only the bytes fetched: the bytes kept are taken off the
+// tracker's total (and given back on a fallback). The game folder's record of
+// the file was dropped before the downloads began, so a repair cut short at
+// any moment leaves a file the next run checks again and repairs further.
+// A file that cannot be opened to be changed in place, or a server that sends
+// more than the range asked for, falls back too. Errors: Io (reading or
+// writing the file), HashMismatch (a fetched block, after the retries), Http
+// and HttpStatus (after the retries; a range cut short is retried from its
+// first block not yet written), Paused.
+RepairResult repair_file(const RepairJob& job, std::stop_token stop = {},
+                         const RetryWait& wait = sleep_before_retry);
+
+// Whether a Content-Range value is exactly "bytes FIRST-LAST/…" for the range
+// asked for (the total after "/" is not read).
+bool content_range_is(std::string_view value, std::uint64_t first, std::uint64_t last);
+
+}  // namespace dunmarr
