@@ -3,10 +3,12 @@
 limit_rate on loopback): a 2 GiB file with one damaged byte, with three
 changed 1 MiB blocks, and with 16 MiB appended to the published file. Prints,
 per case, the bytes fetched from the server, the time of the whole sync, the
-time of the repair (the sync minus a check that hashes the same file), and
+time of the repair (the sync minus the check that found the file wrong: one
+that hashes it when its size is right, none when its size is not), and
 peak memory; beside them `curl -o` of the whole file and the launcher's own
-whole download. First, the start of an unchanged folder of 20,000 files whose
-manifest has a block map for every entry, against the same without maps.
+whole download. First, the start of an unchanged, client-shaped folder whose
+manifest has block maps, against the same without maps (and the worst case,
+a map for every entry).
 
   bench/repair_bench.py [PARENT_DIR]   (about 9 GiB free there; default /tmp)
 
@@ -99,32 +101,39 @@ def main():
         def sync(name, *extra):
             return timed([CLI, "sync", *extra, f"{base}/{name}/version.json", game])
 
-        # An unchanged folder: the same 20,000 files of 8 KiB published with and
-        # without block maps (4 KiB blocks, so that every entry has one), each
-        # synced once, then both started alternately.
+        # An unchanged folder, client-shaped (20,000 small files of 8 KiB and 20
+        # archives of 2 MiB), published with block maps (the archives get one)
+        # and without; then the worst case, every entry with a map (4 KiB blocks).
+        # Each synced once, then started alternately.
         small = os.path.join(www, "small", "files")
         for i in range(20000):
             sub = os.path.join(small, f"d{i // 100:03}")
             os.makedirs(sub, exist_ok=True)
             with open(os.path.join(sub, f"f{i % 100:02}.dat"), "wb") as f:
                 f.write(os.urandom(8192))
+        for i in range(20):
+            with open(os.path.join(small, f"archive{i:02}.MPQ"), "wb") as f:
+                f.write(os.urandom(2 * MIB))
         starts = {}
-        for name, extra in (("maps", ["--block-size", "4096"]), ("plain", ["--no-blocks"])):
+        for name, extra in (("maps", []), ("plain", ["--no-blocks"]),
+                            ("every", ["--block-size", "4096"])):
             subprocess.run([CLI, "publish", small, os.path.join(www, "small", f"{name}.json"),
                             "--version", "small", "--base-url", "files", *extra],
                            check=True, stdout=subprocess.DEVNULL)
             starts[name] = [CLI, "sync", f"http://127.0.0.1:{port}/small/{name}.json", small]
             timed(starts[name])
-        ratios, times = [], {"maps": [], "plain": []}
-        for _ in range(max(RUNS, 10)):
-            for name in ("maps", "plain"):
-                times[name].append(timed(starts[name])[0])
-            ratios.append(times["maps"][-1] / times["plain"][-1])
         sizes = {n: os.path.getsize(os.path.join(www, "small", f"{n}.json")) for n in starts}
-        print(f"unchanged folder, 20,000 files: {statistics.median(times['maps']):.3f} s with maps"
-              f" in the manifest ({sizes['maps']} bytes), {statistics.median(times['plain']):.3f} s"
-              f" without ({sizes['plain']} bytes): ratio {statistics.median(ratios):.3f}"
-              f" (min {min(ratios):.3f}, max {max(ratios):.3f}; goal <= 1.05)")
+        for name, label in (("maps", "maps for the 20 archives"),
+                            ("every", "a map for every entry (worst case)")):
+            ratios, times = [], {name: [], "plain": []}
+            for _ in range(max(RUNS, 10)):
+                for n in (name, "plain"):
+                    times[n].append(timed(starts[n])[0])
+                ratios.append(times[name][-1] / times["plain"][-1])
+            print(f"unchanged folder of 20,020 files, {label}: {statistics.median(times[name]):.3f} s"
+                  f" ({sizes[name]} bytes of manifest) against {statistics.median(times['plain']):.3f} s"
+                  f" without maps ({sizes['plain']} bytes): ratio {statistics.median(ratios):.3f}"
+                  f" (min {min(ratios):.3f}, max {max(ratios):.3f}; goal <= 1.05)")
 
         target = os.path.join(game, "big.MPQ")
         # The whole file: curl, then the launcher into an empty folder.
@@ -141,11 +150,15 @@ def main():
         print(f"whole file, dunmarr-cli sync: {whole_time:.2f} s, {whole_bytes / MIB:.1f} MiB"
               f" fetched, {statistics.median(m for _, m in whole):.0f} MiB peak")
 
-        # The check alone: the same file hashed again, nothing fetched.
+        # What the repair is measured against: a start that reads nothing (the
+        # file's record holds), and one that hashes the file (the check that
+        # finds a damaged file of the right size).
+        start = statistics.median(sync("same")[0] for _ in range(RUNS))
         check = statistics.median(sync("same", "--full-check")[0] for _ in range(RUNS))
-        print(f"check of the 2 GiB file (--full-check, nothing fetched): {check:.2f} s")
+        print(f"start with the file recorded: {start:.2f} s; with the 2 GiB file hashed"
+              f" (--full-check, nothing fetched): {check:.2f} s")
 
-        def case(label, name, spoil, goal_bytes):
+        def case(label, name, spoil, goal_bytes, before):
             times, peaks, fetched = [], [], []
             for _ in range(RUNS):
                 spoil()
@@ -155,20 +168,21 @@ def main():
                 peaks.append(m)
                 fetched.append(log.sent())
             t = statistics.median(times)
-            repair = t - check
+            repair = t - before
             print(f"{label}: {statistics.median(fetched) / MIB:.2f} MiB fetched (goal <= "
                   f"{goal_bytes / MIB:.0f} MiB); sync {t:.2f} s, repair {repair:.2f} s = "
                   f"{repair / whole_time:.3f} of the whole download (goal < 0.1); "
                   f"{statistics.median(peaks):.0f} MiB peak")
 
         case("one damaged byte", "same",
-             lambda: write_at(target, 1024 * MIB + 12345, os.urandom(1)), 2 * MIB)
+             lambda: write_at(target, 1024 * MIB + 12345, os.urandom(1)), 2 * MIB, check)
         case("three changed 1 MiB blocks", "same",
              lambda: [write_at(target, b * MIB, os.urandom(MIB)) for b in (3, 1000, 2000)],
-             4 * MIB)
+             4 * MIB, check)
         sync("grown")
+        # A file of the wrong size is known wrong without being read.
         case("16 MiB appended", "grown",
-             lambda: os.truncate(target, SIZE), 17 * MIB)
+             lambda: os.truncate(target, SIZE), 17 * MIB, start)
     finally:
         sh(f"nginx_stop {work}/nginx")
         shutil.rmtree(work, ignore_errors=True)

@@ -3,7 +3,9 @@
 // whole download.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "core/base/constants.h"
@@ -317,16 +319,23 @@ TEST_F(Repair, ARepairCutShortIsFinishedByTheNextRun) {
                                             std::to_string(published.size() - 1) + "/" +
                                             std::to_string(published.size()));
         auto body = std::make_shared<std::string>(published.substr(from));
-        res.set_content_provider(body->size(), "application/octet-stream",
-                                 [body, half, &stop](std::size_t offset, std::size_t,
-                                                     httplib::DataSink& sink) {
-                                     if (offset >= half) {
-                                         stop.request_stop();
-                                         return false;
-                                     }
-                                     sink.write(body->data() + offset, half);
-                                     return true;
-                                 });
+        res.set_content_provider(
+            body->size(), "application/octet-stream",
+            [&, body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset < half) {
+                    sink.write(body->data() + offset, half);
+                    return true;
+                }
+                // The rest never comes: once ten new blocks are on disk, the launcher goes.
+                for (int i = 0; i < 500; ++i) {
+                    const std::string now = read_bytes(game_ / "a.bin");
+                    if (now.compare(8 * kBlock, 10 * kBlock, published, 8 * kBlock, 10 * kBlock) == 0)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                stop.request_stop();
+                return false;
+            });
     });
     auto first = run(stop.get_token());
     ASSERT_FALSE(first.ok());
@@ -337,7 +346,7 @@ TEST_F(Repair, ARepairCutShortIsFinishedByTheNextRun) {
     std::size_t resume = 8;
     while (half_done.compare(resume * kBlock, kBlock, published, resume * kBlock, kBlock) == 0)
         ++resume;
-    EXPECT_GT(resume, 8u) << "some blocks were written";
+    EXPECT_GE(resume, 18u) << "ten blocks at least were written";
 
     service_.route("/game/files/a.bin", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string range = req.get_header_value("Range");

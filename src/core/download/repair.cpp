@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "core/http/fetch.h"
 #include "platform/folder.h"
 #include "platform/output_file.h"
+#include "platform/work_queue.h"
 
 namespace dunmarr {
 
@@ -58,60 +61,102 @@ class Repair {
         // there since) may still be replaced by a whole download.
         if (ec) return RepairFallback{"cannot be changed in place: " + io(ec).display_text()};
         buffer_ = std::make_unique_for_overwrite<char[]>(block_size_);
-
-        // Which blocks the file already holds.
-        const std::uint64_t local_size = file_->size(ec);
+        local_size_ = file_->size(ec);
         if (ec) return io(ec);
-        missing_.assign(blocks_, true);
-        std::optional<std::uint64_t> first_missing;
-        for (std::uint64_t i = 0; i < blocks_; ++i) {
-            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+
+        // A worker hashes the local blocks in order and gives their verdicts,
+        // while this thread reads the kept ones into the whole file's hash and
+        // fetches the missing ones: the two hashes of every byte run side by side.
+        missing_.assign(blocks_, 1);
+        RepairResult result = [&] {
+            platform::WorkQueue checker(1);
+            auto check = [this](std::stop_token stop) { check_blocks(stop); };
+            if (!checker.post(check)) check(stop_);  // no thread to spare: every verdict first
+            RepairResult mended = mend();
+            checker.request_stop();
+            checker.wait_idle();
+            return mended;
+        }();
+        if (std::holds_alternative<FileRecord>(result)) return result;
+        return give_back(std::move(result));
+    }
+
+  private:
+    // The worker: the verdict of every block in order, until the end, a stop
+    // or a read failure. Once every verdict is in, the bytes kept come off the
+    // tracker's total.
+    void check_blocks(std::stop_token checker_stop) {
+        auto buffer = std::make_unique_for_overwrite<char[]>(block_size_);
+        std::uint64_t kept = 0;
+        std::error_code failure;
+        std::uint64_t i = 0;
+        for (; i < blocks_; ++i) {
+            if (checker_stop.stop_requested() || stop_.stop_requested()) break;
             const std::size_t length = block_length(i);
-            if (i * block_size_ + length > local_size) {  // this block and the rest are missing
-                if (!first_missing) first_missing = i;
-                break;
+            bool missing = true;  // a block past the file's end is missing
+            if (i * block_size_ + length <= local_size_) {
+                if (file_->read_at(i * block_size_, buffer.get(), length, failure) != length) {
+                    if (!failure) failure = std::make_error_code(std::errc::io_error);
+                    break;
+                }
+                missing = !matches(i, buffer.get(), length);
             }
-            if (file_->read_at(i * block_size_, buffer_.get(), length, ec) != length)
-                return io(ec ? ec : std::make_error_code(std::errc::io_error));
-            missing_[i] = !matches(i, buffer_.get(), length);
-            // The whole file's hash runs on up to the first missing block.
-            if (!first_missing) {
-                if (missing_[i])
-                    first_missing = i;
-                else
-                    whole_.update(buffer_.get(), length);
+            if (!missing) kept += length;
+            {
+                std::lock_guard lock(mutex_);
+                missing_[i] = missing;
+                checked_ = i + 1;
+            }
+            checked_changed_.notify_all();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            checking_failure_ = failure;
+            checking_over_ = true;
+            if (i == blocks_) {
+                kept_ = kept;
+                job_.tracker.reduce_total(kept);
             }
         }
-        std::uint64_t to_fetch = 0;
-        for (std::uint64_t i = 0; i < blocks_; ++i)
-            if (missing_[i]) to_fetch += block_length(i);
-        kept_ = entry_.size - to_fetch;
-        job_.tracker.reduce_total(kept_);
+        checked_changed_.notify_all();
         job_.tracker.report(true);
-        // Every block right (a file longer than published, say): only the
-        // whole hash can tell more.
-        if (!first_missing) return finish();
+    }
 
-        // The missing blocks in runs, in order; the kept blocks between them
-        // are read again into the whole file's hash.
-        next_ = first_missing.value_or(blocks_);
+    // Whether block i is missing, once the worker has judged it; an error when
+    // the worker stopped before it.
+    UpdateResult<bool> missing(std::uint64_t i) {
+        std::unique_lock lock(mutex_);
+        checked_changed_.wait(lock, [&] { return checked_ > i || checking_over_; });
+        if (checked_ > i) return missing_[i] != 0;
+        if (checking_failure_) return io(checking_failure_);
+        return UpdateError(UpdateError::Paused{});
+    }
+
+    // The blocks in order: a kept one into the whole file's hash, a run of
+    // missing ones fetched.
+    RepairResult mend() {
         while (next_ < blocks_) {
-            if (stop_.stop_requested()) return give_back(UpdateError::Paused{});
-            if (!missing_[next_]) {
-                if (auto read = hash_kept(next_); !read) return give_back(std::move(read).error());
+            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            auto is_missing = missing(next_);
+            if (!is_missing) return std::move(is_missing).error();
+            if (!*is_missing) {
+                if (auto read = hash_kept(next_); !read) return std::move(read).error();
                 ++next_;
                 continue;
             }
-            std::uint64_t end = next_;
-            while (end < blocks_ && missing_[end]) ++end;
+            std::uint64_t end = next_ + 1;
+            for (; end < blocks_; ++end) {
+                auto next_missing = missing(end);
+                if (!next_missing) return std::move(next_missing).error();
+                if (!*next_missing) break;
+            }
             auto fetched = fetch_run(end);
-            if (!fetched) return give_back(std::move(fetched).error());
-            if (*fetched) return give_back(std::move(**fetched));
+            if (!fetched) return std::move(fetched).error();
+            if (*fetched) return std::move(**fetched);
         }
         return finish();
     }
 
-  private:
     std::size_t block_length(std::uint64_t i) const {
         return static_cast<std::size_t>(std::min(block_size_, entry_.size - i * block_size_));
     }
@@ -251,12 +296,12 @@ class Repair {
         file_->resize(entry_.size, ec);
         if (!ec) file_->sync(ec);
         if (!ec) file_->close(ec);
-        if (ec) return give_back(io(ec));
+        if (ec) return io(ec);
         std::string digest = whole_.finish_hex();
         if (digest != entry_.hash)
-            return give_back(RepairFallback{"the repaired file does not match its SHA-256"});
+            return RepairFallback{"the repaired file does not match its SHA-256"};
         auto metadata = read_file_metadata(*folder_, name_text_);
-        if (!metadata) return give_back(io(metadata.error()));
+        if (!metadata) return io(metadata.error());
         return file_record_from(std::move(digest), *metadata);
     }
 
@@ -274,10 +319,18 @@ class Repair {
     const platform::Folder* folder_ = nullptr;
     std::optional<platform::OutputFile> file_;
     std::unique_ptr<char[]> buffer_;  // one block
-    std::vector<bool> missing_;
+    std::uint64_t local_size_ = 0;
     Sha256 whole_;              // the file's hash, over blocks 0 .. next_-1
+
+    // The worker's verdicts, guarded by mutex_.
+    std::mutex mutex_;
+    std::condition_variable checked_changed_;
+    std::vector<char> missing_;     // of blocks 0 .. checked_-1
+    std::uint64_t checked_ = 0;
+    bool checking_over_ = false;
+    std::error_code checking_failure_;
     std::uint64_t next_ = 0;    // the first block not yet in place and hashed
-    std::uint64_t kept_ = 0;    // taken off the tracker's total
+    std::uint64_t kept_ = 0;    // taken off the tracker's total (by the worker, at its end)
     std::uint64_t done_ = 0;    // added to the tracker's bytes done
 };
 
