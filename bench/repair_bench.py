@@ -126,7 +126,7 @@ def main():
         for name, label in (("maps", "maps for the 20 archives"),
                             ("every", "a map for every entry (worst case)")):
             ratios, times = [], {name: [], "plain": []}
-            for _ in range(max(RUNS, 10)):
+            for _ in range(max(10 * RUNS, 30)):
                 for n in (name, "plain"):
                     times[n].append(timed(starts[n])[0])
                 ratios.append(times[name][-1] / times["plain"][-1])
