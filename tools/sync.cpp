@@ -1,6 +1,7 @@
 #include "tools/sync.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,11 +24,34 @@ namespace dunmarr::tools {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: dunmarr-cli sync [--full-check] [--parallel N] [--trusted-key HEX]...\n"
-    "                        MANIFEST_URL GAME_DIR\n"
+    "usage: dunmarr-cli sync [--full-check] [--parallel N] [--limit-rate R]\n"
+    "                        [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "  --limit-rate R     at most R bytes a second for all downloads together: a number\n"
+    "                     with K, M or G (1024 each), at least 64K (5M: 5 MiB a second)\n"
     "  --trusted-key HEX  an Ed25519 public key (64 hexadecimal digits) that must have\n"
     "                     signed the manifest, as launchers built with it check; the\n"
     "                     keys this build trusts are trusted too\n";
+
+// "5M", "640K", "1G" or a plain number of bytes, at least 64 KiB; nullopt
+// for anything else.
+std::optional<std::uint64_t> rate_text(std::string_view text) {
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K': case 'k': unit = 1024; break;
+            case 'M': case 'm': unit = 1024 * 1024; break;
+            case 'G': case 'g': unit = 1024 * 1024 * 1024; break;
+            default: break;
+        }
+        if (unit > 1) text.remove_suffix(1);
+    }
+    std::uint64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        count > UINT64_MAX / unit || count * unit < 64 * 1024)
+        return std::nullopt;
+    return count * unit;
+}
 
 // 64 hexadecimal digits, in lower case; nullopt for anything else.
 std::optional<std::string> public_key_text(std::string_view text) {
@@ -149,6 +173,15 @@ int sync_command(std::span<const std::string> args) {
                 return 2;
             }
             options.parallel_downloads = static_cast<unsigned>(n);
+        } else if (arg == "--limit-rate" && i + 1 < args.size()) {
+            const auto rate = rate_text(args[++i]);
+            if (!rate) {
+                std::fputs("dunmarr-cli sync: --limit-rate takes bytes a second, at least 64K "
+                           "(such as 5M)\n",
+                           stderr);
+                return 2;
+            }
+            options.http.rate_limit = std::make_shared<RateLimit>(*rate);
         } else if (arg == "--trusted-key" && i + 1 < args.size()) {
             auto key = public_key_text(args[++i]);
             if (!key) {

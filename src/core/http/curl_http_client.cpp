@@ -65,6 +65,7 @@ struct Transfer {
     const HttpHandlers& handlers;
     CURL* easy;
     std::stop_token stop;
+    RateLimit* limit;  // shared with the client's other transfers; null: none
     HttpResponseHead head;
     std::uint64_t body_bytes = 0;
     bool head_delivered = false;
@@ -146,6 +147,12 @@ struct Transfer {
             return CURL_WRITEFUNC_ERROR;
         }
         if (!head_delivered && !deliver_head()) return CURL_WRITEFUNC_ERROR;
+        // Under a speed limit the block waits for its turn; curl reads no more
+        // meanwhile, and the server's sending slows down with it.
+        if (limit && !limit->take(n, stop)) {
+            stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         if (handlers.on_body && !handlers.on_body(std::span<const char>(data, n))) {
             aborted = true;
             return CURL_WRITEFUNC_ERROR;
@@ -201,7 +208,7 @@ class CurlHttpClient final : public HttpClient {
             if (!headers.add(h.name + ": " + h.value))
                 return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
         }
-        Transfer transfer{handlers, easy, stop, {}};
+        Transfer transfer{handlers, easy, stop, options_.rate_limit.get(), {}};
         char error_text[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());

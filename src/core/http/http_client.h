@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/update_error.h"
+#include "core/http/rate_limit.h"
 
 namespace dunmarr {
 
@@ -95,6 +96,9 @@ struct HttpClientOptions {
     // A file of PEM certificates whose authorities are trusted for https (in
     // place of the system's bundle); empty: the system's trusted roots only.
     std::filesystem::path ca_bundle;
+    // A speed limit for everything every client made with these options
+    // receives, together; changeable while they run. Null: none.
+    std::shared_ptr<RateLimit> rate_limit;
 };
 
 // The client every part of the launcher uses: user agent, time-outs above,

@@ -1,0 +1,104 @@
+// The speed limit: shared by every transfer, changeable while they wait, and
+// never in the way of a stop.
+#include "core/http/rate_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/files/sha256.h"
+#include "core/manifest/manifest_url.h"
+#include "core/update/update_run.h"
+#include "support/fake_service.h"
+#include "support/temp_dir.h"
+
+using namespace dunmarr;
+using namespace std::chrono_literals;
+
+namespace {
+
+double seconds_since(RateLimit::Clock::time_point start) {
+    return std::chrono::duration<double>(RateLimit::Clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(RateLimit, TakersTogetherStayAtTheLimit) {
+    RateLimit unlimited;
+    auto start = RateLimit::Clock::now();
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(unlimited.take(1 << 20, {}));
+    EXPECT_LT(seconds_since(start), 0.1);
+
+    // Two takers of 64 KiB blocks share 4 MiB a second: 2 MiB take half a second.
+    RateLimit limit(4 << 20);
+    start = RateLimit::Clock::now();
+    auto taker = [&] {
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(limit.take(64 << 10, {}));
+    };
+    std::thread other(taker);
+    taker();
+    other.join();
+    const double took = seconds_since(start);
+    EXPECT_GT(took, 0.40);
+    EXPECT_LT(took, 0.75);
+}
+
+TEST(RateLimit, ANewLimitOrAStopWakesAWaiter) {
+    RateLimit limit(10 << 10);
+    ASSERT_TRUE(limit.take(100 << 10, {}));  // ten seconds' worth: the next one waits
+    auto start = RateLimit::Clock::now();
+    std::thread lift([&] {
+        std::this_thread::sleep_for(100ms);
+        limit.set(0);
+    });
+    EXPECT_TRUE(limit.take(1, {}));
+    lift.join();
+    EXPECT_LT(seconds_since(start), 0.5);
+
+    limit.set(10 << 10);
+    ASSERT_TRUE(limit.take(100 << 10, {}));
+    std::stop_source stop;
+    start = RateLimit::Clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        stop.request_stop();
+    });
+    EXPECT_FALSE(limit.take(1, stop.get_token()));
+    stopper.join();
+    EXPECT_LT(seconds_since(start), 0.5);
+}
+
+// A run's downloads under a limit, lifted while they go.
+TEST(RateLimit, AppliesToARunAndChangesWhileItGoes) {
+    test::FakeService service;
+    const std::string data(4 << 20, 'x');
+    Sha256 hash;
+    hash.update(data.data(), data.size());
+    service.put("/g/files/a.bin", data);
+    service.put("/g/version.json",
+                nlohmann::json{{"version", "1"},
+                               {"baseUrl", "files"},
+                               {"files", {{{"path", "a.bin"}, {"size", data.size()},
+                                           {"hash", hash.finish_hex()}}}}}
+                    .dump());
+    TempDir dir;
+    UpdateOptions options;
+    options.manifest_url = *parse_manifest_url(service.url("/g/version.json"));
+    options.game_dir = dir.path() / "game";
+    options.http.rate_limit = std::make_shared<RateLimit>(1 << 20);
+    options.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+
+    // At 1 MiB a second the 4 MiB would take four seconds; the limit goes after one.
+    const auto start = RateLimit::Clock::now();
+    std::thread lift([&] {
+        std::this_thread::sleep_for(1s);
+        options.http.rate_limit->set(0);
+    });
+    auto result = run_game_update(options, [](ProgressEvent) {});
+    lift.join();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    const double took = seconds_since(start);
+    EXPECT_GT(took, 0.9) << "held to the limit at first";
+    EXPECT_LT(took, 2.5) << "and free once it was lifted";
+}
