@@ -172,6 +172,7 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     Manifest manifest;
     manifest.version = options.version;
     manifest.base_url = options.base_url;
+    manifest.mirrors = options.mirrors;
     manifest.files.reserve(files.size());
     // Every path is checked against the launcher's rules before any file is read
     // (the placeholder hashes are replaced below).
@@ -227,6 +228,7 @@ std::string manifest_json(const Manifest& manifest) {
     if (manifest.expires_at_utc) doc["expiresAtUtc"] = *manifest.expires_at_utc;
     if (manifest.sequence) doc["sequence"] = *manifest.sequence;
     doc["baseUrl"] = manifest.base_url;
+    if (!manifest.mirrors.empty()) doc["mirrors"] = manifest.mirrors;
     doc["files"] = std::move(files);
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -317,6 +319,8 @@ int publish_command(std::span<const std::string> args) {
                 return 2;
             }
             options.block_size = *size;
+        } else if (auto m = option_value("--mirror")) {
+            options.mirrors.push_back(std::move(*m));
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
         } else if (auto n = option_value("--sequence")) {

@@ -20,6 +20,7 @@ namespace dunmarr::tools {
 inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
+    "                           [--block-size B | --no-blocks] [--mirror URL]...\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256).\n"
     "  --version V       the game version label shown to players\n"
     "  --base-url U      where the files are served, absolute or relative to the manifest's\n"
@@ -33,7 +34,9 @@ inline constexpr std::string_view kPublishUsage =
     "  --block-size B    block size of the block maps, in bytes (default 1048576): files\n"
     "                    larger than one block get a map in blocks/ beside MANIFEST_FILE,\n"
     "                    so that launchers fetch only the blocks that differ\n"
-    "  --no-blocks       no block maps\n";
+    "  --no-blocks       no block maps\n"
+    "  --mirror URL      another base address that serves the same files (repeatable),\n"
+    "                    absolute or relative to the manifest's address like --base-url\n";
 
 struct PublishOptions {
     std::filesystem::path game_dir;
@@ -44,6 +47,7 @@ struct PublishOptions {
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
+    std::vector<std::string> mirrors;                 // the manifest's `mirrors`
 };
 
 // The manifest of every regular file under the game folder (links to files
@@ -62,8 +66,8 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::vector<std::string>* maps = nullptr);
 
 // The manifest document: indented JSON with the members version,
-// generatedAtUtc, expiresAtUtc (when set), sequence (when set), baseUrl and
-// files (path, size, hash, and blockSize and blockMap when the file has a
+// generatedAtUtc, expiresAtUtc (when set), sequence (when set), baseUrl,
+// mirrors (when there are any) and files (path, size, hash, and blockSize and blockMap when the file has a
 // map), and a final line feed.
 std::string manifest_json(const Manifest& manifest);
 

@@ -78,6 +78,28 @@ TEST(ParseManifest, BlockMapMembersAreOptionalAndNeverAnError) {
         << "a repeated member is still refused";
 }
 
+// Mirrors are an offer too: anything but an array of strings reads as none.
+TEST(ParseManifest, MirrorsAreAnArrayOfStringsOrNone) {
+    const struct {
+        const char* mirrors;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {R"(["https://a.example/g/", "../b/"])", {"https://a.example/g/", "../b/"}},
+        {R"([])", {}},
+        {R"("https://a.example/g/")", {}},
+        {R"(["https://a.example/g/", 7])", {}},
+        {R"([["nested"], "x"])", {}},
+        {R"({"a": "b"})", {}},
+    };
+    for (const auto& c : cases) {
+        auto m = parse_manifest(R"({"version": "1", "mirrors": )" + std::string(c.mirrors) +
+                                R"(, "files": [{"path": "a", "size": 1, "hash": ""}]})");
+        ASSERT_TRUE(m.ok()) << c.mirrors << ": " << m.error().display_text();
+        EXPECT_EQ(m->mirrors, c.expected) << c.mirrors;
+        EXPECT_EQ(m->files.size(), 1u) << c.mirrors << ": the reading went on after it";
+    }
+}
+
 TEST(ParseManifest, AcceptsAByteOrderMarkAndDeepUnknownValues) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     auto m =

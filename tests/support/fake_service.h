@@ -103,6 +103,11 @@ class FakeService {
         std::lock_guard lock(mutex_);
         for (auto& f : faults) faults_[path].push_back(std::move(f));
     }
+    // Forgets the faults not yet met.
+    void clear_faults() {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+    }
     // A handler of one's own for path, used instead of put() content.
     void route(const std::string& path, Handler handler) {
         std::lock_guard lock(mutex_);

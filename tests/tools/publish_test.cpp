@@ -340,9 +340,13 @@ TEST(Publish, SignedManifestIsTakenByItsKeysOnly) {
     EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, 5u);
     EXPECT_FALSE(parse_manifest(read_bytes(manifest_file))->expires_at_utc);
 
-    // Unsigned again: the signature of an earlier manifest goes.
-    ASSERT_EQ(run_cli("publish " + game + " " + manifest_file.string() + " --version 4"), 0);
+    // Unsigned again: the signature of an earlier manifest goes. With mirrors.
+    ASSERT_EQ(run_cli("publish " + game + " " + manifest_file.string() +
+                      " --version 4 --mirror https://cdn.example.org/g/ --mirror=../m/"),
+              0);
     EXPECT_FALSE(fs::exists(dir / "www/version.json.sig"));
+    EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->mirrors,
+              (std::vector<std::string>{"https://cdn.example.org/g/", "../m/"}));
     // A file in the way that is no manifest: its sequence is unknown, so no guess.
     write_bytes(manifest_file, "{not json");
     EXPECT_EQ(run_cli("publish " + game + " " + manifest_file.string() + " --version 4"), 1);

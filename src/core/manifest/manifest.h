@@ -40,6 +40,9 @@ struct Manifest {
     std::vector<ManifestFile> files;  // in the order they are checked and downloaded
     // Read by the checks of a signed manifest alone; a launcher that trusts no
     // key reads the manifest as if they were absent.
+    // `mirrors`: more base addresses that serve the same files, each resolved
+    // like base_url; empty when absent or not an array of strings.
+    std::vector<std::string> mirrors;
     std::optional<std::uint64_t> sequence;      // `sequence`; nullopt also when not an unsigned integer
     std::optional<std::string> expires_at_utc;  // `expiresAtUtc`; "" when not a string
     bool operator==(const Manifest&) const = default;
@@ -48,7 +51,8 @@ struct Manifest {
 // Reads the raw document: one object with `version` (string) and `files`
 // (array of objects with `path` string, `size` unsigned integer, `hash` string,
 // and optionally `blockSize` unsigned integer and `blockMap` string, which
-// read as absent when of another type) required, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
+// read as absent when of another type) required, `mirrors` (an array of
+// strings; anything else reads as none) optional, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
 // after the document is an error. Errors are UpdateError::Manifest whose

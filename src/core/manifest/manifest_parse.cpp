@@ -29,6 +29,7 @@ class ManifestReader final : public JsonHandler {
         if (files_ == Slot::Missing) return error("missing member \"files\"");
         if (files_ == Slot::Bad) return error("member \"files\" must be an array");
         if (entry_error_) return error(std::move(*entry_error_));
+        if (mirrors_bad_) manifest_.mirrors.clear();  // an offer the launcher can pass by
         return std::move(manifest_);
     }
 
@@ -67,6 +68,9 @@ class ManifestReader final : public JsonHandler {
                 default:
                     break;
             }
+        } else if (where_ == Where::Mirrors) {
+            manifest_.mirrors.emplace_back(text);
+            return true;
         } else if (where_ == Where::Entry) {
             if (field_ == Field::Path) return take(entry_.path, path_, text);
             if (field_ == Field::Hash) return take(entry_.hash, hash_, text);
@@ -115,6 +119,7 @@ class ManifestReader final : public JsonHandler {
                           : name == "files"          ? Member::Files
                           : name == "sequence"       ? Member::Sequence
                           : name == "expiresAtUtc"   ? Member::Expires
+                          : name == "mirrors"        ? Member::Mirrors
                                                      : Member::Unknown;
                 return unique(root_seen_, name, static_cast<int>(member_), "the document");
             case Where::FilesObject:
@@ -155,19 +160,25 @@ class ManifestReader final : public JsonHandler {
             where_ = Where::Files;
             return Open::Read;
         }
+        if (where_ == Where::Root && member_ == Member::Mirrors) {
+            where_ = Where::Mirrors;
+            return Open::Read;
+        }
         mark_bad();
         return Open::Skip;
     }
 
     bool end_array() override {
-        where_ = Where::Root;  // the end of `files`, the only array read
+        where_ = Where::Root;  // the end of `files` or `mirrors`, the only arrays read
         return true;
     }
 
   private:
-    enum class Where { Start, Root, Files, FilesObject, Entry, Done };
+    enum class Where { Start, Root, Files, FilesObject, Entry, Mirrors, Done };
     // The bit numbers of the known names; Unknown is -1.
-    enum class Member { Version, Generated, BaseUrl, Files, Sequence, Expires, Unknown = -1 };
+    enum class Member {
+        Version, Generated, BaseUrl, Files, Sequence, Expires, Mirrors, Unknown = -1
+    };
     enum class Field { Path, Size, Hash, BlockSize, BlockMap, Unknown = -1 };
     enum class Slot { Missing, Bad, Good };
 
@@ -235,6 +246,9 @@ class ManifestReader final : public JsonHandler {
                     case Member::Expires:
                         manifest_.expires_at_utc.emplace();
                         break;
+                    case Member::Mirrors:
+                        mirrors_bad_ = true;
+                        break;
                     case Member::Unknown:
                         break;
                 }
@@ -243,6 +257,9 @@ class ManifestReader final : public JsonHandler {
                 if (!entry_error_)
                     entry_error_ = "files[" + std::to_string(index_) + "] must be an object";
                 ++index_;
+                break;
+            case Where::Mirrors:
+                mirrors_bad_ = true;
                 break;
             case Where::Entry:
                 if (field_ == Field::Path) path_ = Slot::Bad;
@@ -285,6 +302,7 @@ class ManifestReader final : public JsonHandler {
     Slot path_ = Slot::Missing, size_ = Slot::Missing, hash_ = Slot::Missing;
     std::size_t index_ = 0;  // of the next element of `files`
     std::optional<std::string> entry_error_;
+    bool mirrors_bad_ = false;  // `mirrors` is not an array of strings
 };
 
 }  // namespace

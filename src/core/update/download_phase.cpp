@@ -19,13 +19,29 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
       client_(client),
       list_(list),
       tracker_(tracker),
-      base_(files_base_url(options.manifest_url, manifest.base_url)),
       maps_([&] {
           boost::urls::url maps;
           const std::string folder = std::string(kBlockMapFolder) + "/";
           boost::urls::resolve(options.manifest_url, boost::urls::url_view(folder), maps);
           return std::string(maps.buffer());
-      }()) {}
+      }()) {
+    auto base = files_base_url(options.manifest_url, manifest.base_url);
+    if (!base) {
+        bad_base_ = std::move(base).error();
+        return;
+    }
+    sources_.emplace_back().base = std::move(*base);
+    sources_.back().name = std::string(sources_.back().base.buffer());
+    for (const std::string& mirror : manifest.mirrors) {
+        auto address = files_base_url(options.manifest_url, mirror);
+        if (mirror.empty() || !address) {
+            note("mirror \"" + mirror + "\" is not an address; not used");
+            continue;
+        }
+        sources_.emplace_back().base = std::move(*address);
+        sources_.back().name = mirror;
+    }
+}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     const std::size_t workers =
@@ -74,13 +90,15 @@ bool DownloadPhase::download_files(std::stop_token stop) {
     TargetFolders folders(options_.game_dir);
     for (;;) {
         const ManifestFile* entry = nullptr;
+        std::size_t index = 0;
         {
             // Under the lock, so that no download starts once a failure is known.
             std::lock_guard lock(mutex_);
             if (next_ >= list_.size() || failed_ || stop.stop_requested()) return true;
-            entry = list_[next_++];
+            index = next_++;
+            entry = list_[index];
         }
-        auto result = fetch(*entry, folders, stop);
+        auto result = fetch(*entry, index, folders, stop);
         // A file that was finished still counts when the run is being stopped.
         if (!result && stop.stop_requested()) return true;
         std::lock_guard lock(mutex_);
@@ -91,21 +109,75 @@ bool DownloadPhase::download_files(std::stop_token stop) {
     }
 }
 
-UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, TargetFolders& folders,
-                                              std::stop_token stop) {
-    if (!base_) return base_.error();
-    const std::string url(file_url(*base_, entry.path).buffer());
+namespace {
+
+// A failure that a source is to blame for, so that another may do better.
+bool is_source_failure(const UpdateError& error) {
+    switch (error.kind()) {
+        case UpdateError::Kind::Http:
+        case UpdateError::Kind::HttpStatus:
+        case UpdateError::Kind::HashMismatch:
+        case UpdateError::Kind::SizeMismatch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+DownloadPhase::Source* DownloadPhase::healthy_source(std::size_t index) {
+    std::size_t healthy = 0;
+    for (const Source& source : sources_) healthy += !source.set_aside;
+    if (healthy == 0) return nullptr;
+    std::size_t k = index % healthy;
+    for (Source& source : sources_) {
+        if (source.set_aside) continue;
+        if (k-- == 0) return &source;
+    }
+    return nullptr;
+}
+
+UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::size_t index,
+                                              TargetFolders& folders, std::stop_token stop) {
+    if (bad_base_) return *bad_base_;
+    tracker_.begin_file(entry.path);
+    auto result = [&]() -> UpdateResult<FileRecord> {
+        if (sources_.size() == 1) return fetch_from(sources_.front(), entry, folders, stop);
+        std::optional<UpdateError> failure;
+        for (;;) {
+            Source* source = healthy_source(index);
+            if (!source) {
+                // Every source has failed, for this file or for others.
+                if (failure) return std::move(*failure);
+                return UpdateError(UpdateError::Http{"every source of the files has failed"});
+            }
+            auto fetched = fetch_from(*source, entry, folders, stop);
+            if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
+                return fetched;
+            if (!source->set_aside.exchange(true))
+                note("mirror " + source->name + " set aside for this run: " +
+                     fetched.error().display_text());
+            // What the failed source left is not trusted: the next one starts afresh.
+            drop_partial(options_.game_dir, entry);
+            failure = std::move(fetched).error();
+        }
+    }();
+    if (result) tracker_.end_file(entry.path);
+    return result;
+}
+
+UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const ManifestFile& entry,
+                                                   TargetFolders& folders, std::stop_token stop) {
+    const std::string url(file_url(source.base, entry.path).buffer());
     const bool repair = !no_ranges_ && can_repair(options_.game_dir, entry);
-    tracker_.begin_file(entry.path, repair);
     if (repair) {
+        tracker_.set_repairing(entry.path, true);
         RepairResult repaired =
             repair_file({client_, url, maps_ + entry.block_map, options_.game_dir, entry,
                          tracker_, &folders},
                         stop, options_.retry_wait);
-        if (auto* record = std::get_if<FileRecord>(&repaired)) {
-            tracker_.end_file(entry.path);
-            return std::move(*record);
-        }
+        if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
         if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
         const auto& fallback = std::get<RepairFallback>(repaired);
         if (!fallback.server_ignores_ranges)
@@ -114,10 +186,8 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, TargetF
             note("files are downloaded whole, not repaired: " + fallback.reason);
         tracker_.set_repairing(entry.path, false);
     }
-    auto record = download_file({client_, url, options_.game_dir, entry, tracker_, &folders}, stop,
-                                options_.retry_wait);
-    if (record) tracker_.end_file(entry.path);
-    return record;
+    return download_file({client_, url, options_.game_dir, entry, tracker_, &folders}, stop,
+                         options_.retry_wait);
 }
 
 void DownloadPhase::note(const std::string& line) {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -22,7 +24,11 @@
 namespace dunmarr {
 
 // Downloads the list, at most options.parallel_downloads files at once, while
-// the pause signal is watched. A file with a block map that is there but
+// the pause signal is watched. With mirrors in the manifest the files are
+// spread over the base address and the mirrors; a source that fails a file
+// (a network error, an HTTP error status, a wrong size or hash, after the
+// download's own retries) is set aside for the rest of the run, with one
+// diagnostic line, and the file is fetched afresh from the next healthy one. A file with a block map that is there but
 // wrong is repaired (repair_file) rather than downloaded whole, unless the
 // repair falls back.
 class DownloadPhase {
@@ -41,17 +47,30 @@ class DownloadPhase {
     const ManifestFile* failed() const { return failed_; }
 
   private:
+    // Where files come from: the base address, then the manifest's mirrors.
+    struct Source {
+        std::string name;  // the address as the manifest gives it
+        boost::urls::url base;
+        std::atomic<bool> set_aside{false};  // failed a file: not used again in this run
+    };
+
     bool download_files(std::stop_token stop);
-    UpdateResult<FileRecord> fetch(const ManifestFile& entry, TargetFolders& folders,
-                                   std::stop_token stop);
+    // One file from the sources in turn, beginning with the index-th healthy one.
+    UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
+                                   TargetFolders& folders, std::stop_token stop);
+    UpdateResult<FileRecord> fetch_from(const Source& source, const ManifestFile& entry,
+                                        TargetFolders& folders, std::stop_token stop);
+    Source* healthy_source(std::size_t index);
     void note(const std::string& line);
 
     const UpdateOptions& options_;
     HttpClient& client_;
     const std::vector<const ManifestFile*>& list_;
     ProgressTracker& tracker_;
-    // Where the files are downloaded from; an invalid base fails each download.
-    const UpdateResult<boost::urls::url> base_;
+    // An invalid base address fails each download; else the sources, the base
+    // address first (a deque: its elements stay where they are).
+    std::optional<UpdateError> bad_base_;
+    std::deque<Source> sources_;
     // Where block maps lie: "blocks/" beside the manifest.
     const std::string maps_;
     // A server that answered a range request with anything but the range:

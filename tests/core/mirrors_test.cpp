@@ -1,0 +1,156 @@
+// Mirrors: files spread over the base address and the manifest's mirrors; a
+// source that fails is set aside for the run and the file comes from another.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+#include "core/files/sha256.h"
+#include "core/manifest/manifest_url.h"
+#include "core/update/update_run.h"
+#include "support/fake_service.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace dunmarr;
+using dunmarr::test::Fault;
+using dunmarr::test::FakeService;
+
+namespace {
+
+std::string content(std::size_t size, char seed) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 13);
+    return s;
+}
+
+const std::vector<std::pair<std::string, std::string>> kFiles = {
+    {"a.bin", content(5000, 'a')}, {"b.bin", content(7000, 'b')},
+    {"c.bin", content(9000, 'c')}, {"d.bin", content(3000, 'd')}};
+
+class Mirrors : public ::testing::Test {
+  protected:
+    // The manifest and the files on the base service, the files again on the
+    // mirror service (under /m/), the mirror's address given in the manifest.
+    void publish(std::vector<std::string> extra_mirrors = {}) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [path, data] : kFiles) {
+            Sha256 h;
+            h.update(data.data(), data.size());
+            list.push_back({{"path", path}, {"size", data.size()}, {"hash", h.finish_hex()}});
+            base_.put("/g/files/" + path, data);
+            mirror_.put("/m/" + path, data);
+        }
+        std::vector<std::string> mirrors{mirror_.url("/m/")};
+        mirrors.insert(mirrors.end(), extra_mirrors.begin(), extra_mirrors.end());
+        base_.put("/g/version.json", nlohmann::json{{"version", "1"},
+                                                    {"baseUrl", "files"},
+                                                    {"mirrors", mirrors},
+                                                    {"files", list}}
+                                         .dump());
+    }
+
+    UpdateResult<UpdateOutcome> run(unsigned parallel = 1) {
+        UpdateOptions o;
+        o.manifest_url = *parse_manifest_url(base_.url("/g/version.json"));
+        o.game_dir = dir_.path() / "game";
+        o.parallel_downloads = parallel;
+        o.http.connect_timeout = std::chrono::seconds(2);
+        o.http.stall_timeout = std::chrono::seconds(2);
+        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+        o.note = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            notes_.push_back(line);
+        };
+        return run_game_update(o, [](ProgressEvent) {});
+    }
+
+    std::size_t file_requests(const FakeService& service, const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const auto& [path, data] : kFiles) n += service.requests(prefix + path).size();
+        return n;
+    }
+    void expect_folder_right() const {
+        for (const auto& [path, data] : kFiles) EXPECT_EQ(read_bytes(dir_ / "game" / path), data) << path;
+    }
+
+    FakeService base_, mirror_;
+    const TempDir dir_;
+    std::mutex mutex_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace
+
+TEST_F(Mirrors, HealthySourcesShareTheFiles) {
+    publish();
+    auto result = run(2);
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    expect_folder_right();
+    EXPECT_EQ(file_requests(base_, "/g/files/"), 2u);
+    EXPECT_EQ(file_requests(mirror_, "/m/"), 2u);
+    EXPECT_TRUE(notes_.empty());
+}
+
+// Whichever source misbehaves, the run ends with every file right, the bad
+// source is named once, and after the file it failed (its attempts) it is
+// asked for nothing more.
+TEST_F(Mirrors, AFailingSourceIsSetAsideForTheRun) {
+    const struct {
+        const char* name;
+        bool base_is_bad;
+        std::optional<Fault> fault;  // on every request of the bad source; none: wrong bytes
+    } cases[] = {
+        {"base answers 503", true, Fault::http_status(503)},
+        {"mirror answers 503", false, Fault::http_status(503)},
+        {"mirror serves a wrong byte", false, std::nullopt},
+        {"mirror's answers are short", false, Fault::truncated(2999)},
+        {"base closes the connection early", true, Fault::cut_short(100)},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "game");
+        notes_.clear();
+        base_.clear_faults();
+        mirror_.clear_faults();
+        publish();
+        FakeService& bad = c.base_is_bad ? base_ : mirror_;
+        const std::string prefix = c.base_is_bad ? "/g/files/" : "/m/";
+        for (const auto& [path, data] : kFiles) {
+            if (c.fault)
+                bad.fail(prefix + path, std::vector<Fault>(4, *c.fault));
+            else
+                bad.put(prefix + path, data.substr(0, 10) + "!" + data.substr(11));
+        }
+        std::vector<std::size_t> before;
+        for (const auto& [path, data] : kFiles) before.push_back(bad.requests(prefix + path).size());
+        auto result = run();
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().display_text();
+        expect_folder_right();
+        ASSERT_EQ(notes_.size(), 1u) << c.name;
+        EXPECT_NE(notes_[0].find("set aside for this run"), std::string::npos) << notes_[0];
+        // Asked for one file only: the one it failed, at most three times.
+        std::size_t files_asked = 0, requests = 0;
+        for (std::size_t i = 0; i < kFiles.size(); ++i) {
+            const std::size_t n = bad.requests(prefix + kFiles[i].first).size() - before[i];
+            files_asked += n > 0;
+            requests += n;
+        }
+        EXPECT_EQ(files_asked, 1u) << c.name;
+        EXPECT_LE(requests, 3u) << c.name;
+    }
+}
+
+TEST_F(Mirrors, TheRunFailsOnlyWhenEverySourceHasFailed) {
+    publish({"http://127.0.0.1:1/down/"});  // a mirror nobody listens on
+    for (const auto& [path, data] : kFiles) {
+        base_.fail("/g/files/" + path, std::vector<Fault>(3, Fault::http_status(503)));
+        mirror_.fail("/m/" + path, std::vector<Fault>(3, Fault::http_status(404)));
+    }
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().kind() == UpdateError::Kind::HttpStatus ||
+                result.error().kind() == UpdateError::Kind::Http)
+        << result.error().display_text();
+    EXPECT_EQ(notes_.size(), 3u) << "each source named once";
+}
