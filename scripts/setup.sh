@@ -25,7 +25,7 @@ packages=(
   # llvm-symbolizer, through which the sanitizers name the files they report
   clang-16 libclang-rt-16-dev llvm-16
   # benchmarks
-  strace time bc eatmydata
+  strace time bc eatmydata aria2
   # the Windows build: cross compiler (posix threads), Wine to run its tests,
   # wrestool to read its resources, Debian's source packages for the libraries
   # Debian has no mingw build of (scripts/windows-deps.sh), the Unicode data
