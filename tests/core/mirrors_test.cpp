@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files/sha256.h"
-#include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -52,13 +52,8 @@ class Mirrors : public ::testing::Test {
     }
 
     UpdateResult<UpdateOutcome> run(unsigned parallel = 1) {
-        UpdateOptions o;
-        o.manifest_url = *parse_manifest_url(base_.url("/g/version.json"));
-        o.game_dir = dir_.path() / "game";
+        UpdateOptions o = test::quick_update_options(base_.url("/g/version.json"), dir_.path() / "game");
         o.parallel_downloads = parallel;
-        o.http.connect_timeout = std::chrono::seconds(2);
-        o.http.stall_timeout = std::chrono::seconds(2);
-        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
         o.note = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
             notes_.push_back(line);

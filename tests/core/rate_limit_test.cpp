@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/files/sha256.h"
-#include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 
 using namespace dunmarr;
@@ -83,11 +83,8 @@ TEST(RateLimit, AppliesToARunAndChangesWhileItGoes) {
                                            {"hash", hash.finish_hex()}}}}}
                     .dump());
     TempDir dir;
-    UpdateOptions options;
-    options.manifest_url = *parse_manifest_url(service.url("/g/version.json"));
-    options.game_dir = dir.path() / "game";
+    UpdateOptions options = test::quick_update_options(service.url("/g/version.json"), dir.path() / "game");
     options.http.rate_limit = std::make_shared<RateLimit>(1 << 20);
-    options.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
 
     // At 1 MiB a second the 4 MiB would take four seconds; the limit goes after one.
     const auto start = RateLimit::Clock::now();

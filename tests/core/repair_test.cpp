@@ -11,9 +11,9 @@
 #include "core/base/constants.h"
 #include "core/files/sha256.h"
 #include "core/files/state.h"
-#include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -73,12 +73,7 @@ class Repair : public ::testing::Test {
     }
 
     UpdateResult<UpdateOutcome> run(std::stop_token stop = {}) {
-        UpdateOptions o;
-        o.manifest_url = *parse_manifest_url(service_.url("/game/version.json"));
-        o.game_dir = game_;
-        o.http.connect_timeout = std::chrono::seconds(2);
-        o.http.stall_timeout = std::chrono::seconds(2);
-        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+        UpdateOptions o = test::quick_update_options(service_.url("/game/version.json"), game_);
         o.note = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
             notes_.push_back(line);
@@ -92,10 +87,12 @@ class Repair : public ::testing::Test {
             stop);
     }
 
-    // The Range headers sent for a file, in order ("" for a whole request).
-    std::vector<std::string> ranges(const std::string& name) const {
+    // The Range headers sent for a file, in order ("" for a whole request),
+    // after the first `skip` requests.
+    std::vector<std::string> ranges(const std::string& name, std::size_t skip = 0) const {
         std::vector<std::string> out;
         for (const auto& r : service_.requests("/game/files/" + name)) out.push_back(r.get("Range"));
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(skip, out.size())));
         return out;
     }
     static std::string range(std::uint64_t first_block, std::uint64_t end_block, std::uint64_t size) {
@@ -143,9 +140,7 @@ TEST_F(Repair, FetchesOnlyTheBlocksThatDiffer) {
         auto result = run();
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().display_text();
         EXPECT_EQ(read_bytes(game_ / "a.bin"), published) << c.name;
-        auto sent = ranges("a.bin");
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(sent, c.ranges) << c.name;
+        EXPECT_EQ(ranges("a.bin", before), c.ranges) << c.name;
         EXPECT_EQ(load_state(game_).files.at("a.bin").hash, sha256_of(published)) << c.name;
         EXPECT_TRUE(notes_.empty()) << c.name << ": " << notes_.front();
         fs::remove(game_ / ".launcher-state.json");
@@ -286,9 +281,7 @@ TEST_F(Repair, RangesThatGoWrongMidway) {
         auto result = run();
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().display_text();
         EXPECT_EQ(read_bytes(game_ / "a.bin"), published) << c.name;
-        auto sent = ranges("a.bin");
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(sent, c.ranges) << c.name;
+        EXPECT_EQ(ranges("a.bin", before), c.ranges) << c.name;
         EXPECT_EQ(notes_.size(), c.notes) << c.name;
         ASSERT_FALSE(downloads_.empty());
         EXPECT_EQ(downloads_.back().bytes_done, downloads_.back().bytes_total) << c.name;

@@ -12,6 +12,7 @@
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
 #include "support/sha256_hex.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 #include "support/test_keys.h"
 
@@ -214,13 +215,8 @@ class TrustedUpdate : public ::testing::Test {
     }
 
     UpdateResult<UpdateOutcome> run(std::vector<std::string> trusted = {publisher().public_key}) {
-        UpdateOptions o;
-        o.manifest_url = *parse_manifest_url(service_.url("/game/version.json"));
-        o.game_dir = game_;
+        UpdateOptions o = test::quick_update_options(service_.url("/game/version.json"), game_);
         o.trusted_keys = std::move(trusted);
-        o.http.connect_timeout = std::chrono::seconds(2);
-        o.http.stall_timeout = std::chrono::seconds(2);
-        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
         return run_game_update(o, [](ProgressEvent) {});
     }
 

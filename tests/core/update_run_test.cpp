@@ -15,12 +15,12 @@
 
 #include "core/files/sha256.h"
 #include "core/files/state.h"
-#include "core/manifest/manifest_url.h"
 #include "core/text/format.h"
 #include "core/download/download.h"
 #include "support/fake_service.h"
 #include "support/file_time.h"
 #include "support/sha256_hex.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,14 +77,9 @@ class UpdateRun : public ::testing::Test {
     }
 
     UpdateOptions options(bool full_check = false) {
-        UpdateOptions o;
-        o.manifest_url = *parse_manifest_url(service_.url("/game/version.json"));
-        o.game_dir = dir_ / "game";
+        UpdateOptions o = test::quick_update_options(service_.url("/game/version.json"), dir_ / "game");
         o.pause = std::make_shared<PauseSignal>();
         o.full_check = full_check;
-        o.http.connect_timeout = std::chrono::seconds(2);
-        o.http.stall_timeout = std::chrono::seconds(2);
-        o.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
         return o;
     }
 

@@ -60,6 +60,8 @@ private slots:
         QTest::newRow("checking-files") << false << L::None << C::None << P::CheckingFiles << F::Connection << "Checking files… 4/9" << false;
         QTest::newRow("downloading") << false << L::None << C::None << P::Downloading << F::Connection
                                      << "Downloading 4/9  (148.2 MB / 311.0 MB)  ·  patch-A.MPQ" << false;
+        QTest::newRow("repairing") << false << L::None << C::None << P::Downloading << F::Connection
+                                   << "Repairing 4/9  (148.2 MB / 311.0 MB)  ·  patch-A.MPQ" << false;
         QTest::newRow("paused") << false << L::None << C::None << P::Paused << F::Connection << "Paused — 148.2 MB of 311.0 MB downloaded." << false;
         QTest::newRow("up-to-date") << false << L::None << C::None << P::UpToDate << F::Connection << "Up to date — ready to play." << true;
         QTest::newRow("updated") << false << L::None << C::None << P::Updated << F::Connection << "Updated to 3.3.5a-7 — ready to play." << true;
@@ -101,6 +103,7 @@ private slots:
         w.setDownloadedSize(QStringLiteral("148.2 MB"));
         w.setTotalSize(QStringLiteral("311.0 MB"));
         w.setCurrentFile(QStringLiteral("patch-A.MPQ"));
+        w.setRepairing(QByteArray(QTest::currentDataTag()) == "repairing");
         w.setNewVersion(QStringLiteral("3.3.5a-7"));
         w.setSpaceNeeded(QStringLiteral("1.5 GB"));
         w.setLaunching(launching);

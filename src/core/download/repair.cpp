@@ -41,8 +41,9 @@ class Repair {
           wait_(wait) {}
 
     RepairResult run() {
+        if (block_size_ == 0) return RepairFallback{"block map: no block size"};
         // A map larger than any document the engine takes is not fetched.
-        if (block_size_ == 0 || blocks_ > build::kMaxDocumentBytes / kDigestSize)
+        if (blocks_ > build::kMaxDocumentBytes / kDigestSize)
             return RepairFallback{"block map: larger than " +
                                   std::to_string(build::kMaxDocumentBytes) + " bytes"};
         auto map = fetch_map();
