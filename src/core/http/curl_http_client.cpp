@@ -221,6 +221,11 @@ class CurlHttpClient final : public HttpClient {
             curl_easy_setopt(easy, CURLOPT_PROXY, options_.http_proxy.c_str());
         if (!options_.ca_bundle.empty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_bundle.c_str());
+        // Schannel (Windows) otherwise fails every connection whose certificate's
+        // revocation servers it cannot reach (captive portals, company networks);
+        // a certificate known to be revoked is still refused. Other TLS
+        // libraries ignore the option.
+        curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
         curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
