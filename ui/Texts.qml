@@ -28,6 +28,7 @@ QtObject {
     readonly property string clearCache: qsTr("Clear cache")
     readonly property string clearCacheHint: qsTr("Deletes %1 — the game rebuilds it on the next start.")
     readonly property string openGameFolder: qsTr("Open game folder")
+    readonly property string openLog: qsTr("Open log")
     readonly property string about: qsTr("About")
     readonly property string close: qsTr("Close")
 
@@ -139,6 +140,8 @@ QtObject {
             return qsTr("The update server is missing a file. Try again later.")
         case LauncherWindow.UpdateFailure.WriteFailed:
             return qsTr("Could not write to the game folder. Close the game and try again.")
+        case LauncherWindow.UpdateFailure.FileInUse:
+            return fill(qsTr("Another program is using %1. Close it and try again."), [w.heldFile])
         case LauncherWindow.UpdateFailure.BadFileList:
             return qsTr("The update server sent an invalid file list. Try again later.")
         case LauncherWindow.UpdateFailure.DiskSpace:

@@ -40,11 +40,20 @@ PanelFrame {
     Item {
         width: parent.width
         height: Theme.spacingXS + close.height
-        TextLink {
-            objectName: "aboutLink"
+        Row {
             anchors { left: parent.left; verticalCenter: close.verticalCenter }
-            label: Texts.about
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+            spacing: Theme.spacingL
+            TextLink {
+                objectName: "aboutLink"
+                label: Texts.about
+                onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+            }
+            TextLink {
+                objectName: "openLogLink"
+                visible: panel.launcher.logAvailable
+                label: Texts.openLog
+                onClicked: panel.launcher.openLog()
+            }
         }
         SecondaryButton {
             id: close

@@ -40,7 +40,7 @@ public:
     Q_ENUM(Phase)
     enum class UpdateFailure {
         Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3, DiskSpace = 4,
-        NotSigned = 5, Rollback = 6, Expired = 7
+        NotSigned = 5, Rollback = 6, Expired = 7, FileInUse = 8
     };
     Q_ENUM(UpdateFailure)
     enum class LaunchFailure { None = 0, ExeMissing = 1, WineMissing = 2, StartFailed = 3, ExitedEarly = 4 };
@@ -72,6 +72,8 @@ public:
     DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
     // With update-failure disk-space: how much more room the downloads need ("1.5 GB").
     DUNMARR_PROPERTY(QString, spaceNeeded, setSpaceNeeded, {})
+    // With update-failure file-in-use: the name of the file another program holds open.
+    DUNMARR_PROPERTY(QString, heldFile, setHeldFile, {})
     DUNMARR_PROPERTY(bool, launching, setLaunching, false)
     DUNMARR_PROPERTY(LaunchFailure, launchError, setLaunchError, LaunchFailure::None)
     DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
@@ -88,6 +90,8 @@ public:
     DUNMARR_PROPERTY(QString, communityUrl, setCommunityUrl, {})
     DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
+    // The launcher keeps a log the player can open from the tools.
+    DUNMARR_PROPERTY(bool, logAvailable, setLogAvailable, false)
 
 signals:
     // Callbacks raised by the window. One without a connected handler does nothing.
@@ -97,6 +101,7 @@ signals:
     void checkFiles();
     void clearCache();
     void openGameFolder();
+    void openLog();
     void openUrl(const QString& url);
     void browseFolder();
     void installPathEdited(const QString& text);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "core/arguments.h"
 #include "core/base/constants.h"
+#include "core/files/log_file.h"
 #include "core/install/install.h"
 #include "core/launcher_config.h"
 #include "core/text/diagnostic.h"
@@ -27,6 +29,7 @@
 #include "platform/preferred_languages.h"
 #include "app/preview.h"
 #include "app/runtime.h"
+#include "app/single_instance.h"
 #include "app/startup_steps.h"
 #include "app/tool_actions.h"
 #include "app/update_controller.h"
@@ -109,22 +112,40 @@ int run_launcher(int argc, char** argv) {
     use_language(choose_language(platform::preferred_ui_languages()));
 
     LauncherWindow launcher;
+    std::unique_ptr<platform::InstanceLock> instance;  // outlives the window that it raises
     QQmlApplicationEngine engine;
     auto* window = load_window(engine, launcher);
     if (window == nullptr) return fail("the launcher window could not be created");
 
     const LauncherConfig config = read_launcher_config();
+    // Every diagnostic line also goes to the log, for a program without a console.
+    std::optional<LogFile> log;
+    const auto forget_log = qScopeGuard([] { set_diagnostic_log({}); });
+    if (config.log_file) {
+        log.emplace(*config.log_file);
+        set_diagnostic_log([&log](std::string_view line) { log->append(line); });
+        launcher.setLogAvailable(true);
+        QObject::connect(&launcher, &LauncherWindow::openLog, &launcher,
+                         [file = *config.log_file] { open_log(file); });
+    }
     set_constant_data(launcher, config.game_dir);
     QObject::connect(&launcher, &LauncherWindow::openUrl, &launcher,
                      [](const QString& url) { open_link(url); });
 
+    const auto preview = platform::env_unicode("MOCK");
+    const auto args = parse_arguments(raw_args);
+    if (!preview) {
+        instance = claim_instance(config, args.updated);
+        if (!instance) return 0;  // the launcher already running shows its window instead
+        show_on_request(*instance, *window);
+    }
+
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
-    if (auto screen = platform::env_unicode("MOCK")) {
-        run_preview(launcher, utf8_text(*screen));
+    if (preview) {
+        run_preview(launcher, utf8_text(*preview));
     } else {
         runtime.emplace();
-        const auto args = parse_arguments(raw_args);
         auto controller = std::make_shared<UpdateController>(*runtime, run_update, config);
         controller->self_update_attempted = args.updated;
         start_feeds(*runtime, launcher, http_feed_fetcher(config.http),

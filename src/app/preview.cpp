@@ -23,16 +23,19 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
 
     if (screen == u"ready") {
     } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
-               screen == u"expired") {
+               screen == u"expired" || screen == u"file-in-use") {
         using F = LauncherWindow::UpdateFailure;
         w.setPhase(LauncherWindow::Phase::Failed);
         w.setUpdateFailure(screen == u"not-signed" ? F::NotSigned
                            : screen == u"rollback" ? F::Rollback
                            : screen == u"expired"  ? F::Expired
+                           : screen == u"file-in-use" ? F::FileInUse
                                                    : F::Connection);
+        w.setHeldFile(QStringLiteral("common.MPQ"));
         w.setProgress(0.0);
     } else if (screen == u"tools") {
         w.setPanel(LauncherWindow::Panel::Tools);
+        w.setLogAvailable(true);
     } else if (screen == u"about") {
         w.setPanel(LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {

@@ -11,6 +11,7 @@
 #include "app/license_list.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
+#include "platform/shortcut_folders.h"
 
 namespace dunmarr::app {
 
@@ -28,6 +29,7 @@ LauncherConfig read_launcher_config() {
     inputs.upper_http_proxy = platform::env_unicode("HTTP_PROXY");
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
         inputs.ca_bundle = std::filesystem::path(*bundle);
+    inputs.state_folder = platform::user_state_folder();
     return resolve_config(inputs);
 }
 

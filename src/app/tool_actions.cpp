@@ -40,6 +40,11 @@ void open_game_folder(const std::filesystem::path& folder) {
     }
 }
 
+void open_log(const std::filesystem::path& log_file) {
+    if (auto ec = platform::open_log_file(log_file))
+        write_diagnostic("could not open ", platform::path_text(log_file) + ": " + ec.message());
+}
+
 void clear_game_cache(Runtime& runtime, LauncherWindow& window,
                       const std::filesystem::path& game_dir, const std::shared_ptr<bool>& busy) {
     if (*busy) return;

@@ -23,6 +23,10 @@ void open_link(const QString& url);
 // Shows the game folder in the file manager; a failure is one line on standard error.
 void open_game_folder(const std::filesystem::path& game_dir);
 
+// Shows the launcher's log in the system's text viewer; a failure is one line
+// on standard error (and in the log).
+void open_log(const std::filesystem::path& log_file);
+
 // Deletes the game's cache folder on the runtime (a big cache takes a while)
 // and posts cache-result; a failure is also one "clear cache: …" line on
 // standard error. `busy` is shared by every request of one window: a request

@@ -7,6 +7,7 @@
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "app/display_path.h"
+#include "platform/folder.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
@@ -28,7 +29,9 @@ LauncherWindow::UpdateFailure failure_of(const UpdateError& error) {
         case UpdateError::Kind::Http:
             return LauncherWindow::UpdateFailure::Connection;
         case UpdateError::Kind::Io:
-            return LauncherWindow::UpdateFailure::WriteFailed;
+            return platform::held_by_another_program(error.get_if<UpdateError::Io>()->source)
+                       ? LauncherWindow::UpdateFailure::FileInUse
+                       : LauncherWindow::UpdateFailure::WriteFailed;
         case UpdateError::Kind::Manifest:
             return LauncherWindow::UpdateFailure::BadFileList;
         case UpdateError::Kind::DiskSpace:
@@ -129,6 +132,8 @@ void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
     if (const auto* space = error.get_if<UpdateError::DiskSpace>())
         w.setSpaceNeeded(utf8_text(
             format_size(space->needed > space->available ? space->needed - space->available : 0)));
+    if (const auto* io = error.get_if<UpdateError::Io>())
+        w.setHeldFile(display_path(io->path.filename()));
     w.setUpdateFailure(failure_of(error));
     w.setPhase(LauncherWindow::Phase::Failed);
 }

@@ -1,6 +1,7 @@
 #include "core/launcher_config.h"
 
 #include "core/base/build_settings.h"
+#include "core/base/constants.h"
 #include "core/files/state.h"
 
 namespace dunmarr {
@@ -31,6 +32,7 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     // libcurl as Debian builds it names its bundle itself and reads no
     // variable for it; the launcher honours CURL_CA_BUNDLE as the curl program does.
     if (inputs.ca_bundle) config.http.ca_bundle = *inputs.ca_bundle;
+    if (inputs.state_folder) config.log_file = *inputs.state_folder / kLogFileName;
     return config;
 }
 

@@ -20,6 +20,7 @@ struct ConfigInputs {
     std::optional<std::string> http_proxy{};            // http_proxy
     std::optional<std::string> upper_http_proxy{};      // HTTP_PROXY
     std::optional<std::filesystem::path> ca_bundle{};   // CURL_CA_BUNDLE
+    std::optional<std::filesystem::path> state_folder{};  // the player's own data folder
 };
 
 struct LauncherConfig {
@@ -43,6 +44,9 @@ struct LauncherConfig {
     // Ed25519 public keys (lower-case hexadecimal) that vouch for the game
     // manifest and the launcher record: the build's, never the environment's.
     std::vector<std::string> trusted_keys;
+    // The launcher's log ("launcher.log" in the player's own data folder);
+    // nullopt when the system names no such folder.
+    std::optional<std::filesystem::path> log_file;
 };
 
 LauncherConfig resolve_config(const ConfigInputs& inputs);

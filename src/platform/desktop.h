@@ -16,6 +16,10 @@ std::error_code open_url(const std::string& url);
 // Shows a folder in the system's file manager. Not waited for.
 std::error_code open_folder(const std::filesystem::path& folder);
 
+// Shows a log file (a regular file whose name ends in ".log") in the system's
+// viewer for it (a text editor). Not waited for.
+std::error_code open_log_file(const std::filesystem::path& file);
+
 // The program open_folder starts, for its error line ("xdg-open", "explorer").
 std::string_view file_manager_name();
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 
 namespace dunmarr::platform {
@@ -19,11 +20,17 @@ std::optional<std::filesystem::path> executable_path();
 // lie on different file systems, the new file is first copied next to the
 // executable (as "<name>.new", synced) and that copy is renamed; new_file then
 // stays where it was.
-// Windows: the running image is renamed aside in its own folder under a unique
-// name ("<name>.<unique>.old"), new_file is copied to the executable's path,
-// and the aside copy is left for remove_replaced_executables.
+// Windows: new_file is copied next to the executable ("<name>.new") and
+// flushed, the running image is renamed aside in its own folder under a unique
+// name ("<name>.<unique>.old"), and the copy is renamed to the executable's
+// path; the aside image is left for remove_replaced_executables. A rename that
+// another program blocks for a moment is tried again for up to 30 seconds
+// (`stop` ends the waiting). On failure the old launcher is at its path again;
+// only when neither renaming nor copying it back works is the error the one of
+// that last copy, and the old image is then at "<name>.<unique>.old".
 std::error_code replace_executable(const std::filesystem::path& executable,
-                                   const std::filesystem::path& new_file);
+                                   const std::filesystem::path& new_file,
+                                   std::stop_token stop = {});
 
 // Deletes what replace_executable set aside for this executable in earlier
 // runs ("<name>.*.old" next to it on Windows). Failures are ignored: a copy

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,11 @@ namespace dunmarr::platform {
 // open handle, not from a path text, so a folder renamed or replaced by a link
 // meanwhile is not followed either. Errors are the system's, or Refusal::Link
 // when an entry is a link.
+//
+// On Windows, where another program holding a file open (an antivirus scan,
+// the search indexer, a cloud-sync client) makes a rename or a removal fail,
+// those are tried again about once a second for up to 30 seconds before the
+// failure is returned (see held_by_another_program); `stop` ends the waiting.
 class Folder {
   public:
     // Opens an existing folder; ec is set when it cannot be opened (missing,
@@ -51,15 +57,17 @@ class Folder {
     // Renames the entry `from` to `to`, both in this folder, replacing an
     // existing `to` (a link named `to` is itself replaced, never followed).
     void rename(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::error_code& ec) const;
+                std::error_code& ec, std::stop_token stop = {}) const;
 
     // Removes the entry `name` itself (a link, not what it points to); not a folder.
-    void remove_file(const std::filesystem::path& name, std::error_code& ec) const;
+    void remove_file(const std::filesystem::path& name, std::error_code& ec,
+                     std::stop_token stop = {}) const;
 
     // Removes the entry `name` and, when it is a folder, everything in it. Links
     // inside are removed as links; nothing outside the tree is touched. A
     // missing entry is the system's "no such file" error.
-    void remove_tree(const std::filesystem::path& name, std::error_code& ec) const;
+    void remove_tree(const std::filesystem::path& name, std::error_code& ec,
+                     std::stop_token stop = {}) const;
 
     // Waits until the folder's entries (names created, renamed, removed) are on
     // the storage device (fsync of the folder; nothing is needed on Windows,
@@ -83,6 +91,11 @@ class Folder {
     std::intptr_t handle_ = -1;   // the folder's descriptor or HANDLE
     std::filesystem::path path_;  // Windows: the folder's path, which each query joins
 };
+
+// Whether a failure comes from another program holding the file open (a
+// sharing or lock violation, or access denied, on Windows; never on POSIX,
+// where open files can be renamed and removed).
+bool held_by_another_program(const std::error_code& ec);
 
 // Whether Folder::sync_file_system makes earlier writes durable (Linux). Where
 // it cannot (Windows), each written file is synced before it is trusted.

@@ -18,11 +18,24 @@ class Process {
   public:
     // Starts `program` (a path, not searched for) with `args`, in `working_dir`,
     // with standard input, output and error on the null device and the
-    // launcher's environment. No command interpreter is involved.
+    // launcher's environment. No command interpreter is involved. Windows: a
+    // program that requires administrator rights is started through the
+    // shell's "runas" verb instead (the system asks the user first; declining
+    // is ERROR_CANCELLED), with the system's standard streams.
     static std::optional<Process> start(const std::filesystem::path& program,
                                         const std::vector<OsString>& args,
                                         const std::filesystem::path& working_dir,
                                         std::error_code& ec);
+
+#ifdef _WIN32
+    // Starts `program` through the shell's "runas" verb, which asks the user
+    // for administrator rights first (start does this for a program that
+    // requires them).
+    static std::optional<Process> start_as_administrator(const std::filesystem::path& program,
+                                                         const std::vector<OsString>& args,
+                                                         const std::filesystem::path& working_dir,
+                                                         std::error_code& ec);
+#endif
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;

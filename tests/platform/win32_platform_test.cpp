@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <stop_token>
 #include <thread>
 
 #include "platform/command_line.h"
@@ -211,6 +213,90 @@ TEST(Win32Files, ReadingSharesTheFileWithWriteRenameAndDelete) {
     EXPECT_EQ(std::string(buffer, 4), "4567");
 }
 
+// Another program holding a file open without sharing its deletion (an
+// antivirus scan, the indexer), for a while or until told to stop.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& path, DWORD share = FILE_SHARE_READ)
+        : handle_(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
+                                nullptr)) {}
+    ~HeldFile() { release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void release() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    // Lets go of the file after `delay`, on a thread of its own.
+    std::jthread release_after(std::chrono::milliseconds delay) {
+        return std::jthread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            release();
+        });
+    }
+
+private:
+    HANDLE handle_;
+};
+
+TEST(Win32Files, RenamesAndRemovalsWaitWhileAnotherProgramHoldsTheFile) {
+    TempDir dir;
+    std::error_code ec;
+    const platform::Folder folder(dir.path(), ec);
+    ASSERT_FALSE(ec);
+    struct Case {
+        const char* name;
+        std::function<void(std::error_code&)> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"rename", [&](std::error_code& e) { folder.rename("held.bin", "renamed.bin", e); },
+         [&] { EXPECT_EQ(read_bytes(dir / "renamed.bin"), "data"); }},
+        {"rename over", [&](std::error_code& e) { folder.rename("new.bin", "held.bin", e); },
+         [&] { EXPECT_EQ(read_bytes(dir / "held.bin"), "new"); }},
+        {"remove", [&](std::error_code& e) { folder.remove_file("held.bin", e); },
+         [&] { EXPECT_FALSE(fs::exists(dir / "held.bin")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "renamed.bin");
+        dir.write("held.bin", "data");
+        dir.write("new.bin", "new");
+        HeldFile held(dir / "held.bin");
+        ASSERT_TRUE(held.held());
+        const auto started = std::chrono::steady_clock::now();
+        {
+            auto releaser = held.release_after(1500ms);
+            c.act(ec);
+        }
+        EXPECT_FALSE(ec) << ec.message();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms);
+        c.check();
+    }
+}
+
+TEST(Win32Files, AStopEndsTheWaitForAHeldFile) {
+    TempDir dir;
+    dir.write("held.bin", "data");
+    std::error_code ec;
+    const platform::Folder folder(dir.path(), ec);
+    ASSERT_FALSE(ec);
+    HeldFile held(dir / "held.bin");
+    ASSERT_TRUE(held.held());
+    std::stop_source stop;
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    folder.rename("held.bin", "renamed.bin", ec, stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+    EXPECT_TRUE(platform::held_by_another_program(ec)) << ec.message();
+    EXPECT_EQ(read_bytes(dir / "held.bin"), "data");
+    EXPECT_FALSE(platform::held_by_another_program(std::make_error_code(std::errc::no_space_on_device)));
+}
+
 TEST(Win32Files, OutputFileTruncatesOrAppends) {
     TempDir dir;
     const auto file = dir.write("out.txt", "old text");
@@ -257,6 +343,37 @@ TEST(Win32Process, ArgumentsArriveUnchanged) {
     EXPECT_TRUE(fs::equivalent(got.back(), work));
     EXPECT_EQ(process->try_wait(ec), std::nullopt);  // collected once
     EXPECT_EQ(ec, std::errc::no_child_process);
+}
+
+// A program that requires administrator rights starts, with its arguments and
+// in its folder, and can be watched: directly where the system grants the
+// rights (Wine, an administrator without consent prompts), else through the
+// shell's "runas" verb, which is tried here by itself too.
+TEST(Win32Process, AProgramForAdministratorsStarts) {
+    const fs::path folder = platform::executable_path()->parent_path();
+    using Start = std::optional<platform::Process> (*)(
+        const fs::path&, const std::vector<platform::OsString>&, const fs::path&, std::error_code&);
+    const std::pair<const char*, Start> ways[] = {
+        {"start", &platform::Process::start},
+        {"start_as_administrator", &platform::Process::start_as_administrator},
+    };
+    for (const auto& [name, start] : ways) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path helper = folder / "print_args_administrator.exe";
+        ASSERT_TRUE(fs::exists(helper)) << helper;
+        const fs::path work = dir / "work folder";
+        fs::create_directory(work);
+        std::error_code ec;
+        auto process = start(helper, {(dir / "out.bin").native(), L"two words", L"a\\\"b"}, work, ec);
+        ASSERT_TRUE(process) << ec.message();
+        EXPECT_EQ(wait_for(*process), 7u);
+        const auto got = printed(dir / "out.bin");
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], L"two words");
+        EXPECT_EQ(got[1], L"a\\\"b");
+        EXPECT_TRUE(fs::equivalent(got[2], work));
+    }
 }
 
 TEST(Win32Process, MissingProgramIsAnError) {
@@ -330,13 +447,50 @@ TEST(Win32SelfUpdate, RunningExecutableIsSetAsideAndRemovedLater) {
     EXPECT_EQ(read_bytes(exe), "new launcher");
 }
 
-TEST(Win32SelfUpdate, FailedCopyPutsTheOldExecutableBack) {
+// Whatever step fails, the old launcher is at its path and nothing is left beside it.
+TEST(Win32SelfUpdate, AFailedReplacementKeepsTheOldExecutable) {
     TempDir dir;
     const auto exe = dir.write("DunMarr.exe", "old launcher");
+    const auto fresh = dir.write("download/DunMarr.exe", "new launcher");
+    const auto leftovers = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path() != exe && entry.path().filename() != "download") found.push_back(entry.path());
+        return found;
+    };
+    // The new file is missing: nothing is moved.
     EXPECT_TRUE(platform::replace_executable(exe, dir / "missing.exe"));
     EXPECT_EQ(read_bytes(exe), "old launcher");
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_NE(entry.path().extension(), ".old") << entry.path();
+    EXPECT_TRUE(leftovers().empty());
+
+    // The staged copy is held open by another program to the end (written
+    // through, never renamed): the running image was moved aside and comes back.
+    dir.write("DunMarr.exe.new", "");
+    {
+        HeldFile blocker(dir / "DunMarr.exe.new", FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(blocker.held());
+        std::stop_source stop;
+        stop.request_stop();  // no waiting
+        EXPECT_TRUE(platform::replace_executable(exe, fresh, stop.get_token()));
+    }
+    EXPECT_EQ(read_bytes(exe), "old launcher");
+    EXPECT_EQ(read_bytes(dir / "DunMarr.exe.new"), "new launcher");  // copied, never renamed
+    fs::remove(dir / "DunMarr.exe.new");
+    EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
+}
+
+// A scanner that holds the new executable for a moment delays the update, no more.
+TEST(Win32SelfUpdate, AHeldExecutableIsWaitedFor) {
+    TempDir dir;
+    const auto exe = dir.write("DunMarr.exe", "old launcher");
+    const auto fresh = dir.write("download/DunMarr.exe", "new launcher");
+    HeldFile scanner(exe);
+    ASSERT_TRUE(scanner.held());
+    {
+        auto releaser = scanner.release_after(1500ms);
+        EXPECT_FALSE(platform::replace_executable(exe, fresh));
+    }
+    EXPECT_EQ(read_bytes(exe), "new launcher");
 }
 
 TEST(Win32Install, ShortcutsGoToTheStartMenuAndTheDesktop) {

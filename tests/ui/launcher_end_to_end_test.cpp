@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "core/files/state.h"
@@ -54,9 +56,10 @@ void publish_game(test::FakeService& service,
 }
 
 // The launcher's environment: the fake service, the offscreen window system,
-// no game folder override.
-QProcessEnvironment launcher_environment(const test::FakeService& service) {
+// no game folder override, the player's own folder (its log) in `state`.
+QProcessEnvironment launcher_environment(const test::FakeService& service, const fs::path& state) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_STATE_HOME", q(state));
     env.insert("LAUNCHER_MANIFEST_URL",
                QString::fromStdString(service.url("/launcher/Dunmarr/version.json")));
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -113,7 +116,7 @@ class LauncherEndToEndTest : public QObject {
         service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
 
         QProcess launcher;
-        launcher.setProcessEnvironment(launcher_environment(service));
+        launcher.setProcessEnvironment(launcher_environment(service, dir / "state"));
         launcher.start(q(exe), {});
         QVERIFY(launcher.waitForFinished(60000));
         const QByteArray errors = launcher.readAllStandardError();
@@ -146,13 +149,64 @@ class LauncherEndToEndTest : public QObject {
             R"({"version":"9.0.0","files":{"linux-x64":{"path":"x","size":1,"hash":"y"}}})");
 
         QProcess launcher;
-        launcher.setProcessEnvironment(launcher_environment(service));
+        launcher.setProcessEnvironment(launcher_environment(service, dir / "state"));
         launcher.start(q(exe), {QStringLiteral("--updated")});
         QVERIFY(launcher.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(read_bytes(dir / "app" / "Wow.exe"), std::string("game"), 30000);
         launcher.kill();
         launcher.waitForFinished();
         QVERIFY(service.requests("/launcher/Dunmarr/launcher.json").empty());
+    }
+
+    // A second start for the same game folder leaves the folder to the first
+    // and ends; a launcher for another folder runs beside them. What goes
+    // wrong is in the player's log, with the time.
+    void oneLauncherPerGameFolder() {
+        TempDir dir;
+        test::FakeService service;
+        const fs::path exe = dir / "app" / "dunmarr-launcher";
+        copy_launcher(exe);
+        QVERIFY(save_state(exe.parent_path(), LocalState{}).ok());
+        publish_game(service, {{"Wow.exe", "game"}});
+        service.put("/launcher/Dunmarr/version.json",
+                    R"({"version":"3.3.5a","files":[{"path":"Missing.MPQ","size":4,"hash":")" +
+                        sha256_hex("gone") + R"("}]})");
+        const fs::path log = dir / "state" / "dunmarr" / "launcher.log";
+        const auto start = [&](QProcess& launcher, const std::optional<fs::path>& game) {
+            auto env = launcher_environment(service, dir / "state");
+            if (game) env.insert("LAUNCHER_GAME_DIR", q(*game));
+            launcher.setProcessEnvironment(env);
+            launcher.start(q(exe), {});
+            return launcher.waitForStarted();
+        };
+
+        QProcess first;
+        QVERIFY(start(first, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(log).find("update failed: HTTP 404") != std::string::npos,
+                                 30000);
+        const QRegularExpression line(QStringLiteral(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ update failed: HTTP 404 for \S+/Missing\.MPQ$)"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(QString::fromStdString(read_bytes(log))).hasMatch(), read_bytes(log).c_str());
+        const auto runs = service.requests("/launcher/Dunmarr/version.json").size();
+
+        QProcess second;
+        QVERIFY(start(second, std::nullopt));
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(service.requests("/launcher/Dunmarr/version.json").size(), runs);
+
+        QProcess other;
+        QVERIFY(start(other, dir / "other"));
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests("/launcher/Dunmarr/version.json").size(),
+                                  runs + 1, 30000);
+        QCOMPARE(other.state(), QProcess::Running);
+        for (QProcess* launcher : {&first, &other}) {
+            launcher->kill();
+            launcher->waitForFinished();
+        }
     }
 
     void installsFromTheDownloadsFolder() {

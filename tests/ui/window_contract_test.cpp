@@ -68,6 +68,7 @@ private slots:
         QTest::newRow("failed connection") << false << L::None << C::None << P::Failed << F::Connection << "Could not update. Check your connection and try again." << false;
         QTest::newRow("failed missing") << false << L::None << C::None << P::Failed << F::MissingFile << "The update server is missing a file. Try again later." << false;
         QTest::newRow("failed write") << false << L::None << C::None << P::Failed << F::WriteFailed << "Could not write to the game folder. Close the game and try again." << false;
+        QTest::newRow("failed file in use") << false << L::None << C::None << P::Failed << F::FileInUse << "Another program is using common.MPQ. Close it and try again." << false;
         QTest::newRow("failed list") << false << L::None << C::None << P::Failed << F::BadFileList << "The update server sent an invalid file list. Try again later." << false;
         QTest::newRow("failed disk space") << false << L::None << C::None << P::Failed << F::DiskSpace << "Not enough disk space: 1.5 GB more needed." << false;
         QTest::newRow("failed not signed") << false << L::None << C::None << P::Failed << F::NotSigned << "The update server sent a file list that is not signed by DunMarr. Nothing was changed." << false;
@@ -106,6 +107,7 @@ private slots:
         w.setRepairing(QByteArray(QTest::currentDataTag()) == "repairing");
         w.setNewVersion(QStringLiteral("3.3.5a-7"));
         w.setSpaceNeeded(QStringLiteral("1.5 GB"));
+        w.setHeldFile(QStringLiteral("common.MPQ"));
         w.setLaunching(launching);
         w.setLaunchError(launchError);
         w.setCacheResult(cache);

@@ -22,15 +22,19 @@ source "$root/scripts/nginx-site.sh"
 work=$(scratch_dir wine-launcher)
 mkdir -p "$shots"
 xvfb_pid=""
+failed=0
 cleanup() {
+  local status=$?
+  [ "$status" = 0 ] || [ "$failed" = 1 ] || echo "FAIL: ended early (exit $status)"
   WINEPREFIX=$(wine_prefix) wineserver -k 2>/dev/null || true
   nginx_stop "$work/nginx"
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+# A command that ends the script says which one it was.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 step() { echo "-- $*"; }
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
@@ -108,12 +112,22 @@ wait_for() { # COMMAND SECONDS
 }
 window() { xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | head -n1; }
 # The launcher's window as a PNG in SHOTS.
-shot() { xwd -id "$(window)" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+shot() {
+  local w
+  w=$(window)
+  [ -n "$w" ] || { fail "no window to take $1 from"; return 0; }
+  xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png" || fail "could not take $1"
+}
 # The status line of a screenshot (the same pixels mean the same text, as the
 # same program draws both with the same fonts).
 status_line() { pngtopnm "$shots/$1.png" | pnmcut -left 20 -top 350 -width 500 -height 28; }
 # Clicks at x y of the launcher's window.
-click() { local w; w=$(window); xdotool mousemove --window "$w" "$1" "$2" click 1 2>/dev/null; }
+click() {
+  local w
+  w=$(window)
+  [ -n "$w" ] || { fail "no window to click at $1 $2"; return 0; }
+  xdotool mousemove --window "$w" "$1" "$2" click 1 2>/dev/null || fail "could not click at $1 $2"
+}
 launcher_processes() { pgrep -fc 'DunMarr\.exe' || true; }
 
 step "one GUI program that needs nothing beside it"
@@ -193,6 +207,27 @@ shot second-start
 [ "$(requests 'GET /launcher/Dunmarr/files/')" = "$files_before" ] || fail "the second start downloaded files"
 cmp -s <(status_line second-start) <(status_line ready-en) ||
   fail "the second start does not say what the ready screen says (Up to date — ready to play.)"
+# A double click that counted twice: the second launcher brings the first
+# one's window to the front (over Notepad's here) and ends, without an update
+# run of its own.
+topmost() { # the top-most of the viewable top-level windows named DUNMARR or "… - Notepad"
+  xwininfo -root -children | awk '/"(DUNMARR|[^"]* - Notepad)"/ { print $1; exit }'
+}
+first_window=$(printf '0x%x' "$(window)")
+"$wine_run" notepad >/dev/null 2>&1 &
+notepad=$!
+wait_for '[ -n "$(topmost)" ] && [ "$(topmost)" != "$first_window" ]' 30 || fail "Notepad did not come over the launcher"
+runs_before=$(requests 'GET /launcher/Dunmarr/version.json')
+"$wine_run" "$game/DunMarr.exe" 2>"$work/double.err" &
+double=$!
+wait_for '! kill -0 $double 2>/dev/null' 20 || fail "a second launcher for the same folder kept running"
+wait $double || fail "the second launcher ended with status $?"
+wait_for '[ "$(topmost)" = "$first_window" ]' 10 || fail "the first launcher's window did not come to the front"
+kill "$notepad" 2>/dev/null || true
+[ "$(xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | wc -l)" = 1 ] ||
+  fail "more than one launcher window"
+[ "$(requests 'GET /launcher/Dunmarr/version.json')" = "$runs_before" ] ||
+  fail "the second launcher ran an update"
 click 427 164  # the community tab
 sleep 1
 click 380 290  # its button
@@ -213,9 +248,12 @@ cp "$launcher_exe" "$work/new.exe" && printf '\n' >>"$work/new.exe"
 publish_launcher "$work/new.exe" 99.0.0
 records_before=$(requests 'GET /launcher/Dunmarr/launcher.json')
 "$wine_run" "$game/DunMarr.exe" 2>"$work/update.err" &
+outdated=$!
 wait_for 'cmp -s "$work/new.exe" "$game/DunMarr.exe"' 60 || fail "the executable was not replaced"
+# The old launcher's window shows the update; the new one's comes after it ends.
+wait_for '! kill -0 $outdated 2>/dev/null' 30 || fail "the old launcher did not end after the update"
+wait_for "pgrep -f 'DunMarr\\.exe.*--updated' >/dev/null" 30 || fail "the new launcher was not started with --updated"
 wait_for '[ -n "$(window)" ]' 60 || fail "the new launcher shows no window"
-pgrep -af 'DunMarr\.exe.*--updated' >/dev/null || fail "the new launcher was not started with --updated"
 sleep 2
 shot self-updated
 [ "$(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe')" = 1 ] || fail "the new launcher was fetched $(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe') times"

@@ -48,6 +48,10 @@
         <translation>Supprime %1 — le jeu le recrée au prochain démarrage.</translation>
     </message>
     <message>
+        <source>Open log</source>
+        <translation>Ouvrir le journal</translation>
+    </message>
+    <message>
         <source>Open game folder</source>
         <translation>Ouvrir le dossier du jeu</translation>
     </message>
@@ -190,6 +194,10 @@
     <message>
         <source>The update server is missing a file. Try again later.</source>
         <translation>Il manque un fichier sur le serveur de mise à jour. Réessaie plus tard.</translation>
+    </message>
+    <message>
+        <source>Another program is using %1. Close it and try again.</source>
+        <translation>Un autre programme utilise %1. Ferme-le et réessaie.</translation>
     </message>
     <message>
         <source>Could not write to the game folder. Close the game and try again.</source>

@@ -48,6 +48,10 @@
         <translation>Usuwa %1 — gra odtworzy go przy następnym starcie.</translation>
     </message>
     <message>
+        <source>Open log</source>
+        <translation>Otwórz dziennik</translation>
+    </message>
+    <message>
         <source>Open game folder</source>
         <translation>Otwórz folder gry</translation>
     </message>
@@ -190,6 +194,10 @@
     <message>
         <source>The update server is missing a file. Try again later.</source>
         <translation>Na serwerze aktualizacji brakuje pliku. Spróbuj później.</translation>
+    </message>
+    <message>
+        <source>Another program is using %1. Close it and try again.</source>
+        <translation>Inny program używa pliku %1. Zamknij go i spróbuj ponownie.</translation>
     </message>
     <message>
         <source>Could not write to the game folder. Close the game and try again.</source>

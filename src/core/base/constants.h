@@ -24,6 +24,8 @@ inline constexpr std::string_view kStateFileName = ".launcher-state.json";
 inline constexpr std::string_view kLocalConfigFileName = "launcher.local.json";
 // The staging file that a new launcher executable is downloaded to.
 inline constexpr std::string_view kLauncherUpdateFile = ".launcher-update";
+// The launcher's log in the player's own data folder, and its predecessor ("<name>.1").
+inline constexpr std::string_view kLogFileName = "launcher.log";
 // The file written and deleted again to learn whether a folder takes files.
 inline constexpr std::string_view kWriteTestFile = ".launcher-write-test";
 inline constexpr std::string_view kPartSuffix = ".part";

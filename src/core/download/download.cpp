@@ -185,7 +185,8 @@ class Attempt {
         // The data and the new name reach the disk before the state that
         // records them is saved (save_state).
         std::error_code ec;
-        folder_->rename(partial_name_, name_, ec);
+        folder_->rename(partial_name_, name_, ec, stop_);
+        if (ec && stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
         if (ec) return io_error(target_, ec);
         auto metadata = read_file_metadata(*folder_, name_text_);
         if (!metadata.ok()) return io_error(target_, metadata.error());

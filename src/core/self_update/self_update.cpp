@@ -14,8 +14,9 @@ namespace dunmarr {
 
 namespace fs = std::filesystem;
 
-UpdateResult<Ok> apply_launcher_update(const fs::path& staging, const fs::path& executable) {
-    if (auto ec = platform::replace_executable(executable, staging))
+UpdateResult<Ok> apply_launcher_update(const fs::path& staging, const fs::path& executable,
+                                       std::stop_token stop) {
+    if (auto ec = platform::replace_executable(executable, staging, stop))
         return UpdateError::Io{staging, ec};
     // The rename has usually taken the staging file away already.
     std::error_code ec;
@@ -79,7 +80,7 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     tracker.end_file(staged.path);
 
     const fs::path staging = options.game_dir / kLauncherUpdateFile;
-    if (auto applied = apply_launcher_update(staging, *options.executable); !applied)
+    if (auto applied = apply_launcher_update(staging, *options.executable, stop); !applied)
         return failed(applied.error());
 
     std::error_code ec;

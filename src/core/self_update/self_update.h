@@ -54,9 +54,11 @@ struct SelfUpdateReport {
 // Replaces the executable with the staging file (platform::replace_executable)
 // and deletes the staging file when it is still there. Either failure is
 // UpdateError::Io with the staging path; when only the deletion fails, the
-// executable already is the new one.
+// executable already is the new one. `stop` ends waiting for a program that
+// holds a file open.
 UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
-                                       const std::filesystem::path& executable);
+                                       const std::filesystem::path& executable,
+                                       std::stop_token stop = {});
 
 // Fetches "launcher.json" next to the manifest; when it offers a newer version
 // for this platform, downloads the executable to ".launcher-update" in the game

@@ -6,6 +6,11 @@ namespace dunmarr {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
+
+std::function<void(std::string_view)>& diagnostic_log() {
+    static std::function<void(std::string_view)> log;
+    return log;
+}
 }  // namespace
 
 std::string escape_controls(std::string_view text) {
@@ -42,6 +47,11 @@ void write_diagnostic(std::string_view prefix, std::string_view message) {
     const std::string line = diagnostic_line(prefix, message);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    if (const auto& log = diagnostic_log()) log(line);
+}
+
+void set_diagnostic_log(std::function<void(std::string_view)> log) {
+    diagnostic_log() = std::move(log);
 }
 
 }  // namespace dunmarr

@@ -2,6 +2,7 @@
 // line feed, written whole.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,12 @@ std::string escape_controls(std::string_view text);
 // prefix, escape_controls(message) and a line feed.
 std::string diagnostic_line(std::string_view prefix, std::string_view message);
 
-// Writes diagnostic_line to standard error in one write and flushes it.
+// Writes diagnostic_line to standard error in one write and flushes it, and
+// hands it to the log set by set_diagnostic_log.
 void write_diagnostic(std::string_view prefix, std::string_view message);
+
+// Where write_diagnostic also puts each line (the launcher's log file); an
+// empty function: nowhere. Set at start-up, before other threads write.
+void set_diagnostic_log(std::function<void(std::string_view line)> log);
 
 }  // namespace dunmarr

@@ -215,18 +215,20 @@ FileInfo Folder::entry_info(const std::filesystem::path& name, std::error_code& 
 }
 
 void Folder::rename(const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::error_code& ec) const {
+                    std::error_code& ec, std::stop_token) const {
     ec.clear();
     if (::renameat(fd_of(handle_), from.c_str(), fd_of(handle_), to.c_str()) != 0)
         ec.assign(errno, std::system_category());
 }
 
-void Folder::remove_file(const std::filesystem::path& name, std::error_code& ec) const {
+void Folder::remove_file(const std::filesystem::path& name, std::error_code& ec,
+                         std::stop_token) const {
     ec.clear();
     if (::unlinkat(fd_of(handle_), name.c_str(), 0) != 0) ec.assign(errno, std::system_category());
 }
 
-void Folder::remove_tree(const std::filesystem::path& name, std::error_code& ec) const {
+void Folder::remove_tree(const std::filesystem::path& name, std::error_code& ec,
+                         std::stop_token) const {
     ec.clear();
     remove_entry(fd_of(handle_), name.c_str(), ec);
 }
@@ -242,6 +244,8 @@ void Folder::sync_file_system(std::error_code& ec) const {
 }
 
 bool file_system_sync_available() { return true; }
+
+bool held_by_another_program(const std::error_code&) { return false; }
 
 std::uint64_t Folder::free_space(std::error_code& ec) const {
     struct statvfs st {};

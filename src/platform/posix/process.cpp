@@ -223,6 +223,14 @@ std::error_code open_folder(const std::filesystem::path& folder) {
     return open_with_opener(folder.native());
 }
 
+std::error_code open_log_file(const std::filesystem::path& file) {
+    const auto refused = std::make_error_code(std::errc::invalid_argument);
+    if (file.extension() != ".log") return refused;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return ec ? ec : refused;
+    return open_with_opener(file.native());
+}
+
 std::string_view file_manager_name() {
     return kOpener;
 }

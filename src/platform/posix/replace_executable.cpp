@@ -72,7 +72,7 @@ std::error_code copy_file_synced(const std::filesystem::path& from, const std::f
 }  // namespace
 
 std::error_code replace_executable(const std::filesystem::path& executable,
-                                   const std::filesystem::path& new_file) {
+                                   const std::filesystem::path& new_file, std::stop_token) {
     struct stat st {};
     if (::stat(executable.c_str(), &st) != 0) return last_error();
     const mode_t mode = st.st_mode & 0777;

@@ -71,4 +71,12 @@ ShortcutFolders shortcut_folders() {
     return folders;
 }
 
+std::optional<fs::path> user_state_folder() {
+    std::optional<fs::path> state = absolute_env("XDG_STATE_HOME");
+    if (!state)
+        if (const auto home = absolute_env("HOME")) state = *home / ".local" / "state";
+    if (!state) return std::nullopt;
+    return *state / "dunmarr";
+}
+
 }  // namespace dunmarr::platform

@@ -3,7 +3,8 @@
 // Entries are named by joining the folder's path; before anything is created,
 // written, renamed or removed, each entry on the way is checked not to be a
 // reparse point (a symbolic link or a junction), which is then refused with
-// Refusal::Link.
+// Refusal::Link. Renames and removals that another program's open handle
+// blocks are tried again for a while (held.h).
 #include <windows.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/file_info.h"
 #include "platform/folder.h"
 #include "platform/refusal.h"
+#include "platform/win32/held.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
@@ -71,7 +73,7 @@ bool not_a_link(const fs::path& path, std::error_code& ec) {
     return true;
 }
 
-bool remove_entry(const fs::path& path, std::error_code& ec) {
+bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token stop) {
     const DWORD attributes = entry_attributes(path, ec);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
@@ -82,7 +84,7 @@ bool remove_entry(const fs::path& path, std::error_code& ec) {
             do {
                 const std::wstring name = found.cFileName;
                 if (name == L"." || name == L"..") continue;
-                if (!remove_entry(path / name, ec)) {
+                if (!remove_entry(path / name, ec, stop)) {
                     ok = false;
                     break;
                 }
@@ -90,7 +92,7 @@ bool remove_entry(const fs::path& path, std::error_code& ec) {
             ::FindClose(search);
             if (!ok) return false;
         }
-        if (!::RemoveDirectoryW(path.c_str())) {
+        if (!win32::retry_while_held([&] { return ::RemoveDirectoryW(path.c_str()) != 0; }, stop)) {
             ec = win32::last_error();
             return false;
         }
@@ -99,8 +101,12 @@ bool remove_entry(const fs::path& path, std::error_code& ec) {
     if (attributes & FILE_ATTRIBUTE_READONLY)
         ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     // A link to a folder is removed as a folder entry, never entered.
-    const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
-                                                            : ::DeleteFileW(path.c_str());
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool ok = win32::retry_while_held(
+        [&] {
+            return (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) != 0;
+        },
+        stop);
     if (!ok) ec = win32::last_error();
     return ok;
 }
@@ -179,14 +185,20 @@ FileInfo Folder::entry_info(const fs::path& name, std::error_code& ec) const {
     return info;
 }
 
-void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& ec) const {
+void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& ec,
+                    std::stop_token stop) const {
     ec.clear();
-    if (!::MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const fs::path source = path_ / from, target = path_ / to;
+    if (!win32::retry_while_held(
+            [&] {
+                return ::MoveFileExW(source.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            },
+            stop))
         ec = win32::last_error();
 }
 
-void Folder::remove_file(const fs::path& name, std::error_code& ec) const {
+void Folder::remove_file(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
     const fs::path path = path_ / name;
     const DWORD attributes = entry_attributes(path, ec);
@@ -195,12 +207,12 @@ void Folder::remove_file(const fs::path& name, std::error_code& ec) const {
         ec = std::make_error_code(std::errc::is_a_directory);
         return;
     }
-    remove_entry(path, ec);
+    remove_entry(path, ec, stop);
 }
 
-void Folder::remove_tree(const fs::path& name, std::error_code& ec) const {
+void Folder::remove_tree(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
-    remove_entry(path_ / name, ec);
+    remove_entry(path_ / name, ec, stop);
 }
 
 void Folder::sync(std::error_code& ec) const {

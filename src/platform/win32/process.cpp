@@ -19,6 +19,9 @@ namespace {
 
 HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// "The requested operation requires elevation" (winerror.h; mingw-w64 lacks the name).
+constexpr int kElevationRequired = 740;
+
 // Appends one argument so that CommandLineToArgvW (and the C runtime) gives it
 // back unchanged: quoted when it is empty or holds blanks or quotes; inside the
 // quotes, backslashes are doubled where a quote or the closing quote follows.
@@ -137,8 +140,40 @@ std::optional<Process> Process::start(const std::filesystem::path& program,
     if (!ok) ec = win32::last_error();
     ::DeleteProcThreadAttributeList(attrs);
     close_null();
+    if (!ok && ec.value() == kElevationRequired)
+        return start_as_administrator(program, args, working_dir, ec);
     if (!ok) return std::nullopt;
     ::CloseHandle(info.hThread);
+    ec.clear();
+    return Process(reinterpret_cast<std::intptr_t>(info.hProcess));
+}
+
+// A program whose manifest asks for administrator rights ("Run as
+// administrator" in its properties) cannot be started by CreateProcessW from
+// an ordinary process: the shell's "runas" verb starts it, after the system's
+// consent prompt. Its standard streams are then the system's choice.
+std::optional<Process> Process::start_as_administrator(const std::filesystem::path& program,
+                                                       const std::vector<OsString>& args,
+                                                       const std::filesystem::path& working_dir,
+                                                       std::error_code& ec) {
+    std::wstring parameters;
+    for (const auto& a : args) {
+        if (!parameters.empty()) parameters += L' ';
+        append_argument(parameters, a);
+    }
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = working_dir.empty() ? nullptr : working_dir.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool ok = ::ShellExecuteExW(&info) && info.hProcess != nullptr;
+    if (!ok) ec = win32::last_error();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    if (!ok) return std::nullopt;
     ec.clear();
     return Process(reinterpret_cast<std::intptr_t>(info.hProcess));
 }
@@ -235,6 +270,17 @@ std::error_code open_folder(const std::filesystem::path& folder) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return win32::last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
     return shell_open(folder.native());
+}
+
+// Only regular files named ".log", which the shell opens as text, never runs.
+std::error_code open_log_file(const std::filesystem::path& file) {
+    if (_wcsicmp(file.extension().c_str(), L".log") != 0)
+        return std::make_error_code(std::errc::invalid_argument);
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return win32::last_error();
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return std::make_error_code(std::errc::invalid_argument);
+    return shell_open(file.native());
 }
 
 std::string_view file_manager_name() {

@@ -1,20 +1,22 @@
 // Replacing the running executable on Windows: the running image cannot be
-// overwritten or deleted, but it can be renamed within its volume. It is moved
-// aside in its own folder, the new file is copied to its path, and the aside
-// copy is deleted at a later start, once no process runs from it.
+// overwritten or deleted, but it can be renamed within its volume. The new
+// file is first copied next to the executable and flushed; then the running
+// image is moved aside in its own folder and the copy is renamed to the
+// executable's path. The aside image is deleted at a later start, once no
+// process runs from it. Each rename waits for programs that hold the file for
+// a moment (held.h), and a failure after the running image was moved aside
+// puts it back, so the path always ends up holding a whole launcher.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/executable.h"
+#include "platform/win32/held.h"
+#include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 // "<name>." + unique part + ".old" next to the executable.
 std::wstring aside_path(const std::filesystem::path& executable) {
@@ -24,28 +26,52 @@ std::wstring aside_path(const std::filesystem::path& executable) {
            std::to_wstring(counter.QuadPart) + L".old";
 }
 
+bool move(const std::wstring& from, const std::wstring& to, std::stop_token stop) {
+    return win32::retry_while_held(
+        [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0; },
+        stop);
+}
+
+// A copy of `from` at `to` (replacing it) whose data is on the disk.
+std::error_code copy_flushed(const std::wstring& from, const std::wstring& to) {
+    if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return win32::last_error();
+    const HANDLE copy = ::CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::error_code ec;
+    if (copy == INVALID_HANDLE_VALUE) return win32::last_error();
+    if (!::FlushFileBuffers(copy)) ec = win32::last_error();
+    if (!::CloseHandle(copy) && !ec) ec = win32::last_error();
+    return ec;
+}
+
 }  // namespace
 
 std::error_code replace_executable(const std::filesystem::path& executable,
-                                   const std::filesystem::path& new_file) {
+                                   const std::filesystem::path& new_file, std::stop_token stop) {
+    const std::wstring& target = executable.native();
+    const std::wstring staged = target + L".new";
     const std::wstring aside = aside_path(executable);
-    if (!::MoveFileExW(executable.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
-        return last_error();
-    if (!::CopyFileW(new_file.c_str(), executable.c_str(), TRUE)) {
-        const std::error_code ec = last_error();
-        // The old executable goes back to its path, so the launcher still starts.
-        ::DeleteFileW(executable.c_str());
-        ::MoveFileExW(aside.c_str(), executable.c_str(), MOVEFILE_WRITE_THROUGH);
+
+    // Nothing is moved until the whole new launcher is on the disk beside the old one.
+    if (auto ec = copy_flushed(new_file.native(), staged)) {
+        ::DeleteFileW(staged.c_str());
         return ec;
     }
-    // The copy reaches the disk before the launcher counts it as installed.
-    const HANDLE copy = ::CreateFileW(executable.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (copy != INVALID_HANDLE_VALUE) {
-        ::FlushFileBuffers(copy);
-        ::CloseHandle(copy);
+    if (!move(target, aside, stop)) {
+        const std::error_code ec = win32::last_error();
+        ::DeleteFileW(staged.c_str());
+        return ec;
     }
-    return {};
+    if (move(staged, target, stop)) return {};
+
+    // The old launcher goes back to its path, so the launcher still starts;
+    // this is not abandoned on a stop request. Should the rename back fail
+    // too, a copy of the old image takes its place.
+    const std::error_code ec = win32::last_error();
+    if (!move(aside, target, {}))
+        if (auto lost = copy_flushed(aside, target)) return lost;
+    ::DeleteFileW(staged.c_str());
+    return ec;
 }
 
 void remove_replaced_executables(const std::filesystem::path& executable) {

@@ -37,4 +37,10 @@ ShortcutFolders shortcut_folders() {
     return folders;
 }
 
+std::optional<fs::path> user_state_folder() {
+    auto local = known_folder(FOLDERID_LocalAppData);
+    if (!local) return std::nullopt;
+    return *local / L"DunMarr";
+}
+
 }  // namespace dunmarr::platform
