@@ -25,6 +25,7 @@
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
+#include "platform/process.h"
 #include "platform/rendering.h"
 #include "platform/preferred_languages.h"
 #include "app/preview.h"
@@ -73,6 +74,41 @@ void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_p
     });
 }
 
+// The graphics card passed the check before start-up but the window's scene
+// graph still cannot start on it (a driver that fails later, a device that is
+// lost): rather than a blank window, the launcher starts once more, drawing in
+// software, and this one ends. Without the handler the toolkit would show its
+// own message box and end the program.
+void restart_in_software_on_failure(QQuickWindow& window, bool software,
+                                    std::unique_ptr<platform::InstanceLock>& instance,
+                                    const std::vector<platform::OsString>& raw_args,
+                                    const std::optional<std::filesystem::path>& executable) {
+    QObject::connect(
+        &window, &QQuickWindow::sceneGraphError, &window,
+        [software, &instance, raw_args, executable](QQuickWindow::SceneGraphError,
+                                                    const QString& message) {
+            write_diagnostic("the window cannot be drawn: ", message.toStdString());
+            if (software || !executable) {
+                QApplication::exit(1);
+                return;
+            }
+            instance.reset();  // the new launcher takes the game folder's lock
+            qputenv("DUNMARR_SOFTWARE_RENDERING", "1");
+            const std::vector<platform::OsString> args(raw_args.begin() + 1, raw_args.end());
+            std::error_code ec;
+            auto process = platform::Process::start(*executable, args,
+                                                    std::filesystem::current_path(ec), ec);
+            if (!process) {
+                write_diagnostic("could not start again with software rendering: ", ec.message());
+                QApplication::exit(1);
+                return;
+            }
+            write_diagnostic("", "started again with software rendering");
+            std::move(*process).detach();
+            QApplication::exit(0);
+        });
+}
+
 void connect_update_actions(LauncherWindow& w,
                             const std::shared_ptr<UpdateController>& controller) {
     const auto& game_dir = controller->config.game_dir;
@@ -100,9 +136,10 @@ int run_launcher(int argc, char** argv) {
     // Qt Quick's software renderer where the graphics hardware cannot draw the
     // window: it starts faster and in less memory than OpenGL drawn on the CPU.
     // DUNMARR_SOFTWARE_RENDERING=1 asks for it, =0 for the graphics API.
-    const auto software = platform::env_unicode("DUNMARR_SOFTWARE_RENDERING");
-    if (software == "1" || (software != "0" && !platform::hardware_rendering_usable()))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const auto software_setting = platform::env_unicode("DUNMARR_SOFTWARE_RENDERING");
+    const bool software = software_setting == "1" ||
+                          (software_setting != "0" && !platform::hardware_rendering_usable());
+    if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // QApplication rather than QGuiApplication: the folder picker is a widget dialog.
     QApplication app(argc, argv);
     QApplication::setApplicationName(utf8_text(kProductName));
@@ -139,6 +176,7 @@ int run_launcher(int argc, char** argv) {
         if (!instance) return 0;  // the launcher already running shows its window instead
         show_on_request(*instance, *window);
     }
+    restart_in_software_on_failure(*window, software, instance, raw_args, config.executable);
 
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
