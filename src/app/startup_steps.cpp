@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/shortcut_folders.h"
+#include "platform/system_proxy.h"
 
 namespace dunmarr::app {
 
@@ -30,6 +31,13 @@ LauncherConfig read_launcher_config() {
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
         inputs.ca_bundle = std::filesystem::path(*bundle);
     inputs.state_folder = platform::user_state_folder();
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY",
+                             "all_proxy"})
+        if (platform::env_raw(name)) inputs.proxy_variable = true;
+    if (auto proxy = platform::system_proxy_setting()) {
+        inputs.system_proxy = std::move(proxy->proxy);
+        inputs.system_proxy_bypass = std::move(proxy->bypass);
+    }
     return resolve_config(inputs);
 }
 

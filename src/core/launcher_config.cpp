@@ -3,6 +3,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/constants.h"
 #include "core/files/state.h"
+#include "core/http/system_proxy.h"
 
 namespace dunmarr {
 
@@ -29,6 +30,16 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     // The other variables (https_proxy, ALL_PROXY, NO_PROXY, …) libcurl reads itself.
     if (!inputs.http_proxy && inputs.upper_http_proxy)
         config.http.http_proxy = *inputs.upper_http_proxy;
+    // Windows users set their proxy in the system's settings; a proxy
+    // variable, where one is set, still wins.
+    if (!inputs.proxy_variable && inputs.system_proxy) {
+        if (auto choice = parse_system_proxy(*inputs.system_proxy,
+                                             inputs.system_proxy_bypass.value_or(""))) {
+            config.http.http_proxy = std::move(choice->http);
+            config.http.https_proxy = std::move(choice->https);
+            config.http.no_proxy = std::move(choice->no_proxy);
+        }
+    }
     // libcurl as Debian builds it names its bundle itself and reads no
     // variable for it; the launcher honours CURL_CA_BUNDLE as the curl program does.
     if (inputs.ca_bundle) config.http.ca_bundle = *inputs.ca_bundle;

@@ -21,6 +21,12 @@ struct ConfigInputs {
     std::optional<std::string> upper_http_proxy{};      // HTTP_PROXY
     std::optional<std::filesystem::path> ca_bundle{};   // CURL_CA_BUNDLE
     std::optional<std::filesystem::path> state_folder{};  // the player's own data folder
+    // Any of the proxy variables libcurl reads (http_proxy, HTTP_PROXY,
+    // https_proxy, HTTPS_PROXY, ALL_PROXY, all_proxy) is set.
+    bool proxy_variable = false;
+    // The system's proxy setting (Windows): the proxy text and the bypass list.
+    std::optional<std::string> system_proxy{};
+    std::optional<std::string> system_proxy_bypass{};
 };
 
 struct LauncherConfig {

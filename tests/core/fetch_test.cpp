@@ -312,6 +312,16 @@ TEST(HttpClient, ProxyFromTheEnvironmentOrTheOptions) {
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_EQ(*body, "via proxy");
     EXPECT_EQ(proxy.requests("http://update.invalid/version.json").size(), 3u);
+
+    // A name on the bypass list is reached directly (here a closed port).
+    options.no_proxy = "example.com,127.0.0.1";
+    auto bypassing = http_client(options);
+    ASSERT_TRUE(bypassing.ok());
+    RecordedWaits waits;
+    const auto direct = fetch_bytes(**bypassing, "http://127.0.0.1:1/version.json", {}, waits.wait());
+    ASSERT_FALSE(direct.ok());
+    EXPECT_EQ(direct.error().kind(), UpdateError::Kind::Http);
+    EXPECT_TRUE(proxy.requests("http://127.0.0.1:1/version.json").empty());
 }
 
 }  // namespace

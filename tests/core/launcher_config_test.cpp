@@ -6,6 +6,7 @@
 
 #include "core/base/build_settings.h"
 #include "core/files/state.h"
+#include "core/http/system_proxy.h"
 #include "platform/environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -74,6 +75,52 @@ TEST(LauncherConfig, PlacesFromTheInputs) {
         EXPECT_EQ(config.manifest_url, c.manifest_url);
         EXPECT_EQ(config.http.http_proxy, c.http_proxy);
     }
+}
+
+TEST(SystemProxy, TheSystemsTextsAsLibcurlsOptions) {
+    struct Case {
+        const char* proxy;
+        const char* bypass;
+        std::optional<ProxyChoice> expected;
+    };
+    const Case cases[] = {
+        {"proxy:8080", "", ProxyChoice{"http://proxy:8080", "http://proxy:8080", ""}},
+        {"http=web:80;https=secure:443;ftp=files:21", "",
+         ProxyChoice{"http://web:80", "http://secure:443", ""}},
+        {"HTTPS=secure:443", "", ProxyChoice{"", "http://secure:443", ""}},
+        {"http=web:80 https=https://secure:443", "",
+         ProxyChoice{"http://web:80", "https://secure:443", ""}},
+        {"proxy:8080", "<local>;*.example.com; intranet;10.*;*",
+         ProxyChoice{"http://proxy:8080", "http://proxy:8080", "example.com,intranet"}},
+        {"ftp=files:21;socks=socks:1080", "", std::nullopt},
+        {"", "example.com", std::nullopt},
+        {"https=", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        const auto got = parse_system_proxy(c.proxy, c.bypass);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->http, c.expected->http);
+        EXPECT_EQ(got->https, c.expected->https);
+        EXPECT_EQ(got->no_proxy, c.expected->no_proxy);
+    }
+}
+
+// A proxy variable, where one is set, wins over the system's setting.
+TEST(SystemProxy, UsedOnlyWithoutAProxyVariable) {
+    ConfigInputs inputs{.upper_http_proxy = "http://variable:3128",
+                        .system_proxy = "system:8080",
+                        .system_proxy_bypass = "*.example.com"};
+    auto config = resolve_config(inputs);
+    EXPECT_EQ(config.http.http_proxy, "http://system:8080");
+    EXPECT_EQ(config.http.https_proxy, "http://system:8080");
+    EXPECT_EQ(config.http.no_proxy, "example.com");
+    inputs.proxy_variable = true;
+    config = resolve_config(inputs);
+    EXPECT_EQ(config.http.http_proxy, "http://variable:3128");
+    EXPECT_EQ(config.http.https_proxy, "");
+    EXPECT_EQ(config.http.no_proxy, "");
 }
 
 TEST_F(GameDir, InstalledWhenGivenOrWithAStateFile) {

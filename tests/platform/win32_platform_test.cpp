@@ -22,7 +22,9 @@
 #include "platform/process.h"
 #include "platform/shared_read_file.h"
 #include "platform/shortcut_folders.h"
+#include "platform/system_proxy.h"
 #include "platform/text.h"
+#include "platform/win32/wide.h"
 #include "platform/preferred_languages.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +106,50 @@ TEST(Win32Paths, AbsoluteByTheWindowsRule) {
         {"", false},                  {"1:\\x", false},           {"\\\\?\\", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::is_absolute_path_text(c.text), c.absolute) << c.text;
+}
+
+TEST(Win32Paths, TheLongFormForThePathsGivenToTheSystem) {
+    using platform::win32::long_path;
+    EXPECT_EQ(long_path(L"C:\\Games\\DunMarr").native(), L"\\\\?\\C:\\Games\\DunMarr");
+    EXPECT_EQ(long_path(L"C:/Games/./old/../DunMarr/").native(), L"\\\\?\\C:\\Games\\DunMarr\\");
+    EXPECT_EQ(long_path(L"\\\\server\\share\\Games").native(), L"\\\\?\\UNC\\server\\share\\Games");
+    EXPECT_EQ(long_path(L"\\\\?\\C:\\x\\..\\y").native(), L"\\\\?\\C:\\x\\..\\y");  // verbatim already
+    EXPECT_EQ(long_path(L"\\\\.\\pipe\\x").native(), L"\\\\.\\pipe\\x");
+    EXPECT_EQ(long_path(L"Data").native(), L"\\\\?\\" + (fs::current_path() / L"Data").native());
+}
+
+// A game folder deeper than 260 characters works whether or not the machine
+// has long paths enabled.
+TEST(Win32Paths, AGameFolderPastTwoHundredSixtyCharacters) {
+    TempDir dir;
+    fs::path deep = dir.path();
+    while (deep.native().size() < 300) deep /= L"a folder of the game with a long name";
+    std::error_code ec;
+    const platform::Folder root(dir.path(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const fs::path relative = deep.lexically_relative(dir.path());
+    {
+        const platform::Folder folder = root.subfolder(relative, true, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        {
+            platform::OutputFile out(folder, L"Data.MPQ.part", platform::OutputFile::Mode::Truncate, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            out.write("data", 4, ec);
+            out.close(ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        folder.rename(L"Data.MPQ.part", L"Data.MPQ", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const auto info = platform::file_info(deep / L"Data.MPQ", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        EXPECT_EQ(info.size, 4u);
+        EXPECT_EQ(folder.file_info("Data.MPQ", ec).size, 4u);
+        EXPECT_GT(folder.free_space(ec), 0u);
+        EXPECT_FALSE(ec) << ec.message();
+    }  // an open folder cannot go
+    root.remove_tree(*relative.begin(), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(Win32Paths, DefaultInstallLocationOnTheSystemDrive) {
@@ -491,6 +537,58 @@ TEST(Win32SelfUpdate, AHeldExecutableIsWaitedFor) {
         EXPECT_FALSE(platform::replace_executable(exe, fresh));
     }
     EXPECT_EQ(read_bytes(exe), "new launcher");
+}
+
+// The manual proxy setting as Windows keeps it for the user (a binary value
+// that Internet Options and the Settings app write), read back through WinHTTP.
+TEST(Win32Proxy, TheUsersManualProxySetting) {
+    const wchar_t* const connections =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, connections, 0, nullptr, 0,
+                                KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::vector<unsigned char> saved(4096);
+    DWORD saved_size = static_cast<DWORD>(saved.size()), saved_type = 0;
+    const bool had = ::RegQueryValueExW(key, L"DefaultConnectionSettings", nullptr, &saved_type,
+                                        saved.data(), &saved_size) == ERROR_SUCCESS;
+    const auto put = [&](const std::vector<unsigned char>& blob) {
+        return ::RegSetValueExW(key, L"DefaultConnectionSettings", 0, REG_BINARY, blob.data(),
+                                static_cast<DWORD>(blob.size()));
+    };
+    const auto blob_of = [](std::uint32_t flags, const std::string& proxy, const std::string& bypass) {
+        std::vector<unsigned char> blob;
+        const auto word = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) blob.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        };
+        word(0x46);  // the layout's version
+        word(1);     // a change counter
+        word(flags);
+        word(static_cast<std::uint32_t>(proxy.size()));
+        blob.insert(blob.end(), proxy.begin(), proxy.end());
+        word(static_cast<std::uint32_t>(bypass.size()));
+        blob.insert(blob.end(), bypass.begin(), bypass.end());
+        word(0);  // no automatic configuration script
+        blob.resize(blob.size() + 32);
+        return blob;
+    };
+    constexpr std::uint32_t kDirect = 1, kProxy = 2;
+
+    ASSERT_EQ(put(blob_of(kDirect | kProxy, "http=web:80;https=secure:443", "<local>;*.example.com")),
+              ERROR_SUCCESS);
+    const auto manual = platform::system_proxy_setting();
+    ASSERT_TRUE(manual);
+    EXPECT_EQ(manual->proxy, "http=web:80;https=secure:443");
+    EXPECT_EQ(manual->bypass, "<local>;*.example.com");
+
+    ASSERT_EQ(put(blob_of(kDirect, "", "")), ERROR_SUCCESS);
+    EXPECT_FALSE(platform::system_proxy_setting());
+
+    if (had)
+        ::RegSetValueExW(key, L"DefaultConnectionSettings", 0, saved_type, saved.data(), saved_size);
+    else
+        ::RegDeleteValueW(key, L"DefaultConnectionSettings");
+    ::RegCloseKey(key);
 }
 
 TEST(Win32Install, ShortcutsGoToTheStartMenuAndTheDesktop) {

@@ -95,7 +95,8 @@ requests() { grep -c "$1" "$work/nginx/logs/access.log" || true; }
 # The launcher's environment: the service, a log for the stand-in programs, a
 # stand-in xdg-open for links (Wine's shell hands web links to it).
 export LAUNCHER_MANIFEST_URL=http://127.0.0.1:$port/launcher/Dunmarr/version.json
-export STAND_IN_LOG=$(winpath "$work/started.txt") STAND_IN_WAIT=8000
+# The stand-in game runs for 15 s: a launcher that waited for the game would close too late.
+export STAND_IN_LOG=$(winpath "$work/started.txt") STAND_IN_WAIT=15000
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened.txt" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
@@ -239,8 +240,11 @@ wait_for '[ -s "$work/started.txt" ]' 20 || fail "Play started nothing"
 grep -qE '^Wow\.exe\|.*\|C:\\Games\\DunMarr$' "$work/started.txt" || fail "started: $(cat "$work/started.txt")"
 wait_for '! kill -0 $second 2>/dev/null' 20 || fail "the launcher stayed open after Play"
 closed_after=$((SECONDS - played))
-echo "closed $closed_after s after Play"
+status=0
+wait "$second" || status=$?
+echo "closed $closed_after s after Play, exit status $status"
 [ "$closed_after" -ge 2 ] && [ "$closed_after" -le 8 ] || fail "closed $closed_after s after Play (3 s expected)"
+[ "$status" = 0 ] || fail "the launcher ended with status $status after Play"
 
 step "self-update: a newer launcher replaces the running one"
 # The same program with a byte appended (a PE file ignores trailing data) and a newer version.
@@ -262,11 +266,12 @@ shot self-updated
 click 731 20
 wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close: $(pgrep -af 'DunMarr\.exe')"
 
-step "the next start removes the old image"
+step "the next start, from the desktop shortcut, removes the old image"
 [ -n "$(ls "$game" | grep '\.old$')" ] || echo "(the old image was already gone)"
 publish_launcher "$work/new.exe" "$version"  # nothing newer now
-"$wine_run" "$game/DunMarr.exe" 2>"$work/next.err" &
-wait_for '[ -n "$(window)" ]' 60 || fail "no window at the next start"
+# As a double click on the shortcut does: the shell resolves the link and starts its target.
+"$wine_run" start /unix "$desktop/DunMarr.lnk" 2>"$work/next.err"
+wait_for '[ -n "$(window)" ]' 60 || fail "no window from the desktop shortcut"
 wait_for '[ -z "$(ls "$game" | grep "\.old$")" ]' 30 || fail "the old image stayed: $(ls "$game")"
 click 731 20
 wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close: $(pgrep -af 'DunMarr\.exe')"

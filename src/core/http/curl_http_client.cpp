@@ -23,6 +23,11 @@ constexpr std::size_t kMaxIdleSlots = 8;
 // A redirect loop ends after this many hops instead of hammering the service.
 constexpr long kMaxRedirects = 10;
 
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 bool global_init() {
     static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ok;
@@ -165,7 +170,7 @@ struct Transfer {
 class CurlHttpClient final : public HttpClient {
   public:
     CurlHttpClient(const HttpClientOptions& options, std::unique_ptr<Slot> first)
-        : options_(options), user_agent_(user_agent()) {
+        : options_(options), user_agent_(user_agent()), ca_bundle_(utf8_path(options.ca_bundle)) {
         idle_.push_back(std::move(first));
     }
 
@@ -219,8 +224,11 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         if (!options_.http_proxy.empty() && request.url.starts_with("http://"))
             curl_easy_setopt(easy, CURLOPT_PROXY, options_.http_proxy.c_str());
-        if (!options_.ca_bundle.empty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_bundle.c_str());
+        if (!options_.https_proxy.empty() && request.url.starts_with("https://"))
+            curl_easy_setopt(easy, CURLOPT_PROXY, options_.https_proxy.c_str());
+        if (!options_.no_proxy.empty())
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, options_.no_proxy.c_str());
+        if (!ca_bundle_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_bundle_.c_str());
         // Schannel (Windows) otherwise fails every connection whose certificate's
         // revocation servers it cannot reach (captive portals, company networks);
         // a certificate known to be revoked is still refused. Other TLS
@@ -302,6 +310,9 @@ class CurlHttpClient final : public HttpClient {
 
     HttpClientOptions options_;
     std::string user_agent_;
+    // libcurl takes file names as UTF-8 text on every system (a path's own
+    // text is UTF-16 on Windows).
+    std::string ca_bundle_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Slot>> idle_;
 };

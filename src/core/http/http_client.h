@@ -93,6 +93,12 @@ struct HttpClientOptions {
     // beyond the proxy variables libcurl reads itself (http_proxy, https_proxy,
     // ALL_PROXY, NO_PROXY).
     std::string http_proxy;
+    // The same for https:// addresses (reached through the proxy's CONNECT).
+    std::string https_proxy;
+    // Host names reached without a proxy, in place of NO_PROXY (libcurl's
+    // list: names separated by commas, each covering the names below it);
+    // empty: libcurl's own choice.
+    std::string no_proxy;
     // A file of PEM certificates whose authorities are trusted for https (in
     // place of the system's bundle); empty: the system's trusted roots only.
     std::filesystem::path ca_bundle;

@@ -3,6 +3,7 @@
 #include "platform/executable.h"
 #include "platform/install_location.h"
 #include "platform/rendering.h"
+#include "platform/system_proxy.h"
 #include "platform/text.h"
 
 #include <unistd.h>
@@ -65,6 +66,10 @@ bool hardware_rendering_usable() {
             return true;
     }
     return ::access("/dev/nvidiactl", R_OK | W_OK) == 0;
+}
+
+std::optional<SystemProxySetting> system_proxy_setting() {
+    return std::nullopt;
 }
 
 }  // namespace dunmarr::platform

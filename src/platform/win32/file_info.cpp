@@ -29,7 +29,8 @@ FileInfo info_of(DWORD attributes, DWORD size_high, DWORD size_low, const FILETI
 
 }  // namespace
 
-FileInfo file_info(const std::filesystem::path& path, std::error_code& ec) {
+FileInfo file_info(const std::filesystem::path& plain, std::error_code& ec) {
+    const std::filesystem::path path = win32::long_path(plain);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
         ec = win32::last_error();

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_info.h"
 #include "platform/folder.h"
@@ -73,25 +74,47 @@ bool not_a_link(const fs::path& path, std::error_code& ec) {
     return true;
 }
 
+// The names in a folder, read through a handle to it (no search pattern whose
+// path the system would have to parse, whatever its length).
+bool folder_names(const fs::path& path, std::vector<std::wstring>& names, std::error_code& ec) {
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return false;
+    }
+    alignas(8) unsigned char buffer[64 * 1024];
+    bool ok = true;
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
+        if (!::GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
+            if (::GetLastError() != ERROR_NO_MORE_FILES) {
+                ec = win32::last_error();
+                ok = false;
+            }
+            break;
+        }
+        for (auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer);;
+             entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(
+                 reinterpret_cast<const unsigned char*>(entry) + entry->NextEntryOffset)) {
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(std::move(name));
+            if (entry->NextEntryOffset == 0) break;
+        }
+    }
+    ::CloseHandle(h);
+    return ok;
+}
+
 bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token stop) {
     const DWORD attributes = entry_attributes(path, ec);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = ::FindFirstFileW((path / L"*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            bool ok = true;
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                if (!remove_entry(path / name, ec, stop)) {
-                    ok = false;
-                    break;
-                }
-            } while (::FindNextFileW(search, &found));
-            ::FindClose(search);
-            if (!ok) return false;
-        }
+        std::vector<std::wstring> names;
+        if (!folder_names(path, names, ec)) return false;
+        for (const auto& name : names)
+            if (!remove_entry(path / name, ec, stop)) return false;
         if (!win32::retry_while_held([&] { return ::RemoveDirectoryW(path.c_str()) != 0; }, stop)) {
             ec = win32::last_error();
             return false;
@@ -113,7 +136,9 @@ bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token sto
 
 }  // namespace
 
-Folder::Folder(const fs::path& path, std::error_code& ec) {
+Folder::Folder(const fs::path& plain, std::error_code& ec) {
+    // Every entry is named by joining this, so no path below is held to 260 characters.
+    const fs::path path = win32::long_path(plain);
     handle_ = open_folder_handle(path, ec);
     if (handle_ != -1) path_ = path;
 }
@@ -189,12 +214,19 @@ void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& e
                     std::stop_token stop) const {
     ec.clear();
     const fs::path source = path_ / from, target = path_ / to;
+    // A folder in the target's place is refused for good, not held.
+    const auto held = [&](DWORD error) {
+        std::error_code missing;
+        return win32::held_error(error) &&
+               !(error == ERROR_ACCESS_DENIED &&
+                 (entry_attributes(target, missing) & FILE_ATTRIBUTE_DIRECTORY) && !missing);
+    };
     if (!win32::retry_while_held(
             [&] {
                 return ::MoveFileExW(source.c_str(), target.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
             },
-            stop))
+            stop, held))
         ec = win32::last_error();
 }
 
@@ -227,7 +259,9 @@ bool file_system_sync_available() { return false; }
 
 std::uint64_t Folder::free_space(std::error_code& ec) const {
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(path_.c_str(), &available, nullptr, nullptr)) {
+    std::wstring folder = path_.native();
+    if (!folder.ends_with(L'\\')) folder += L'\\';  // as a share's path must
+    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
         ec = win32::last_error();
         return 0;
     }

@@ -23,14 +23,15 @@ inline constexpr int kHeldRetries = 30;
 
 // Runs attempt (a callable returning whether it succeeded, leaving the reason
 // in GetLastError) until it succeeds, fails for another reason, has been tried
-// again kHeldRetries times, or stop is requested. Returns whether it succeeded;
-// otherwise GetLastError() holds the last failure's reason.
-template <class Attempt>
-bool retry_while_held(Attempt attempt, std::stop_token stop) {
+// again kHeldRetries times, or stop is requested. `held` tells a failure worth
+// waiting for (held_error unless the caller knows better). Returns whether it
+// succeeded; otherwise GetLastError() holds the last failure's reason.
+template <class Attempt, class Held = bool (*)(DWORD)>
+bool retry_while_held(Attempt attempt, std::stop_token stop, Held held = held_error) {
     for (int retry = 0;; ++retry) {
         if (attempt()) return true;
         const DWORD error = ::GetLastError();
-        if (!held_error(error) || retry == kHeldRetries || !wait_before_retry(stop)) {
+        if (!held(error) || retry == kHeldRetries || !wait_before_retry(stop)) {
             ::SetLastError(error);
             return false;
         }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <algorithm>
 
 #include "platform/folder.h"
@@ -14,20 +16,47 @@ HANDLE native(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// Opens (creating when missing) without truncating, refuses anything but a
-// regular file (and, with no_follow, a link), then truncates or moves to the end.
-std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mode, bool no_follow,
-                          std::error_code& ec) {
-    // Others may read the file meanwhile, and rename or delete it (as on Linux).
-    const bool update = mode == OutputFile::Mode::Update;
-    const HANDLE h = ::CreateFileW(
-        path.c_str(), update ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, update ? OPEN_EXISTING : OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        ec = win32::last_error();
-        return -1;
+// Others may read the file meanwhile, and rename or delete it (as on Linux).
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+DWORD access_for(OutputFile::Mode mode) {
+    return mode == OutputFile::Mode::Update ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+}
+
+// The entry `name` of an open folder, opened through the folder's handle (a
+// path is never looked up again, however long and wherever the folder is
+// now): created when missing except for Update, a link opened as itself.
+HANDLE open_in_folder(HANDLE folder, const std::filesystem::path& name, OutputFile::Mode mode,
+                      std::error_code& ec) {
+    const std::wstring& text = name.native();
+    UNICODE_STRING object_name{static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                               static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                               const_cast<PWSTR>(text.c_str())};
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof(attributes);
+    attributes.RootDirectory = folder;
+    attributes.ObjectName = &object_name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;  // as names are found on Windows
+    IO_STATUS_BLOCK status{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    constexpr ULONG kOpen = 1, kOpenOrCreate = 3;               // FILE_OPEN, FILE_OPEN_IF
+    constexpr ULONG kSynchronous = 0x20, kNotAFolder = 0x40;     // FILE_SYNCHRONOUS_IO_NONALERT, FILE_NON_DIRECTORY_FILE
+    constexpr ULONG kReparsePointItself = 0x00200000;           // FILE_OPEN_REPARSE_POINT
+    const NTSTATUS result = ::NtCreateFile(
+        &h, access_for(mode) | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr,
+        FILE_ATTRIBUTE_NORMAL, kShare, mode == OutputFile::Mode::Update ? kOpen : kOpenOrCreate,
+        kSynchronous | kNotAFolder | kReparsePointItself, nullptr, 0);
+    if (result < 0) {
+        ec = {static_cast<int>(::RtlNtStatusToDosError(result)), std::system_category()};
+        return INVALID_HANDLE_VALUE;
     }
+    return h;
+}
+
+// Takes an opened file: refuses anything but a regular file (and a link),
+// then truncates or moves to the end.
+std::intptr_t prepare_output(HANDLE h, OutputFile::Mode mode, std::error_code& ec) {
+    const bool update = mode == OutputFile::Mode::Update;
     BY_HANDLE_FILE_INFORMATION info{};
     std::error_code refused;
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
@@ -54,30 +83,30 @@ std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mo
     return reinterpret_cast<std::intptr_t>(h);
 }
 
+// Opens `path` (creating it when missing, except for Update) without
+// truncating, then as prepare_output.
+std::intptr_t open_output(const std::filesystem::path& path, OutputFile::Mode mode,
+                          std::error_code& ec) {
+    const HANDLE h = ::CreateFileW(path.c_str(), access_for(mode), kShare, nullptr,
+                                   mode == OutputFile::Mode::Update ? OPEN_EXISTING : OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return -1;
+    }
+    return prepare_output(h, mode, ec);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, Mode mode, std::error_code& ec) {
-    handle_ = open_output(path, mode, false, ec);
+    handle_ = open_output(win32::long_path(path), mode, ec);
 }
 
 OutputFile::OutputFile(const Folder& folder, const std::filesystem::path& name, Mode mode,
                        std::error_code& ec) {
-    // The folder's path as the system knows it now.
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(native(folder.handle()), path.data(),
-                                                    static_cast<DWORD>(path.size()), 0);
-        if (n == 0) {
-            ec = win32::last_error();
-            return;
-        }
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(n);
-    }
-    handle_ = open_output(std::filesystem::path(path) / name, mode, true, ec);
+    const HANDLE h = open_in_folder(native(folder.handle()), name, mode, ec);
+    if (h != INVALID_HANDLE_VALUE) handle_ = prepare_output(h, mode, ec);
 }
 
 void OutputFile::sync(std::error_code& ec) {

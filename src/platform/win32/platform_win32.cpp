@@ -1,11 +1,13 @@
 #include <windows.h>  // before the headers that build on it
 
 #include <shellapi.h>
+#include <winhttp.h>
 
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/install_location.h"
+#include "platform/system_proxy.h"
 #include "platform/text.h"
 #include "platform/win32/wide.h"
 
@@ -107,6 +109,21 @@ bool is_absolute_path_text(const std::string& text) {
     if (i == server || i == text.size()) return false;
     ++i;
     return i < text.size() && !is_separator(text[i]);
+}
+
+std::optional<SystemProxySetting> system_proxy_setting() {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
+    const auto text = [](LPWSTR wide) {
+        std::string utf8;
+        if (wide != nullptr) utf8 = win32::to_utf8(wide).value_or("");
+        ::GlobalFree(wide);  // also for a null pointer
+        return utf8;
+    };
+    SystemProxySetting setting{text(config.lpszProxy), text(config.lpszProxyBypass)};
+    ::GlobalFree(config.lpszAutoConfigUrl);
+    if (setting.proxy.empty()) return std::nullopt;
+    return setting;
 }
 
 }  // namespace dunmarr::platform

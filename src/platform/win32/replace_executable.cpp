@@ -46,14 +46,15 @@ std::error_code copy_flushed(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-std::error_code replace_executable(const std::filesystem::path& executable,
+std::error_code replace_executable(const std::filesystem::path& plain_executable,
                                    const std::filesystem::path& new_file, std::stop_token stop) {
+    const std::filesystem::path executable = win32::long_path(plain_executable);
     const std::wstring& target = executable.native();
     const std::wstring staged = target + L".new";
     const std::wstring aside = aside_path(executable);
 
     // Nothing is moved until the whole new launcher is on the disk beside the old one.
-    if (auto ec = copy_flushed(new_file.native(), staged)) {
+    if (auto ec = copy_flushed(win32::long_path(new_file).native(), staged)) {
         ::DeleteFileW(staged.c_str());
         return ec;
     }
@@ -74,7 +75,8 @@ std::error_code replace_executable(const std::filesystem::path& executable,
     return ec;
 }
 
-void remove_replaced_executables(const std::filesystem::path& executable) {
+void remove_replaced_executables(const std::filesystem::path& plain_executable) {
+    const std::filesystem::path executable = win32::long_path(plain_executable);
     const std::wstring pattern = executable.native() + L".*.old";
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);

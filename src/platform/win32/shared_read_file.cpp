@@ -14,7 +14,8 @@ HANDLE native(std::intptr_t handle) {
 }
 }  // namespace
 
-SharedReadFile::SharedReadFile(const std::filesystem::path& path, std::error_code& ec) {
+SharedReadFile::SharedReadFile(const std::filesystem::path& plain, std::error_code& ec) {
+    const std::filesystem::path path = win32::long_path(plain);
     // Full sharing: the game and other programs may read, write, rename and
     // delete the file while it is read.
     const HANDLE h = ::CreateFileW(

@@ -13,6 +13,25 @@ std::wstring to_wide(std::string_view utf8) {
     return out;
 }
 
+std::filesystem::path long_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\") || text.empty())
+        return path;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()),
+                                           full.data(), nullptr);
+        if (n == 0) return path;  // the system's own error follows from the plain path
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 std::optional<std::string> to_utf8(std::wstring_view wide) {
     if (wide.empty()) return std::string();
     if (wide.size() > INT_MAX) return std::nullopt;
