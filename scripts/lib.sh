@@ -13,6 +13,10 @@
 #   scratch_dir NAME [PARENT] makes and prints a new empty folder
 #                             dunmarr-NAME.XXXXXX in PARENT (default: TMPDIR,
 #                             else /tmp)
+#   start_xvfb FIRST LAST     starts Xvfb (1024x768) on the first free display
+#                             number from FIRST to LAST, waits until it
+#                             answers, exports DISPLAY and sets xvfb_pid (the
+#                             caller stops it); returns 1 when none starts
 #   apt_private CACHE         the private apt configuration of the Windows
 #                             dependency scripts in CACHE/apt: sets apt_dir to
 #                             that folder and apt_opts to the apt-get options
@@ -42,6 +46,22 @@ print(s.getsockname()[1])'
 
 scratch_dir() {
   mktemp -d "${2:-${TMPDIR:-/tmp}}/dunmarr-$1.XXXXXX"
+}
+
+start_xvfb() {
+  local n
+  xvfb_pid=""
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  return 1
 }
 
 # shellcheck disable=SC2034  # apt_dir and apt_opts are the caller's

@@ -78,23 +78,24 @@ void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_p
 // graph still cannot start on it (a driver that fails later, a device that is
 // lost): rather than a blank window, the launcher starts once more, drawing in
 // software, and this one ends. Without the handler the toolkit would show its
-// own message box and end the program.
+// own message box and end the program. The new launcher is started as a
+// self-update's successor ("--updated"): it waits for this one to release the
+// game folder, and does not look for a launcher update again.
 void restart_in_software_on_failure(QQuickWindow& window, bool software,
-                                    std::unique_ptr<platform::InstanceLock>& instance,
                                     const std::vector<platform::OsString>& raw_args,
                                     const std::optional<std::filesystem::path>& executable) {
     QObject::connect(
         &window, &QQuickWindow::sceneGraphError, &window,
-        [software, &instance, raw_args, executable](QQuickWindow::SceneGraphError,
-                                                    const QString& message) {
+        [software, raw_args, executable](QQuickWindow::SceneGraphError, const QString& message) {
             write_diagnostic("the window cannot be drawn: ", message.toStdString());
             if (software || !executable) {
                 QApplication::exit(1);
                 return;
             }
-            instance.reset();  // the new launcher takes the game folder's lock
             qputenv("DUNMARR_SOFTWARE_RENDERING", "1");
-            const std::vector<platform::OsString> args(raw_args.begin() + 1, raw_args.end());
+            std::vector<platform::OsString> args(raw_args.begin() + 1, raw_args.end());
+            if (!parse_arguments(raw_args).updated)
+                args.push_back(std::filesystem::path("--updated").native());
             std::error_code ec;
             auto process = platform::Process::start(*executable, args,
                                                     std::filesystem::current_path(ec), ec);
@@ -176,7 +177,7 @@ int run_launcher(int argc, char** argv) {
         if (!instance) return 0;  // the launcher already running shows its window instead
         show_on_request(*instance, *window);
     }
-    restart_in_software_on_failure(*window, software, instance, raw_args, config.executable);
+    restart_in_software_on_failure(*window, software, raw_args, config.executable);
 
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;

@@ -41,11 +41,17 @@ std::unique_ptr<platform::InstanceLock> claim_instance(const LauncherConfig& con
     const std::string name = instance_name(config.game_dir);
     std::error_code ec;
     auto lock = std::make_unique<platform::InstanceLock>(folder, name, ec);
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          successor && !ec && !lock->held() && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         lock.reset();  // a handle of our own would keep the old launcher's mutex alive
         lock = std::make_unique<platform::InstanceLock>(folder, name, ec);
+    }
+    if (successor && !ec && !lock->held()) {
+        // Better two launchers for a moment than none after an update.
+        write_diagnostic("", "the launcher before this one did not end within 30 seconds; "
+                             "going on without waiting for it");
+        return std::make_unique<platform::InstanceLock>();
     }
     if (ec) {
         write_diagnostic("could not check for another launcher: ", ec.message());

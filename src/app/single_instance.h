@@ -21,8 +21,8 @@ std::string instance_name(const std::filesystem::path& game_dir);
 // Takes the game folder's lock. nullptr when another launcher holds it; that
 // launcher was then asked to show its window. A lock that cannot be asked for
 // at all does not stop the launcher: it runs unlocked. A launcher that its
-// predecessor started after replacing itself (`successor`) waits up to ten
-// seconds for that one to end instead.
+// predecessor started after replacing itself (`successor`) waits up to 30
+// seconds for that one to end instead, then goes on without the lock.
 std::unique_ptr<platform::InstanceLock> claim_instance(const LauncherConfig& config,
                                                        bool successor);
 

@@ -93,8 +93,8 @@ class Folder {
 };
 
 // Whether a failure comes from another program holding the file open (a
-// sharing or lock violation, or access denied, on Windows; never on POSIX,
-// where open files can be renamed and removed).
+// sharing or lock violation on Windows; never on POSIX, where open files can
+// be renamed and removed).
 bool held_by_another_program(const std::error_code& ec);
 
 // Whether Folder::sync_file_system makes earlier writes durable (Linux). Where

@@ -548,10 +548,27 @@ TEST(Win32Proxy, TheUsersManualProxySetting) {
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, connections, 0, nullptr, 0,
                                 KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    std::vector<unsigned char> saved(4096);
-    DWORD saved_size = static_cast<DWORD>(saved.size()), saved_type = 0;
-    const bool had = ::RegQueryValueExW(key, L"DefaultConnectionSettings", nullptr, &saved_type,
-                                        saved.data(), &saved_size) == ERROR_SUCCESS;
+    // The user's own setting comes back whatever happens below.
+    DWORD saved_size = 0, saved_type = 0;
+    bool had = ::RegQueryValueExW(key, L"DefaultConnectionSettings", nullptr, &saved_type, nullptr,
+                                  &saved_size) == ERROR_SUCCESS;
+    std::vector<unsigned char> saved(saved_size);
+    had = had && ::RegQueryValueExW(key, L"DefaultConnectionSettings", nullptr, &saved_type,
+                                    saved.data(), &saved_size) == ERROR_SUCCESS;
+    struct Restore {
+        HKEY key;
+        bool had;
+        DWORD type;
+        const std::vector<unsigned char>& saved;
+        ~Restore() {
+            if (had)
+                ::RegSetValueExW(key, L"DefaultConnectionSettings", 0, type, saved.data(),
+                                 static_cast<DWORD>(saved.size()));
+            else
+                ::RegDeleteValueW(key, L"DefaultConnectionSettings");
+            ::RegCloseKey(key);
+        }
+    } restore{key, had, saved_type, saved};
     const auto put = [&](const std::vector<unsigned char>& blob) {
         return ::RegSetValueExW(key, L"DefaultConnectionSettings", 0, REG_BINARY, blob.data(),
                                 static_cast<DWORD>(blob.size()));
@@ -583,12 +600,6 @@ TEST(Win32Proxy, TheUsersManualProxySetting) {
 
     ASSERT_EQ(put(blob_of(kDirect, "", "")), ERROR_SUCCESS);
     EXPECT_FALSE(platform::system_proxy_setting());
-
-    if (had)
-        ::RegSetValueExW(key, L"DefaultConnectionSettings", 0, saved_type, saved.data(), saved_size);
-    else
-        ::RegDeleteValueW(key, L"DefaultConnectionSettings");
-    ::RegCloseKey(key);
 }
 
 TEST(Win32Install, ShortcutsGoToTheStartMenuAndTheDesktop) {

@@ -6,7 +6,9 @@
 # Usage: drawing_fallback.sh LAUNCHER
 set -euo pipefail
 launcher=$1
-work=$(mktemp -d)
+# shellcheck source=../../scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
+work=$(scratch_dir drawing-fallback)
 xvfb_pid="" again=""
 cleanup() {
   [ -z "$again" ] || kill "$again" 2>/dev/null || true
@@ -14,17 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for n in $(seq 130 160); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "FAIL: no virtual display"; exit 1; }
+start_xvfb 130 160 || { echo "FAIL: no virtual display"; exit 1; }
 
 mkdir -p "$work/game"
 export QT_QPA_PLATFORM=xcb XDG_STATE_HOME=$work/state LAUNCHER_GAME_DIR=$work/game

@@ -195,6 +195,9 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        // It reached the first launcher (which would otherwise be named in its line).
+        const QByteArray second_errors = second.readAllStandardError();
+        QVERIFY2(!second_errors.contains("could not be asked"), second_errors.constData());
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(service.requests("/launcher/Dunmarr/version.json").size(), runs);
 

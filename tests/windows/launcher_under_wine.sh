@@ -38,18 +38,8 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 step() { echo "-- $*"; }
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-# A display of our own: Xvfb on the first free number.
-for n in $(seq 90 120); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "FAIL: no virtual display"; exit 1; }
+# A display of our own.
+start_xvfb 90 120 || { echo "FAIL: no virtual display"; exit 1; }
 
 WINEPREFIX=$(wine_prefix)
 export WINEPREFIX

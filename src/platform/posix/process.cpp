@@ -227,7 +227,8 @@ std::error_code open_log_file(const std::filesystem::path& file) {
     const auto refused = std::make_error_code(std::errc::invalid_argument);
     if (file.extension() != ".log") return refused;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return ec ? ec : refused;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
+        return ec ? ec : refused;
     return open_with_opener(file.native());
 }
 

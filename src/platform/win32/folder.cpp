@@ -115,7 +115,13 @@ bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token sto
         if (!folder_names(path, names, ec)) return false;
         for (const auto& name : names)
             if (!remove_entry(path / name, ec, stop)) return false;
-        if (!win32::retry_while_held([&] { return ::RemoveDirectoryW(path.c_str()) != 0; }, stop)) {
+        // Entries another program still holds are deleted once it lets go;
+        // until then the folder is not empty.
+        const auto held = [](DWORD error) {
+            return win32::held_error(error) || error == ERROR_DIR_NOT_EMPTY;
+        };
+        if (!win32::retry_while_held([&] { return ::RemoveDirectoryW(path.c_str()) != 0; }, stop,
+                                     held)) {
             ec = win32::last_error();
             return false;
         }
@@ -214,12 +220,13 @@ void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& e
                     std::stop_token stop) const {
     ec.clear();
     const fs::path source = path_ / from, target = path_ / to;
-    // A folder in the target's place is refused for good, not held.
+    // A folder or a read-only file in the target's place is refused for good, not held.
     const auto held = [&](DWORD error) {
+        if (!win32::held_error(error)) return false;
+        if (error != ERROR_ACCESS_DENIED) return true;
         std::error_code missing;
-        return win32::held_error(error) &&
-               !(error == ERROR_ACCESS_DENIED &&
-                 (entry_attributes(target, missing) & FILE_ATTRIBUTE_DIRECTORY) && !missing);
+        const DWORD attributes = entry_attributes(target, missing);
+        return missing || !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
     };
     if (!win32::retry_while_held(
             [&] {

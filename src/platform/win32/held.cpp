@@ -24,9 +24,11 @@ bool wait_before_retry(std::stop_token stop) {
 
 }  // namespace win32
 
+// Access denied is waited for (a file whose deletion is pending, a running
+// program) but is not named as held: it may as well be a permission.
 bool held_by_another_program(const std::error_code& ec) {
     return ec.category() == std::system_category() &&
-           win32::held_error(static_cast<DWORD>(ec.value()));
+           (ec.value() == ERROR_SHARING_VIOLATION || ec.value() == ERROR_LOCK_VIOLATION);
 }
 
 }  // namespace dunmarr::platform

@@ -35,10 +35,18 @@ bool move(const std::wstring& from, const std::wstring& to, std::stop_token stop
 // A copy of `from` at `to` (replacing it) whose data is on the disk.
 std::error_code copy_flushed(const std::wstring& from, const std::wstring& to) {
     if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return win32::last_error();
-    const HANDLE copy = ::CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A scanner may be reading the new executable meanwhile.
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!win32::retry_while_held(
+            [&] {
+                copy = ::CreateFileW(to.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                return copy != INVALID_HANDLE_VALUE;
+            },
+            {}))
+        return win32::last_error();
     std::error_code ec;
-    if (copy == INVALID_HANDLE_VALUE) return win32::last_error();
     if (!::FlushFileBuffers(copy)) ec = win32::last_error();
     if (!::CloseHandle(copy) && !ec) ec = win32::last_error();
     return ec;
