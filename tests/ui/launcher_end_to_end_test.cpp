@@ -42,6 +42,14 @@ void copy_launcher(const fs::path& path) {
     fs::copy_file(DUNMARR_LAUNCHER_PATH, path, fs::copy_options::overwrite_existing);
 }
 
+// A copy of the built launcher installed in dir/app, its state file beside it;
+// empty when the state file could not be written.
+fs::path installed_launcher(const TempDir& dir) {
+    const fs::path exe = dir / "app" / "dunmarr-launcher";
+    copy_launcher(exe);
+    return save_state(exe.parent_path(), LocalState{}).ok() ? exe : fs::path();
+}
+
 // A game manifest of the given files (path → content) served by the fake service.
 void publish_game(test::FakeService& service,
                   const std::vector<std::pair<std::string, std::string>>& files) {
@@ -140,9 +148,8 @@ class LauncherEndToEndTest : public QObject {
     void aLauncherStartedWithUpdatedAsksForNoRecord() {
         TempDir dir;
         test::FakeService service;
-        const fs::path exe = dir / "app" / "dunmarr-launcher";
-        copy_launcher(exe);
-        QVERIFY(save_state(exe.parent_path(), LocalState{}).ok());
+        const fs::path exe = installed_launcher(dir);
+        QVERIFY(!exe.empty());
         publish_game(service, {{"Wow.exe", "game"}});
         service.put(
             "/launcher/Dunmarr/launcher.json",
@@ -164,9 +171,8 @@ class LauncherEndToEndTest : public QObject {
     void oneLauncherPerGameFolder() {
         TempDir dir;
         test::FakeService service;
-        const fs::path exe = dir / "app" / "dunmarr-launcher";
-        copy_launcher(exe);
-        QVERIFY(save_state(exe.parent_path(), LocalState{}).ok());
+        const fs::path exe = installed_launcher(dir);
+        QVERIFY(!exe.empty());
         publish_game(service, {{"Wow.exe", "game"}});
         service.put("/launcher/Dunmarr/version.json",
                     R"({"version":"3.3.5a","files":[{"path":"Missing.MPQ","size":4,"hash":")" +
