@@ -3,14 +3,15 @@
 #   scripts/screenshots.sh [OUT_DIR] [SCREEN ...]
 # Writes OUT_DIR/LANG/SCREEN.png for LANG in $LANGS (default: "en fr pl").
 # Screens: start, first-run and the preview screens (ready, error, tools, about,
-# paused, no-wine, install, install-error, licenses, clear-cache, downloading).
+# paused, no-wine, install, install-error, licenses, clear-cache, uninstall,
+# uninstall-failed, downloading).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
 shift || true
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools about paused no-wine
-                                    install install-error licenses clear-cache downloading)
+                                    install install-error licenses clear-cache uninstall uninstall-failed downloading)
 read -r -a langs <<<"${LANGS:-en fr pl}"
 if [ ! -x build/tools/render/dunmarr-render ]; then
   bash scripts/setup.sh

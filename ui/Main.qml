@@ -104,6 +104,7 @@ Window {
             case LauncherWindow.Panel.ClearCache: return clearCachePanel
             case LauncherWindow.Panel.About: return aboutPanel
             case LauncherWindow.Panel.Licenses: return licensesPanel
+            case LauncherWindow.Panel.Uninstall: return uninstallPanel
             default: return null
             }
         }
@@ -113,6 +114,7 @@ Window {
     Component { id: clearCachePanel; ClearCachePanel { launcher: window.launcher } }
     Component { id: aboutPanel; AboutPanel { launcher: window.launcher } }
     Component { id: licensesPanel; LicensesPanel { launcher: window.launcher } }
+    Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher } }
 
     // Two frames over everything: a wide soft one and the inner rule.
     Rectangle {

@@ -38,6 +38,14 @@ QtObject {
     readonly property string cancel: qsTr("Cancel")
     readonly property string deleteCache: qsTr("Delete")
 
+    // Uninstall panel ("--uninstall").
+    readonly property string uninstallTitle: qsTr("UNINSTALL")
+    readonly property string uninstallQuestion: qsTr("Remove the DunMarr launcher, its shortcuts and its entry in the list of installed programs?")
+    readonly property string deleteGameFolder: qsTr("Also delete the game folder and everything in it:")
+    readonly property string uninstall: qsTr("Uninstall")
+    readonly property string uninstalling: qsTr("Uninstalling…")
+    readonly property string uninstallFailed: qsTr("Some files could not be removed. The log names them.")
+
     // Install panel.
     readonly property string installTitle: qsTr("WHERE TO INSTALL")
     readonly property string installExplanation: qsTr("Choose a folder for the game. The launcher moves itself there and downloads the game files. A folder that already has the game is fine — only missing or outdated files are downloaded.")

@@ -49,8 +49,12 @@ public:
     Q_ENUM(CacheResult)
     enum class InstallError { None = 0, NotAbsolute = 1, NoPermission = 2, InstallFailed = 3 };
     Q_ENUM(InstallError)
-    enum class Panel { None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5 };
+    enum class Panel {
+        None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5, Uninstall = 6
+    };
     Q_ENUM(Panel)
+    enum class UninstallState { Asking = 0, Working = 1, Failed = 2 };
+    Q_ENUM(UninstallState)
     enum class Tab { Home = 0, News = 1, Vote = 2, Community = 3 };
     Q_ENUM(Tab)
 
@@ -92,6 +96,9 @@ public:
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
     // The launcher keeps a log the player can open from the tools.
     DUNMARR_PROPERTY(bool, logAvailable, setLogAvailable, false)
+    // The uninstall panel: whether the game folder goes too (the player ticks it), and how far it is.
+    DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
+    DUNMARR_PROPERTY(UninstallState, uninstallState, setUninstallState, UninstallState::Asking)
 
 signals:
     // Callbacks raised by the window. One without a connected handler does nothing.
@@ -106,6 +113,7 @@ signals:
     void browseFolder();
     void installPathEdited(const QString& text);
     void install();
+    void uninstall();
     void minimizeWindow();
     void closeWindow();
     void dragWindow(qreal x, qreal y);

@@ -33,6 +33,7 @@
 #include "app/single_instance.h"
 #include "app/startup_steps.h"
 #include "app/tool_actions.h"
+#include "app/uninstall.h"
 #include "app/update_controller.h"
 #include "app/update_task.h"
 #include "app/window_assets.h"
@@ -128,12 +129,33 @@ void connect_update_actions(LauncherWindow& w,
                      [game_dir] { open_game_folder(game_dir); });
 }
 
+// "--uninstall --quiet": everything but the game folder, without a question.
+int quiet_uninstall(const LauncherConfig& config) {
+    if (!is_installed(config)) return fail("this launcher is not installed in a game folder");
+    const auto instance = claim_instance(config, false);
+    if (!instance) return fail("the launcher of this game folder is running; close it first");
+    return uninstall_launcher({.game_dir = config.game_dir, .executable = config.executable}, false) ? 0 : 1;
+}
+
 }  // namespace
 
 int run_launcher(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
     // Taken before the toolkit removes the options it knows from argv.
     const auto raw_args = platform::raw_arguments(argc, argv);
+    const auto args = parse_arguments(raw_args);
+    const LauncherConfig config = read_launcher_config();
+    // Every diagnostic line also goes to the log, for a program without a console.
+    std::optional<LogFile> log;
+    const auto forget_log = qScopeGuard([] { set_diagnostic_log({}); });
+    if (config.log_file) {
+        log.emplace(*config.log_file);
+        set_diagnostic_log([&log](std::string_view line) { log->append(line); });
+    }
+    // An uninstall without the window: the temporary copy that finishes one,
+    // and the system's quiet uninstall command.
+    if (args.finish_uninstall || args.delete_folder) return finish_uninstall(args);
+    if (args.uninstall && args.quiet) return quiet_uninstall(config);
     // Qt Quick's software renderer where the graphics hardware cannot draw the
     // window: it starts faster and in less memory than OpenGL drawn on the CPU.
     // DUNMARR_SOFTWARE_RENDERING=1 asks for it, =0 for the graphics API.
@@ -155,13 +177,7 @@ int run_launcher(int argc, char** argv) {
     auto* window = load_window(engine, launcher);
     if (window == nullptr) return fail("the launcher window could not be created");
 
-    const LauncherConfig config = read_launcher_config();
-    // Every diagnostic line also goes to the log, for a program without a console.
-    std::optional<LogFile> log;
-    const auto forget_log = qScopeGuard([] { set_diagnostic_log({}); });
     if (config.log_file) {
-        log.emplace(*config.log_file);
-        set_diagnostic_log([&log](std::string_view line) { log->append(line); });
         launcher.setLogAvailable(true);
         QObject::connect(&launcher, &LauncherWindow::openLog, &launcher,
                          [file = *config.log_file] { open_log(file); });
@@ -171,7 +187,6 @@ int run_launcher(int argc, char** argv) {
                      [](const QString& url) { open_link(url); });
 
     const auto preview = platform::env_unicode("MOCK");
-    const auto args = parse_arguments(raw_args);
     if (!preview) {
         instance = claim_instance(config, args.updated);
         if (!instance) return 0;  // the launcher already running shows its window instead
@@ -183,6 +198,11 @@ int run_launcher(int argc, char** argv) {
     std::optional<Runtime> runtime;
     if (preview) {
         run_preview(launcher, utf8_text(*preview));
+    } else if (args.uninstall) {
+        if (!is_installed(config)) return fail("this launcher is not installed in a game folder");
+        runtime.emplace();
+        offer_uninstall(launcher, *runtime,
+                        {.game_dir = config.game_dir, .executable = config.executable});
     } else {
         runtime.emplace();
         auto controller = std::make_shared<UpdateController>(*runtime, run_update, config);
@@ -191,6 +211,8 @@ int run_launcher(int argc, char** argv) {
                     feed_addresses(config.service_url));
 
         if (config.executable) platform::remove_replaced_executables(*config.executable);
+        if (is_installed(config) && !config.game_dir_given)
+            runtime->spawn([config](std::stop_token) { register_installation(config); });
 
         if (!is_installed(config)) {
             offer_installation(launcher);
@@ -200,6 +222,7 @@ int run_launcher(int argc, char** argv) {
             context.executable = config.executable;
             context.quit = [] { QApplication::quit(); };
             context.start_update_run = [&launcher, controller] {
+                register_installation(controller->config);
                 start_update_run(controller, launcher, false);
             };
             QObject::connect(&launcher, &LauncherWindow::install, &launcher,

@@ -1,5 +1,6 @@
 #include "app/preview.h"
 
+#include "app/feed_tasks.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
@@ -22,6 +23,10 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     w.setProgress(1.0);
 
     if (screen == u"ready") {
+    } else if (screen == u"feeds") {
+        // The ready screen with the feeds as a service sends them (the Windows test serves the same).
+        show_online_count(w, 137);
+        show_news(w, {{"Winter festival", "12/14/2026", "Snow has fallen."}});
     } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
                screen == u"expired" || screen == u"file-in-use") {
         using F = LauncherWindow::UpdateFailure;
@@ -49,6 +54,15 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         w.setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
         w.setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
+    } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
+        w.setPhase(LauncherWindow::Phase::UpToDate);
+        w.setProgress(1.0);
+        w.setPanel(LauncherWindow::Panel::Uninstall);
+        if (screen == u"uninstall-failed") {
+            w.setDeleteGameFolder(true);
+            w.setUninstallState(LauncherWindow::UninstallState::Failed);
+            w.setLogAvailable(true);
+        }
     } else if (screen == u"install" || screen == u"install-error") {
         w.setPhase(LauncherWindow::Phase::Starting);
         w.setProgress(0.0);

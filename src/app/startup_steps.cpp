@@ -25,6 +25,7 @@ LauncherConfig read_launcher_config() {
     if (auto dir = platform::env_raw("LAUNCHER_GAME_DIR"))
         inputs.game_dir = std::filesystem::path(*dir);
     inputs.manifest_url = platform::env_unicode("LAUNCHER_MANIFEST_URL");
+    inputs.service_url = platform::env_unicode("LAUNCHER_SERVICE_URL");
     inputs.executable = platform::executable_path();
     inputs.http_proxy = platform::env_unicode("http_proxy");
     inputs.upper_http_proxy = platform::env_unicode("HTTP_PROXY");

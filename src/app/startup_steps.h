@@ -12,7 +12,7 @@ class LauncherWindow;
 namespace dunmarr::app {
 
 // The configuration from the environment: LAUNCHER_GAME_DIR, LAUNCHER_MANIFEST_URL,
-// the running executable's folder, http_proxy and HTTP_PROXY.
+// LAUNCHER_SERVICE_URL, the running executable's folder, http_proxy and HTTP_PROXY.
 LauncherConfig read_launcher_config();
 
 // Version, game executable, cache label, game folder, licences, vote sites, community link.

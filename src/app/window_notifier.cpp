@@ -57,6 +57,14 @@ void WindowNotifier::cache_cleared(std::shared_ptr<bool> busy, bool cleared) con
     });
 }
 
+void WindowNotifier::uninstalled(bool whole, std::function<void()> quit) const {
+    post_to(window_, [w = window_, whole, quit = std::move(quit)] {
+        if (!whole) w->setUninstallState(ui::LauncherWindow::UninstallState::Failed);
+        else if (quit) quit();
+        else QCoreApplication::quit();
+    });
+}
+
 void WindowNotifier::online_count(std::int32_t count) const {
     post_to(window_, [w = window_, count] { show_online_count(*w, count); });
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ class WindowNotifier {
 
     // Clears the tool's busy flag and shows the result.
     void cache_cleared(std::shared_ptr<bool> busy, bool cleared) const;
+
+    // The uninstall is over: calls quit (none: quits the event loop) when
+    // everything went, else shows the failure.
+    void uninstalled(bool whole, std::function<void()> quit) const;
 
     void online_count(std::int32_t count) const;
     void news(std::vector<NewsPost> posts) const;

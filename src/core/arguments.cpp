@@ -1,6 +1,7 @@
 #include "core/arguments.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace dunmarr {
 
@@ -16,8 +17,19 @@ LaunchArguments parse_arguments(std::span<const platform::OsString> args) {
     LaunchArguments result;
     result.updated = std::ranges::any_of(args, [](const auto& a) { return equals(a, "--updated"); });
     const auto rest = args.empty() ? args : args.subspan(1);
-    auto it = std::ranges::find_if(rest, [](const auto& a) { return equals(a, "--installed-from"); });
-    if (it != rest.end() && std::next(it) != rest.end()) result.installed_from = *std::next(it);
+    const auto has = [rest](std::string_view name) {
+        return std::ranges::any_of(rest, [name](const auto& a) { return equals(a, name); });
+    };
+    const auto value = [rest](std::string_view name) -> std::optional<platform::OsString> {
+        auto it = std::ranges::find_if(rest, [name](const auto& a) { return equals(a, name); });
+        if (it == rest.end() || std::next(it) == rest.end()) return std::nullopt;
+        return *std::next(it);
+    };
+    result.installed_from = value("--installed-from");
+    result.uninstall = has("--uninstall");
+    result.quiet = has("--quiet");
+    result.finish_uninstall = value("--finish-uninstall");
+    result.delete_folder = value("--delete-folder");
     return result;
 }
 

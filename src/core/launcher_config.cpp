@@ -1,5 +1,7 @@
 #include "core/launcher_config.h"
 
+#include <string_view>
+
 #include "core/base/build_settings.h"
 #include "core/base/constants.h"
 #include "core/files/state.h"
@@ -22,6 +24,11 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) config.trusted_keys.emplace_back(key);
     config.service_url = build::kServiceBaseUrl;
+    if (inputs.service_url) {
+        std::string_view url = *inputs.service_url;
+        while (url.ends_with('/')) url.remove_suffix(1);
+        if (!url.empty()) config.service_url = url;
+    }
     config.manifest_url = inputs.manifest_url
                               ? *inputs.manifest_url
                               : config.service_url + "/launcher/Dunmarr/version.json";

@@ -16,6 +16,7 @@ namespace dunmarr {
 struct ConfigInputs {
     std::optional<std::filesystem::path> game_dir{};  // LAUNCHER_GAME_DIR
     std::optional<std::string> manifest_url{};        // LAUNCHER_MANIFEST_URL (valid Unicode only)
+    std::optional<std::string> service_url{};         // LAUNCHER_SERVICE_URL (valid Unicode only)
     std::optional<std::filesystem::path> executable{};  // the running executable
     std::optional<std::string> http_proxy{};            // http_proxy
     std::optional<std::string> upper_http_proxy{};      // HTTP_PROXY
@@ -35,7 +36,8 @@ struct LauncherConfig {
     std::filesystem::path game_dir;
     // LAUNCHER_GAME_DIR was set: the folder counts as installed whatever it holds.
     bool game_dir_given = false;
-    // The update service's base address (the build setting).
+    // The update service's base address: LAUNCHER_SERVICE_URL without its
+    // trailing slashes when set and not empty, else the build setting.
     std::string service_url;
     // LAUNCHER_MANIFEST_URL when set, else the service address followed by
     // "/launcher/Dunmarr/version.json". Parsed by the update run, which reports

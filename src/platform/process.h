@@ -35,6 +35,15 @@ class Process {
                                                          const std::vector<OsString>& args,
                                                          const std::filesystem::path& working_dir,
                                                          std::error_code& ec);
+
+    // Starts a copy of `program` made in the system's temporary folder (and
+    // started there), for work that must outlive the program's own file. The
+    // system deletes the copy once it has ended and this process has ended
+    // too; where the system refuses that, the copy stays in the temporary
+    // folder, which the system's clean-up empties.
+    static std::optional<Process> start_temporary_copy(const std::filesystem::path& program,
+                                                       const std::vector<OsString>& args,
+                                                       std::error_code& ec);
 #endif
 
     Process(Process&& other) noexcept;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using dunmarr::parse_arguments;
 using dunmarr::platform::OsString;
 
@@ -45,3 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"not_unicode", {"launcher", "--installed-from", "/old/\xff\xfe", "--updated"},
                      true, "/old/\xff\xfe"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Arguments, UninstallSwitches) {
+    const auto os = [](const char* text) { return std::filesystem::path(text).native(); };
+    auto parsed = parse_arguments(std::vector<OsString>{os("launcher"), os("--uninstall"), os("--quiet")});
+    EXPECT_TRUE(parsed.uninstall);
+    EXPECT_TRUE(parsed.quiet);
+    EXPECT_FALSE(parsed.finish_uninstall);
+
+    parsed = parse_arguments(std::vector<OsString>{os("launcher"), os("--finish-uninstall"),
+                                                   os("/g/launcher"), os("--delete-folder"), os("/g")});
+    EXPECT_FALSE(parsed.uninstall);
+    EXPECT_EQ(parsed.finish_uninstall, os("/g/launcher"));
+    EXPECT_EQ(parsed.delete_folder, os("/g"));
+
+    // The program's own name is no switch; a switch without its value counts as absent.
+    parsed = parse_arguments(std::vector<OsString>{os("--uninstall"), os("--finish-uninstall")});
+    EXPECT_FALSE(parsed.uninstall);
+    EXPECT_FALSE(parsed.finish_uninstall);
+}

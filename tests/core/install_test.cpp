@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "core/files/state.h"
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
+#include "core/install/uninstall.h"
 #include "support/temp_dir.h"
 
 using namespace dunmarr;
@@ -409,3 +412,91 @@ TEST(StartInstalledCopy, StartsTheCopyInItsFolderAndReportsWhatCannotStart) {
 }
 
 }  // namespace
+
+TEST_F(CreateShortcuts, UninstallRemovesOnlyTheShortcutsThatStartThisLauncher) {
+    const fs::path target = dir / "Games/DunMarr/dunmarr-launcher";
+    const fs::path menu = dir / "share/applications/DunMarr.desktop";
+    const fs::path desktop = dir / "Desktop/DunMarr.desktop";
+    const fs::path icon_file = dir / "share/icons/hicolor/256x256/apps/DunMarr.png";
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // after the shortcuts were written
+        std::vector<fs::path> removed;
+        std::vector<fs::path> kept;
+    };
+    const Case cases[] = {
+        {"both ours", [] {}, {menu, desktop, icon_file}, {}},
+        {"the desktop's is another game folder's launcher",
+         [&] {
+             fs::remove(desktop);
+             platform::ShortcutFolders other = folders;
+             other.menu = dir / "other-menu";
+             ASSERT_TRUE(create_shortcuts("DunMarr", dir / "Other/dunmarr-launcher", other, icon).ok());
+         },
+         {menu},
+         {desktop}},
+        {"the player changed the menu's",
+         [&] { std::ofstream(menu, std::ios::app) << "Keywords=wow;\n"; },
+         {desktop},
+         {menu}},
+        {"a link in the menu, even to the same bytes",
+         [&] {
+             const fs::path copy = dir.write("elsewhere.desktop", read_bytes(menu));
+             fs::remove(menu);
+             fs::create_symlink(copy, menu);
+         },
+         {desktop},
+         {menu}},
+        {"none left to remove", [&] { fs::remove(menu), fs::remove(desktop), fs::remove(icon_file); }, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(create_shortcuts("DunMarr", target, folders, icon).ok());
+        c.change();
+        auto removal = remove_shortcuts("DunMarr", target, folders, icon);
+        ASSERT_TRUE(removal.ok()) << removal.error().display_text();
+        EXPECT_EQ(removal->removed, c.removed);
+        EXPECT_EQ(removal->kept, c.kept);
+        for (const fs::path& gone : c.removed) EXPECT_FALSE(fs::exists(gone)) << gone;
+        for (const fs::path& kept : c.kept) EXPECT_TRUE(fs::exists(kept)) << kept;
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(fs::exists(icon_file)) << "a kept entry still shows it";
+        }
+        for (const fs::path& f : {menu, desktop}) fs::remove(f);
+    }
+}
+
+TEST(Uninstall, TheGameFolderGoesOnlyWhenItIsOne) {
+    TempDir dir;
+    const fs::path outside = dir.write("outside/keep.txt", "not the game's");
+    const fs::path game = dir / "Games/DunMarr";
+    dir.write("Games/DunMarr/Data/common.MPQ", "data");
+    dir.write("Games/DunMarr/Wow.exe", "client");
+    fs::create_symlink(dir / "outside", game / "Data/link");
+
+    auto refused = delete_game_folder(game);
+    ASSERT_FALSE(refused.ok()) << "no state file: not a game folder";
+    EXPECT_EQ(refused.error().get_if<UpdateError::Io>()->path, game);
+    EXPECT_TRUE(fs::exists(game / "Wow.exe"));
+
+    ASSERT_TRUE(save_state(game, LocalState{}).ok());
+    auto deleted = delete_game_folder(game.string() + "/");
+    ASSERT_TRUE(deleted.ok()) << deleted.error().display_text();
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_EQ(read_bytes(outside), "not the game's") << "a link inside is removed, not followed";
+    EXPECT_TRUE(delete_game_folder(game).ok()) << "a folder already gone";
+}
+
+TEST(Uninstall, TheLaunchersFileIsRemovedNotWhatALinkNames) {
+    TempDir dir;
+    const fs::path real = dir.write("real-launcher", "#!/bin/sh\n");
+    const fs::path link = dir / "Games/launcher";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(remove_launcher_file(link).ok());
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(real));
+    ASSERT_TRUE(remove_launcher_file(real).ok());
+    EXPECT_FALSE(fs::exists(real));
+    EXPECT_TRUE(remove_launcher_file(real).ok()) << "missing is fine";
+}

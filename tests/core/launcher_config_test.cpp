@@ -29,6 +29,7 @@ TEST(LauncherConfig, PlacesFromTheInputs) {
         bool given;
         std::string manifest_url;
         std::string http_proxy;
+        std::string service_url = build::kServiceBaseUrl;
     };
     const std::string service = build::kServiceBaseUrl;
     const std::string default_manifest = service + "/launcher/Dunmarr/version.json";
@@ -53,6 +54,20 @@ TEST(LauncherConfig, PlacesFromTheInputs) {
          false,
          "not checked here",
          ""},
+        {"service override, slashes dropped",
+         {.service_url = "http://127.0.0.1:9/a//"},
+         ".",
+         false,
+         "http://127.0.0.1:9/a/launcher/Dunmarr/version.json",
+         "",
+         "http://127.0.0.1:9/a"},
+        {"empty service override",
+         {.service_url = "/"},
+         ".",
+         false,
+         default_manifest,
+         ""},
+        {"both overrides", {.manifest_url = "m", .service_url = "s"}, ".", false, "m", "", "s"},
         {"HTTP_PROXY",
          {.upper_http_proxy = "http://proxy:3128"},
          ".",
@@ -71,7 +86,7 @@ TEST(LauncherConfig, PlacesFromTheInputs) {
         const auto config = resolve_config(c.inputs);
         EXPECT_EQ(config.game_dir, c.game_dir);
         EXPECT_EQ(config.game_dir_given, c.given);
-        EXPECT_EQ(config.service_url, service);
+        EXPECT_EQ(config.service_url, c.service_url);
         EXPECT_EQ(config.manifest_url, c.manifest_url);
         EXPECT_EQ(config.http.http_proxy, c.http_proxy);
     }

@@ -24,6 +24,7 @@
 #include "platform/shortcut_folders.h"
 #include "platform/system_proxy.h"
 #include "platform/text.h"
+#include "platform/uninstall_entry.h"
 #include "platform/win32/wide.h"
 #include "platform/preferred_languages.h"
 #include "support/temp_dir.h"
@@ -614,4 +615,88 @@ TEST(Win32Install, ShortcutsGoToTheStartMenuAndTheDesktop) {
         EXPECT_TRUE(fs::is_directory(*folders.desktop, ec));
     }
     EXPECT_FALSE(folders.icons);
+}
+
+namespace {
+
+// A value of HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\<key> as text
+// (a number in decimal); "<none>" when it is missing.
+std::wstring uninstall_value(const std::wstring& key, const wchar_t* name) {
+    const std::wstring path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
+    wchar_t text[1024];
+    DWORD bytes = sizeof text;
+    DWORD type = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_DWORD,
+                       &type, text, &bytes) != ERROR_SUCCESS)
+        return L"<none>";
+    if (type == REG_DWORD) {
+        DWORD number = 0;
+        std::memcpy(&number, text, sizeof number);
+        return std::to_wstring(number);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(Win32Uninstall, TheEntryInTheListOfPrograms) {
+    const std::string key = "DunMarrTest" + std::to_string(::GetCurrentProcessId());
+    const std::wstring wkey(key.begin(), key.end());
+    const platform::UninstallEntry entry{"DunMarr", "1.2.3", "DunMarr",
+                                         L"C:\\Games\\Dun Marr\\DunMarr.exe", L"C:\\Games\\Dun Marr",
+                                         5 * 1024 * 1024 + 1};
+    ASSERT_FALSE(platform::write_uninstall_entry(key, entry));
+    const std::pair<const wchar_t*, std::wstring> expected[] = {
+        {L"DisplayName", L"DunMarr"},
+        {L"DisplayVersion", L"1.2.3"},
+        {L"Publisher", L"DunMarr"},
+        {L"DisplayIcon", L"C:\\Games\\Dun Marr\\DunMarr.exe"},
+        {L"InstallLocation", L"C:\\Games\\Dun Marr"},
+        {L"UninstallString", L"\"C:\\Games\\Dun Marr\\DunMarr.exe\" --uninstall"},
+        {L"QuietUninstallString", L"\"C:\\Games\\Dun Marr\\DunMarr.exe\" --uninstall --quiet"},
+        {L"EstimatedSize", L"5121"},  // KiB, rounded up
+        {L"NoModify", L"1"},
+        {L"NoRepair", L"1"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(uninstall_value(wkey, name), value) << name;
+    EXPECT_EQ(uninstall_value(wkey, L"InstallDate").size(), 8u);
+
+    // A self-update rewrites the entry of the same folder and keeps its date;
+    // another folder's launcher takes the entry over with today's date.
+    const std::wstring path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + wkey;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), L"InstallDate", REG_SZ,
+                                L"20200101", 18),
+              ERROR_SUCCESS);
+    platform::UninstallEntry newer = entry;
+    newer.display_version = "1.3.0";
+    ASSERT_FALSE(platform::write_uninstall_entry(key, newer));
+    EXPECT_EQ(uninstall_value(wkey, L"DisplayVersion"), L"1.3.0");
+    EXPECT_EQ(uninstall_value(wkey, L"InstallDate"), L"20200101");
+
+    // Only the launcher of the folder the entry names removes it (the case
+    // and a trailing separator do not matter, as for Windows' own names).
+    EXPECT_FALSE(platform::remove_uninstall_entry(key, L"D:\\Other"));
+    EXPECT_EQ(uninstall_value(wkey, L"DisplayName"), L"DunMarr");
+    EXPECT_FALSE(platform::remove_uninstall_entry(key, L"c:\\games\\dun marr\\"));
+    EXPECT_EQ(uninstall_value(wkey, L"DisplayName"), L"<none>");
+    EXPECT_FALSE(platform::uninstall_entry_location(key));
+    EXPECT_FALSE(platform::remove_uninstall_entry(key, L"C:\\Games\\Dun Marr")) << "none is fine";
+}
+
+TEST(Win32Process, ATemporaryCopyRunsOutsideItsFolder) {
+    TempDir dir;
+    const fs::path helper = fs::path(platform::executable_path()->parent_path()) / "print_args.exe";
+    std::error_code ec;
+    auto process = platform::Process::start_temporary_copy(
+        helper, {(dir / "out.bin").native(), L"--finish-uninstall", L"C:\\Games\\Dun Marr"}, ec);
+    ASSERT_TRUE(process) << ec.message();
+    EXPECT_EQ(wait_for(*process), 7u);
+    const auto got = printed(dir / "out.bin");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], L"--finish-uninstall");
+    EXPECT_EQ(got[1], L"C:\\Games\\Dun Marr");
+    wchar_t temp[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    // GetTempPathW ends with a separator.
+    EXPECT_EQ(fs::path(got[2]), fs::path(temp).parent_path()) << "started in the temporary folder";
 }

@@ -17,6 +17,8 @@
 #include "core/self_update/launcher_record.h"
 #include "support/fake_service.h"
 #include "app/install_panel.h"
+#include "app/runtime.h"
+#include "app/uninstall.h"
 #include "ui/launcher_window.h"
 #include "support/scoped_env.h"
 #include "app/startup_steps.h"
@@ -287,6 +289,73 @@ class LauncherEndToEndTest : public QObject {
         const auto copies = children_running(installed);
         QCOMPARE(copies.size(), size_t(1));
         ::kill(copies.front(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(children_running(installed).empty(), 10000);
+
+        // The system's quiet uninstall command: the launcher and its shortcuts
+        // go, the game stays.
+        QProcess uninstall;
+        uninstall.setProcessEnvironment(launcher_environment(service, dir / "state"));
+        uninstall.start(q(installed), {"--uninstall", "--quiet"});
+        QVERIFY(uninstall.waitForFinished(30000));
+        QVERIFY2(uninstall.exitCode() == 0, uninstall.readAllStandardError().constData());
+        QVERIFY(!fs::exists(installed));
+        for (const fs::path& gone : {menu_entry, desktop_entry,
+                                     home / ".local/share/icons/hicolor/256x256/apps/DunMarr.png"})
+            QVERIFY2(!fs::exists(gone), gone.c_str());
+        QCOMPARE(read_bytes(folder / "Wow.exe"), std::string("the game client"));
+    }
+
+    // The uninstall panel as "--uninstall" opens it: the game folder goes
+    // only when the player ticks it, and a folder that is not a game folder
+    // is never deleted (the panel then says that something stayed).
+    void uninstallPanelRemovesWhatThePlayerChose() {
+        QFETCH(bool, tick);
+        QFETCH(bool, game_folder);
+        TempDir dir;
+        const fs::path game = dir / "Games/DunMarr";
+        const fs::path exe = dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
+        dir.write("Games/DunMarr/Wow.exe", "the game client");
+        if (game_folder) QVERIFY(save_state(game, LocalState{}).ok());
+        const platform::ShortcutFolders folders{platform::ShortcutKind::DesktopEntry,
+                                                dir / "applications", dir / "Desktop", dir / "icons"};
+        const auto written = create_shortcuts(shortcut_name("DunMarr"), exe, folders, shortcut_icon());
+        QVERIFY(written.ok());
+
+        WindowFixture f;
+        QVERIFY(f.window);
+        QVERIFY(f.show());
+        show_game_folder(f.launcher, game);
+        int quits = 0;
+        std::optional<Runtime> runtime(std::in_place);
+        offer_uninstall(f.launcher, *runtime,
+                        {game, exe, [&] { return folders; }, [&] { ++quits; }});
+        QCOMPARE(f.launcher.panel(), W::Panel::Uninstall);
+        QCOMPARE(f.text("uninstallFolder"), q(game));
+        QVERIFY(!f.launcher.deleteGameFolder());
+        if (tick) QVERIFY(f.click("deleteGameFolderCheck"));
+        QCOMPARE(f.launcher.deleteGameFolder(), tick);
+        QVERIFY(f.click("uninstallButton"));
+
+        const bool whole = game_folder || !tick;
+        if (whole) {
+            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstallState(), W::UninstallState::Failed, 10000);
+            QCOMPARE(f.text("uninstallStatus"),
+                     QStringLiteral("Some files could not be removed. The log names them."));
+            QCOMPARE(quits, 0);
+        }
+        runtime.reset();
+        QVERIFY(!fs::exists(exe));
+        for (const fs::path& shortcut : *written) QVERIFY2(!fs::exists(shortcut), shortcut.c_str());
+        QCOMPARE(fs::exists(game / "Wow.exe"), !(tick && game_folder));
+    }
+    void uninstallPanelRemovesWhatThePlayerChose_data() {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<bool>("game_folder");
+        QTest::newRow("the launcher only") << false << true;
+        QTest::newRow("the game folder too") << true << true;
+        QTest::newRow("not a game folder") << true << false;
     }
 };
 

@@ -375,6 +375,7 @@ class WindowScreensTest : public QObject {
         const QString downloading =
             QStringLiteral("Downloading 2/3  (148.2 MB / 311.0 MB)  ·  patch-plPL-4.MPQ");
         QTest::newRow("ready") << "ready" << ready << P::None << true << "";
+        QTest::newRow("feeds") << "feeds" << ready << P::None << true << "";
         QTest::newRow("error") << "error"
                                << "Could not update. Check your connection and try again."
                                << P::None << false << "Retry";
@@ -382,6 +383,8 @@ class WindowScreensTest : public QObject {
         QTest::newRow("about") << "about" << ready << P::About << true << "";
         QTest::newRow("licenses") << "licenses" << ready << P::Licenses << true << "";
         QTest::newRow("clear-cache") << "clear-cache" << ready << P::ClearCache << true << "";
+        QTest::newRow("uninstall") << "uninstall" << ready << P::Uninstall << true << "";
+        QTest::newRow("uninstall-failed") << "uninstall-failed" << ready << P::Uninstall << true << "";
         QTest::newRow("paused") << "paused"
                                 << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false
                                 << "Resume";
@@ -412,8 +415,9 @@ class WindowScreensTest : public QObject {
         QCOMPARE(f.has("secondaryButton") ? f.item("secondaryButton")->property("label").toString()
                                           : QString(),
                  secondary);
-        QCOMPARE(f.launcher.onlineCount(), -1);
-        QVERIFY(f.launcher.news().isEmpty());
+        // Only the feeds screen shows the feeds, with a sample of each.
+        QCOMPARE(f.launcher.onlineCount(), mock == u"feeds" ? 137 : -1);
+        QCOMPARE(f.launcher.news().size(), mock == u"feeds" ? 1 : 0);
     }
 
     void previewInstallError() {

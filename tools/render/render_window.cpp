@@ -40,7 +40,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: dunmarr-render [--lang LANG] OUT.png [SCREEN]\n");
         return 2;
     }
+    // Windows has no offscreen window system in its Qt: there the window is
+    // drawn by the system's and grabbed before it is ever on the screen.
+#ifndef _WIN32
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // Drawn in software, as the launcher draws where the graphics cannot,
+    // so that a picture does not depend on the machine's graphics.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[first]);
     const QString screen = argc - first == 2 ? QString::fromLocal8Bit(argv[first + 1]) : QString();

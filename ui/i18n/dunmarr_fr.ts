@@ -80,6 +80,30 @@
         <translation>Supprimer</translation>
     </message>
     <message>
+        <source>UNINSTALL</source>
+        <translation>DÉSINSTALLER</translation>
+    </message>
+    <message>
+        <source>Remove the DunMarr launcher, its shortcuts and its entry in the list of installed programs?</source>
+        <translation>Supprimer le lanceur DunMarr, ses raccourcis et son entrée dans la liste des programmes installés ?</translation>
+    </message>
+    <message>
+        <source>Also delete the game folder and everything in it:</source>
+        <translation>Supprimer aussi le dossier du jeu et tout son contenu :</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>Désinstaller</translation>
+    </message>
+    <message>
+        <source>Uninstalling…</source>
+        <translation>Désinstallation…</translation>
+    </message>
+    <message>
+        <source>Some files could not be removed. The log names them.</source>
+        <translation>Certains fichiers n&apos;ont pas pu être supprimés. Le journal les nomme.</translation>
+    </message>
+    <message>
         <source>WHERE TO INSTALL</source>
         <translation>OÙ INSTALLER</translation>
     </message>

@@ -80,6 +80,30 @@
         <translation>Usuń</translation>
     </message>
     <message>
+        <source>UNINSTALL</source>
+        <translation>ODINSTALUJ</translation>
+    </message>
+    <message>
+        <source>Remove the DunMarr launcher, its shortcuts and its entry in the list of installed programs?</source>
+        <translation>Usunąć launcher DunMarr, jego skróty i wpis na liście zainstalowanych programów?</translation>
+    </message>
+    <message>
+        <source>Also delete the game folder and everything in it:</source>
+        <translation>Usuń też folder gry i całą jego zawartość:</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>Odinstaluj</translation>
+    </message>
+    <message>
+        <source>Uninstalling…</source>
+        <translation>Odinstalowywanie…</translation>
+    </message>
+    <message>
+        <source>Some files could not be removed. The log names them.</source>
+        <translation>Nie udało się usunąć niektórych plików. Dziennik podaje, których.</translation>
+    </message>
+    <message>
         <source>WHERE TO INSTALL</source>
         <translation>GDZIE ZAINSTALOWAĆ</translation>
     </message>

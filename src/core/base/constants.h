@@ -9,7 +9,8 @@
 
 namespace dunmarr {
 
-inline constexpr std::string_view kLauncherVersion = build::kLauncherVersion;
+inline constexpr std::string_view kLauncherVersion{build::kLauncherVersion,
+                                                   sizeof build::kLauncherVersion - 1};
 // Prefix of the user agent ("quarn-launcher/0.1.0").
 inline constexpr std::string_view kProjectPrefix = "quarn";
 inline constexpr std::string_view kProductName = "DunMarr";

@@ -172,10 +172,9 @@ UpdateResult<fs::path> install_files(const fs::path& folder,
     return target;
 }
 
-UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
-                                                     const fs::path& target,
-                                                     const platform::ShortcutFolders& folders,
-                                                     const ShortcutIcon& icon) {
+UpdateResult<ShortcutPlan> plan_shortcuts(const std::string& name, const fs::path& target,
+                                          const platform::ShortcutFolders& folders,
+                                          const ShortcutIcon& icon) {
     const bool link = folders.kind == platform::ShortcutKind::ShellLink;
     if (!folders.menu)
         return io(link ? "Start Menu" : "applications",
@@ -185,47 +184,58 @@ UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
         return io(target, std::make_error_code(std::errc::illegal_byte_sequence));
     };
 
-    std::string content;
-    std::string file_name = name;
+    ShortcutPlan plan;
+    plan.places.push_back(*folders.menu);
+    if (folders.desktop) plan.places.push_back(*folders.desktop);
     if (link) {
         const auto target_text = utf16_text(target);
         const auto dir_text = utf16_text(working_dir);
         if (!target_text || !dir_text) return invalid_text();
-        content = shell_link(*target_text, *dir_text);
-        file_name += ".lnk";
-    } else {
-        const auto target_text = utf8_text(target);
-        const auto dir_text = utf8_text(working_dir);
-        if (!target_text || !dir_text) return invalid_text();
-        std::string icon_text;
-        if (!icon.png.empty() && icon.size > 0 && folders.icons) {
-            const std::string size = std::to_string(icon.size);
-            const fs::path apps = *folders.icons / "hicolor" / (size + "x" + size) / "apps";
-            std::error_code ec;
-            fs::create_directories(apps, ec);
-            if (ec) return io(apps, ec);
-            const fs::path icon_file = apps / (name + ".png");
-            if (auto written = replace_file(apps, icon_file.filename(), icon.png); !written)
-                return std::move(written).error();
-            auto text = utf8_text(icon_file);
-            if (text) icon_text = std::move(*text);
-        }
-        content = desktop_entry(name, *target_text, *dir_text, icon_text);
-        file_name += ".desktop";
+        plan.content = shell_link(*target_text, *dir_text);
+        plan.file_name = name + ".lnk";
+        return plan;
+    }
+    const auto target_text = utf8_text(target);
+    const auto dir_text = utf8_text(working_dir);
+    if (!target_text || !dir_text) return invalid_text();
+    std::string icon_text;
+    if (!icon.png.empty() && icon.size > 0 && folders.icons) {
+        const std::string size = std::to_string(icon.size);
+        plan.icon_file = *folders.icons / "hicolor" / (size + "x" + size) / "apps" / (name + ".png");
+        auto text = utf8_text(*plan.icon_file);
+        if (text) icon_text = std::move(*text);
+    }
+    plan.content = desktop_entry(name, *target_text, *dir_text, icon_text);
+    plan.file_name = name + ".desktop";
+    return plan;
+}
+
+UpdateResult<std::vector<fs::path>> create_shortcuts(const std::string& name,
+                                                     const fs::path& target,
+                                                     const platform::ShortcutFolders& folders,
+                                                     const ShortcutIcon& icon) {
+    auto plan = plan_shortcuts(name, target, folders, icon);
+    if (!plan) return std::move(plan).error();
+    if (plan->icon_file) {
+        const fs::path apps = plan->icon_file->parent_path();
+        std::error_code ec;
+        fs::create_directories(apps, ec);
+        if (ec) return io(apps, ec);
+        if (auto written = replace_file(apps, plan->icon_file->filename(), icon.png); !written)
+            return std::move(written).error();
     }
 
     std::vector<fs::path> written;
-    std::vector<fs::path> places{*folders.menu};
-    if (folders.desktop) places.push_back(*folders.desktop);
-    for (const fs::path& place : places) {
+    for (const fs::path& place : plan->places) {
         std::error_code ec;
         fs::create_directories(place, ec);
         if (ec) return io(place, ec);
-        const fs::path file = place / file_name;
-        if (auto replaced = replace_file(place, file_name, content); !replaced)
+        const fs::path file = place / plan->file_name;
+        if (auto replaced = replace_file(place, plan->file_name, plan->content); !replaced)
             return std::move(replaced).error();
         // A launcher on the desktop runs only when it is marked executable.
-        if (!link && folders.desktop && place == *folders.desktop) {
+        if (folders.kind == platform::ShortcutKind::DesktopEntry && folders.desktop &&
+            place == *folders.desktop) {
             fs::permissions(file,
                             fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                             fs::perm_options::add, ec);

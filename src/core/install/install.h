@@ -54,6 +54,21 @@ struct ShortcutIcon {
     unsigned size = 0;  // width and height in pixels
 };
 
+// The shortcuts of `target` as create_shortcuts writes them: the file name
+// and its bytes, the folders it goes into (the menu's, then the desktop when
+// there is one) and, for a desktop entry with an icon, the icon's file.
+// Errors as create_shortcuts gives them.
+struct ShortcutPlan {
+    std::string file_name;
+    std::string content;
+    std::vector<std::filesystem::path> places;
+    std::optional<std::filesystem::path> icon_file;
+};
+UpdateResult<ShortcutPlan> plan_shortcuts(const std::string& name,
+                                          const std::filesystem::path& target,
+                                          const platform::ShortcutFolders& folders,
+                                          const ShortcutIcon& icon = {});
+
 // Writes the shortcuts of `target` (working directory: its folder, no
 // arguments) into the menu folder, then into the desktop folder when there is
 // one, each replacing a file of the same name, each folder created with its

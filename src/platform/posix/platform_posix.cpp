@@ -5,6 +5,7 @@
 #include "platform/rendering.h"
 #include "platform/system_proxy.h"
 #include "platform/text.h"
+#include "platform/uninstall_entry.h"
 
 #include <unistd.h>
 
@@ -70,6 +71,17 @@ bool hardware_rendering_usable() {
 
 std::optional<SystemProxySetting> system_proxy_setting() {
     return std::nullopt;
+}
+
+// Linux desktops keep no list of installed programs: the desktop entries are the installation.
+std::error_code write_uninstall_entry(std::string_view, const UninstallEntry&) { return {}; }
+
+std::optional<std::filesystem::path> uninstall_entry_location(std::string_view) {
+    return std::nullopt;
+}
+
+std::error_code remove_uninstall_entry(std::string_view, const std::filesystem::path&) {
+    return {};
 }
 
 }  // namespace dunmarr::platform

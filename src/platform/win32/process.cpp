@@ -178,6 +178,45 @@ std::optional<Process> Process::start_as_administrator(const std::filesystem::pa
     return Process(reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 
+std::optional<Process> Process::start_temporary_copy(const std::filesystem::path& program,
+                                                     const std::vector<OsString>& args,
+                                                     std::error_code& ec) {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length > folder.size()) {
+        ec = length == 0 ? win32::last_error() : std::make_error_code(std::errc::filename_too_long);
+        return std::nullopt;
+    }
+    folder.resize(length);
+    const std::filesystem::path copy =
+        std::filesystem::path(folder) / (L"dunmarr-" + std::to_wstring(::GetCurrentProcessId()) +
+                                         L"-" + std::to_wstring(::GetTickCount64()) + L".exe");
+    if (!::CopyFileW(program.c_str(), copy.c_str(), TRUE)) {
+        ec = win32::last_error();
+        return std::nullopt;
+    }
+    // Marked for deletion when its last handle closes: this one, left open
+    // until this process ends. The system keeps a running program's file, so
+    // it goes once the copy has ended too.
+    const HANDLE keep = ::CreateFileW(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    auto process = start(copy, args, copy.parent_path(), ec);
+    if (process || keep == INVALID_HANDLE_VALUE) {
+        if (!process) ::DeleteFileW(copy.c_str());
+        return process;
+    }
+    // The system would not start a program marked so: closing the handle has
+    // deleted the copy; a plain one is started instead and stays behind.
+    ::CloseHandle(keep);
+    if (!::CopyFileW(program.c_str(), copy.c_str(), TRUE)) {
+        ec = win32::last_error();
+        return std::nullopt;
+    }
+    process = start(copy, args, copy.parent_path(), ec);
+    if (!process) ::DeleteFileW(copy.c_str());
+    return process;
+}
+
 Process::Process(Process&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 Process& Process::operator=(Process&& other) noexcept {

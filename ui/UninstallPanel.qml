@@ -1,0 +1,82 @@
+import QtQuick
+import DunMarr
+
+// "--uninstall": what goes, whether the game folder goes too (unticked until
+// the player ticks it), Uninstall or Cancel, then how it went.
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+    readonly property bool working: launcher.uninstallState === LauncherWindow.UninstallState.Working
+
+    objectName: "uninstallPanel"
+    title: Texts.uninstallTitle
+    contentWidth: 440
+    defaultButton: uninstallButton
+    cancelButton: cancelButton
+
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: Texts.uninstallQuestion
+        color: Theme.text
+    }
+    Column {
+        width: parent.width
+        spacing: Theme.spacingS
+        ShortcutCheck {
+            objectName: "deleteGameFolderCheck"
+            width: Math.min(parent.width, implicitWidth)
+            enabled: !panel.working
+            checked: panel.launcher.deleteGameFolder
+            label: Texts.deleteGameFolder
+            onClicked: panel.launcher.deleteGameFolder = !panel.launcher.deleteGameFolder
+        }
+        Text {
+            objectName: "uninstallFolder"
+            width: parent.width
+            leftPadding: 20 + Theme.spacingS  // under the check box's text
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            text: panel.launcher.installPath
+            color: Theme.textMuted
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.fontSizeNote
+        }
+    }
+    Text {
+        objectName: "uninstallStatus"
+        width: parent.width
+        visible: panel.launcher.uninstallState !== LauncherWindow.UninstallState.Asking
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: panel.working ? Texts.uninstalling : Texts.uninstallFailed
+        color: panel.working ? Theme.textMuted : Theme.error
+        font.pixelSize: Theme.fontSizeNote
+    }
+    TextLink {
+        objectName: "uninstallLogLink"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: panel.launcher.uninstallState === LauncherWindow.UninstallState.Failed
+                 && panel.launcher.logAvailable
+        label: Texts.openLog
+        onClicked: panel.launcher.openLog()
+    }
+    ButtonRow {
+        anchors.right: parent.right
+        SecondaryButton {
+            id: cancelButton
+            objectName: "cancelUninstallButton"
+            enabled: !panel.working
+            label: panel.launcher.uninstallState === LauncherWindow.UninstallState.Failed ? Texts.close : Texts.cancel
+            onClicked: panel.launcher.closeWindow()
+        }
+        PlayButton {
+            id: uninstallButton
+            objectName: "uninstallButton"
+            width: 140
+            label: Texts.uninstall
+            usable: panel.launcher.uninstallState === LauncherWindow.UninstallState.Asking
+            onClicked: panel.launcher.uninstall()
+        }
+    }
+}
