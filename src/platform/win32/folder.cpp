@@ -1,10 +1,11 @@
 // An open folder on Windows: a handle to the folder (shared for reading,
 // writing and deleting, so the folder stays usable by others) and its path.
 // Entries are named by joining the folder's path; before anything is created,
-// written, renamed or removed, each entry on the way is checked not to be a
-// reparse point (a symbolic link or a junction), which is then refused with
-// Refusal::Link. Renames and removals that another program's open handle
-// blocks are tried again for a while (held.h).
+// written or renamed, each entry on the way is checked not to be a reparse
+// point (a symbolic link or a junction), which is then refused with
+// Refusal::Link. A removal opens the entry itself and acts through that
+// handle. Renames and removals that another program's open handle blocks are
+// tried again for a while (held.h).
 #include <windows.h>
 
 #include <string>
@@ -74,13 +75,13 @@ bool not_a_link(const fs::path& path, std::error_code& ec) {
     return true;
 }
 
-// The names in a folder, read through a handle to it (no search pattern whose
-// path the system would have to parse, whatever its length).
-bool folder_names(const fs::path& path, std::vector<std::wstring>& names, std::error_code& ec) {
-    const HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// The names in the open folder `h`, read through a handle to the same folder
+// (no search pattern whose path the system would have to parse, whatever its
+// length, and no second look-up of the path).
+bool folder_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code& ec) {
+    const HANDLE h = ::ReOpenFile(folder, FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
         ec = win32::last_error();
         return false;
@@ -107,37 +108,79 @@ bool folder_names(const fs::path& path, std::vector<std::wstring>& names, std::e
     return ok;
 }
 
-bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token stop) {
-    const DWORD attributes = entry_attributes(path, ec);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
-        std::vector<std::wstring> names;
-        if (!folder_names(path, names, ec)) return false;
-        for (const auto& name : names)
-            if (!remove_entry(path / name, ec, stop)) return false;
-        // Entries another program still holds are deleted once it lets go;
-        // until then the folder is not empty.
-        const auto held = [](DWORD error) {
-            return win32::held_error(error) || error == ERROR_DIR_NOT_EMPTY;
-        };
-        if (!win32::retry_while_held([&] { return ::RemoveDirectoryW(path.c_str()) != 0; }, stop,
-                                     held)) {
-            ec = win32::last_error();
-            return false;
-        }
-        return true;
+// A handle closed when it goes out of scope.
+struct OwnedHandle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    OwnedHandle() = default;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    // A link to a folder is removed as a folder entry, never entered.
-    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    const bool ok = win32::retry_while_held(
+};
+
+// Marks the open entry for deletion (its name goes when the last handle to it
+// closes), after taking a read-only mark off, which would refuse it.
+bool dispose(HANDLE h, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};  // times of zero stay as they are
+        basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Removes the entry at `path`, and what is in it when it is a folder (a
+// folder without `folders` is refused as one). The
+// entry itself is opened (a link or junction as such, never what it points
+// to), looked at and deleted through that one handle, so an entry swapped for
+// a link meanwhile is never followed.
+bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token stop,
+                  bool folders = true) {
+    OwnedHandle entry;
+    const bool opened = win32::retry_while_held(
         [&] {
-            return (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) != 0;
+            entry.h = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            return entry.h != INVALID_HANDLE_VALUE;
         },
         stop);
-    if (!ok) ec = win32::last_error();
-    return ok;
+    if (!opened) {
+        ec = win32::last_error();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry.h, &info)) {
+        ec = win32::last_error();
+        return false;
+    }
+    const DWORD attributes = info.dwFileAttributes;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes);
+    if (folder && !folders) {
+        ec = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    if (folder) {
+        std::vector<std::wstring> names;
+        if (!folder_names(entry.h, names, ec)) return false;
+        for (const auto& name : names)
+            if (!remove_entry(path / name, ec, stop)) return false;
+    }
+    // Entries another program still holds are deleted once it lets go; until
+    // then a folder is not empty.
+    const auto held = [folder](DWORD error) {
+        return win32::held_error(error) || (folder && error == ERROR_DIR_NOT_EMPTY);
+    };
+    if (!win32::retry_while_held([&] { return dispose(entry.h, attributes); }, stop, held)) {
+        ec = win32::last_error();
+        return false;
+    }
+    ec.clear();
+    return true;
 }
 
 }  // namespace
@@ -239,14 +282,7 @@ void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& e
 
 void Folder::remove_file(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
-    const fs::path path = path_ / name;
-    const DWORD attributes = entry_attributes(path, ec);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(attributes)) {
-        ec = std::make_error_code(std::errc::is_a_directory);
-        return;
-    }
-    remove_entry(path, ec, stop);
+    remove_entry(path_ / name, ec, stop, false);
 }
 
 void Folder::remove_tree(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
