@@ -134,7 +134,9 @@ int quiet_uninstall(const LauncherConfig& config) {
     if (!is_installed(config)) return fail("this launcher is not installed in a game folder");
     const auto instance = claim_instance(config, false);
     if (!instance) return fail("the launcher of this game folder is running; close it first");
-    return uninstall_launcher({.game_dir = config.game_dir, .executable = config.executable}, false) ? 0 : 1;
+    const UninstallContext context{
+        .game_dir = config.game_dir, .executable = config.executable, .icon = shortcut_icon()};
+    return uninstall_launcher(context, false) ? 0 : 1;
 }
 
 }  // namespace

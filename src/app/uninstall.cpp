@@ -67,7 +67,7 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
     bool whole = true;
     if (context.executable) {
         auto removed = remove_shortcuts(shortcut_name(kProductName), *context.executable,
-                                        context.shortcut_folders(), shortcut_icon());
+                                        context.shortcut_folders(), context.icon);
         if (!removed) {
             line("shortcuts: " + removed.error().display_text());
             whole = false;
@@ -126,6 +126,7 @@ int finish_uninstall(const LaunchArguments& args) {
 
 void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext context) {
     window.setPanel(LauncherWindow::Panel::Uninstall);
+    if (context.icon.png.empty()) context.icon = shortcut_icon();
     QObject::connect(&window, &LauncherWindow::uninstall, &window,
                      [&window, &runtime, context = std::move(context)] {
         if (window.uninstallState() == LauncherWindow::UninstallState::Working) return;

@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "core/arguments.h"
+#include "core/install/install.h"
 #include "core/launcher_config.h"
 #include "app/runtime.h"
 #include "platform/shortcut_folders.h"
@@ -28,6 +29,9 @@ struct UninstallContext {
     std::filesystem::path game_dir;
     std::optional<std::filesystem::path> executable;
     std::function<platform::ShortcutFolders()> shortcut_folders = platform::shortcut_folders;
+    // The crest the desktop entries show (read on the user-interface thread:
+    // no toolkit call happens on a worker).
+    ShortcutIcon icon = {};
     // Ends the program once everything went (the window's side); none: the event loop quits.
     std::function<void()> quit = nullptr;
 };

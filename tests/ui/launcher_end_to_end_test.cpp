@@ -328,7 +328,10 @@ class LauncherEndToEndTest : public QObject {
         int quits = 0;
         std::optional<Runtime> runtime(std::in_place);
         offer_uninstall(f.launcher, *runtime,
-                        {game, exe, [&] { return folders; }, [&] { ++quits; }});
+                        {.game_dir = game,
+                         .executable = exe,
+                         .shortcut_folders = [&] { return folders; },
+                         .quit = [&] { ++quits; }});
         QCOMPARE(f.launcher.panel(), W::Panel::Uninstall);
         QCOMPARE(f.text("uninstallFolder"), q(game));
         QVERIFY(!f.launcher.deleteGameFolder());

@@ -110,13 +110,15 @@ wait_for() { # COMMAND SECONDS
   done
 }
 window() { xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | head -n1; }
-# The launcher's window as a PNG in SHOTS, with the pointer away from it.
+# The launcher's window as a PNG in SHOTS, no control under the pointer.
 shot() {
   local w
   w=$(window)
   [ -n "$w" ] || { fail "no window to take $1 from"; return 0; }
-  # The pointer in the display's corner, off the window: no control drawn hovered.
-  xdotool mousemove $(xdotool getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }') 2>/dev/null
+  # The pointer over the artwork at the left, where no panel or control is, so
+  # none is drawn hovered (Wine tells a window that the pointer left it only
+  # when the pointer moves over another of its windows).
+  xdotool mousemove --window "$w" 60 250 2>/dev/null
   sleep 0.3
   xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png" || fail "could not take $1"
 }
