@@ -131,9 +131,16 @@ void connect_update_actions(LauncherWindow& w,
 
 // "--uninstall --quiet": everything but the game folder, without a question.
 int quiet_uninstall(const LauncherConfig& config) {
-    if (!is_installed(config)) return fail("this launcher is not installed in a game folder");
+    // The lines go to the log too: the system's quiet command has no console.
+    if (!is_installed(config)) {
+        write_diagnostic("uninstall: ", "this launcher is not installed in a game folder");
+        return 1;
+    }
     const auto instance = claim_instance(config, false);
-    if (!instance) return fail("the launcher of this game folder is running; close it first");
+    if (!instance) {
+        write_diagnostic("uninstall: ", "the launcher of this game folder is running; close it first");
+        return 1;
+    }
     const UninstallContext context{
         .game_dir = config.game_dir, .executable = config.executable, .icon = shortcut_icon()};
     return uninstall_launcher(context, false) ? 0 : 1;
@@ -191,7 +198,13 @@ int run_launcher(int argc, char** argv) {
     const auto preview = platform::env_unicode("MOCK");
     if (!preview) {
         instance = claim_instance(config, args.updated);
-        if (!instance) return 0;  // the launcher already running shows its window instead
+        if (!instance) {
+            // The launcher already running shows its window instead; an
+            // uninstall says that it could not go ahead.
+            if (!args.uninstall) return 0;
+            write_diagnostic("uninstall: ", "the launcher of this game folder is running; close it first");
+            return 1;
+        }
         show_on_request(*instance, *window);
     }
     restart_in_software_on_failure(*window, software, raw_args, config.executable);

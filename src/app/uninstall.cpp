@@ -25,15 +25,26 @@ using ui::LauncherWindow;
 
 void line(const std::string& text) { write_diagnostic("uninstall: ", text); }
 
-bool delete_folder(const fs::path& folder, std::stop_token stop) {
-    if (!state_exists(folder) && fs::exists(folder)) {
-        line("left " + platform::path_text(folder) + ": it holds no " +
-             std::string(kStateFileName) + ", so it is not a game folder");
+// Whether the game folder may be deleted: it holds the state file.
+bool deletable(const fs::path& folder) {
+    std::error_code ec;
+    if (state_exists(folder) || fs::symlink_status(folder, ec).type() == fs::file_type::not_found)
+        return true;
+    line("left " + platform::path_text(folder) + ": it holds no " + std::string(kStateFileName) +
+         ", so it is not a game folder");
+    return false;
+}
+
+bool delete_folder(const fs::path& folder, const fs::path& launcher_name, std::stop_token stop) {
+    if (!deletable(folder)) return false;
+    auto kept = delete_game_folder(folder, launcher_name, stop);
+    if (!kept) {
+        line(kept.error().display_text());
         return false;
     }
-    auto deleted = delete_game_folder(folder, stop);
-    if (!deleted) line(deleted.error().display_text());
-    return deleted.ok();
+    for (const fs::path& entry : *kept)
+        line("left " + platform::path_text(entry) + ": it is not the game's, so the folder stays");
+    return true;
 }
 
 }  // namespace
@@ -64,6 +75,12 @@ void register_installation(const LauncherConfig& config) {
 
 bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
                         std::stop_token stop) {
+    std::error_code ec;
+    const fs::path game_dir = fs::absolute(context.game_dir, ec).lexically_normal();
+    if (ec) {
+        line(platform::path_text(context.game_dir) + ": " + ec.message());
+        return false;
+    }
     bool whole = true;
     if (context.executable) {
         auto removed = remove_shortcuts(shortcut_name(kProductName), *context.executable,
@@ -76,23 +93,25 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
                 line("left " + platform::path_text(kept) + ": it starts another launcher");
         }
     }
-    if (auto ec = platform::remove_uninstall_entry(kProductName, context.game_dir)) {
-        line("the entry in the list of programs: " + ec.message());
+    if (auto failed = platform::remove_uninstall_entry(kProductName, game_dir)) {
+        line("the entry in the list of programs: " + failed.message());
         whole = false;
     }
 #ifdef _WIN32
     (void)stop;  // the copy does the waiting
     // This program's own file cannot go while it runs: a copy outside the
     // game folder deletes it, and the game folder, once this one has ended.
-    if (!context.executable) return false;
+    // It is started only when everything before went, so that the window can
+    // still say what stayed.
+    if (!whole || !context.executable || (with_game_folder && !deletable(game_dir))) return false;
+    const fs::path executable = fs::absolute(*context.executable, ec);
     std::vector<platform::OsString> args{fs::path("--finish-uninstall").native(),
-                                         context.executable->native()};
+                                         executable.native()};
     if (with_game_folder) {
         args.push_back(fs::path("--delete-folder").native());
-        args.push_back(context.game_dir.native());
+        args.push_back(game_dir.native());
     }
-    std::error_code ec;
-    auto copy = platform::Process::start_temporary_copy(*context.executable, args, ec);
+    auto copy = platform::Process::start_temporary_copy(executable, args, ec);
     if (!copy) {
         line("could not start the removal of " + platform::path_text(*context.executable) + ": " +
              ec.message());
@@ -107,21 +126,28 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
             whole = false;
         }
     }
-    if (with_game_folder && !delete_folder(context.game_dir, stop)) whole = false;
+    const fs::path launcher_name =
+        context.executable ? context.executable->filename() : fs::path();
+    if (with_game_folder && !delete_folder(game_dir, launcher_name, stop)) whole = false;
     return whole;
 #endif
 }
 
 int finish_uninstall(const LaunchArguments& args) {
-    bool whole = true;
-    if (args.finish_uninstall) {
-        if (auto removed = remove_launcher_file(fs::path(*args.finish_uninstall)); !removed) {
-            line(removed.error().display_text());
-            whole = false;
-        }
+    const fs::path executable(args.finish_uninstall.value_or(platform::OsString()));
+    const fs::path folder(args.delete_folder.value_or(platform::OsString()));
+    // The launcher passes both as absolute paths; this copy runs elsewhere.
+    if (!executable.is_absolute() || (args.delete_folder && !folder.is_absolute())) {
+        line("--finish-uninstall and --delete-folder take absolute paths");
+        return 2;
     }
-    if (args.delete_folder && !delete_folder(fs::path(*args.delete_folder), {})) whole = false;
-    return whole ? 0 : 1;
+    // Waits (as for a file another program holds) until the launcher has ended.
+    if (auto removed = remove_launcher_file(executable); !removed) {
+        line(removed.error().display_text());
+        return 1;  // the game folder stays beside a launcher that still runs
+    }
+    if (args.delete_folder && !delete_folder(folder, executable.filename(), {})) return 1;
+    return 0;
 }
 
 void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext context) {
@@ -131,11 +157,11 @@ void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext 
                      [&window, &runtime, context = std::move(context)] {
         if (window.uninstallState() == LauncherWindow::UninstallState::Working) return;
         window.setUninstallState(LauncherWindow::UninstallState::Working);
-        const bool delete_folder = window.deleteGameFolder();
+        const bool with_folder = window.deleteGameFolder();
         // The runtime ends its tasks before the window goes, so notifying it is safe.
         const bool spawned = runtime.spawn(
-            [notify = WindowNotifier(&window), context, delete_folder](std::stop_token stop) {
-                notify.uninstalled(uninstall_launcher(context, delete_folder, stop), context.quit);
+            [notify = WindowNotifier(&window), context, with_folder](std::stop_token stop) {
+                notify.uninstalled(uninstall_launcher(context, with_folder, stop), context.quit);
             });
         if (!spawned) window.setUninstallState(LauncherWindow::UninstallState::Failed);
     });

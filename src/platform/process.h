@@ -38,8 +38,9 @@ class Process {
 
     // Starts a copy of `program` made in the system's temporary folder (and
     // started there), for work that must outlive the program's own file. The
-    // system deletes the copy once it has ended and this process has ended
-    // too; where the system refuses that, the copy stays in the temporary
+    // copy holds the only handle to itself, opened for deletion on close, so
+    // the system deletes it as it ends; where the system refuses to start a
+    // file opened so, a plain copy is started and stays in the temporary
     // folder, which the system's clean-up empties.
     static std::optional<Process> start_temporary_copy(const std::filesystem::path& program,
                                                        const std::vector<OsString>& args,
@@ -60,6 +61,13 @@ class Process {
 
   private:
     explicit Process(std::intptr_t handle) : handle_(handle) {}
+#ifdef _WIN32
+    // start, the child also inheriting `extra` (an inheritable HANDLE; none when 0).
+    static std::optional<Process> start_inheriting(const std::filesystem::path& program,
+                                                   const std::vector<OsString>& args,
+                                                   const std::filesystem::path& working_dir,
+                                                   std::intptr_t extra, std::error_code& ec);
+#endif
     std::intptr_t handle_ = -1;
 };
 

@@ -472,18 +472,39 @@ TEST(Uninstall, TheGameFolderGoesOnlyWhenItIsOne) {
     const fs::path game = dir / "Games/DunMarr";
     dir.write("Games/DunMarr/Data/common.MPQ", "data");
     dir.write("Games/DunMarr/Wow.exe", "client");
+    dir.write("Games/DunMarr/WTF/Config.wtf", "the player's settings");
+    dir.write("Games/DunMarr/Wow.exe.part", "a download cut short");
+    dir.write("Games/DunMarr/dunmarr-launcher.old", "an image a self-update set aside");
     fs::create_symlink(dir / "outside", game / "Data/link");
 
-    auto refused = delete_game_folder(game);
+    auto refused = delete_game_folder(game, "dunmarr-launcher");
     ASSERT_FALSE(refused.ok()) << "no state file: not a game folder";
     EXPECT_EQ(refused.error().get_if<UpdateError::Io>()->path, game);
     EXPECT_TRUE(fs::exists(game / "Wow.exe"));
 
-    ASSERT_TRUE(save_state(game, LocalState{}).ok());
-    auto deleted = delete_game_folder(game.string() + "/");
-    ASSERT_TRUE(deleted.ok()) << deleted.error().display_text();
-    EXPECT_FALSE(fs::exists(game));
+    LocalState state;
+    state.files["Wow.exe"] = {"", 6, 0};
+    state.files["Data/common.MPQ"] = {"", 4, 0};
+    ASSERT_TRUE(save_state(game, state).ok());
+    // Another game shares the folder: it stays, and so does the folder.
+    dir.write("Games/DunMarr/Other Game/game.exe", "someone else's");
+    auto shared = delete_game_folder(game, "dunmarr-launcher");
+    ASSERT_TRUE(shared.ok()) << shared.error().display_text();
+    EXPECT_EQ(*shared, std::vector<fs::path>{game / "Other Game"});
+    EXPECT_EQ(read_bytes(game / "Other Game/game.exe"), "someone else's");
+    for (const char* gone : {"Wow.exe", "Data", "WTF", "Wow.exe.part", "dunmarr-launcher.old",
+                             ".launcher-state.json"})
+        EXPECT_FALSE(fs::exists(game / gone)) << gone;
     EXPECT_EQ(read_bytes(outside), "not the game's") << "a link inside is removed, not followed";
+
+    // A folder that holds only what is the game's goes whole, named in any form.
+    fs::remove_all(game / "Other Game");
+    ASSERT_TRUE(save_state(game, state).ok());
+    dir.write("Games/DunMarr/Wow.exe", "client");
+    auto deleted = delete_game_folder(dir / "Games/./x/../DunMarr/", "dunmarr-launcher");
+    ASSERT_TRUE(deleted.ok()) << deleted.error().display_text();
+    EXPECT_TRUE(deleted->empty());
+    EXPECT_FALSE(fs::exists(game));
     EXPECT_TRUE(delete_game_folder(game).ok()) << "a folder already gone";
 }
 

@@ -315,7 +315,9 @@ class LauncherEndToEndTest : public QObject {
         const fs::path game = dir / "Games/DunMarr";
         const fs::path exe = dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
         dir.write("Games/DunMarr/Wow.exe", "the game client");
-        if (game_folder) QVERIFY(save_state(game, LocalState{}).ok());
+        LocalState state;
+        state.files["Wow.exe"] = {"", 15, 0};
+        if (game_folder) QVERIFY(save_state(game, state).ok());
         const platform::ShortcutFolders folders{platform::ShortcutKind::DesktopEntry,
                                                 dir / "applications", dir / "Desktop", dir / "icons"};
         const auto written = create_shortcuts(shortcut_name("DunMarr"), exe, folders, shortcut_icon());

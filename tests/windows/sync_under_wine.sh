@@ -31,11 +31,13 @@ head -c 300000 /dev/urandom >"$src/Wow.exe"
 printf 'bonjour\r\n' >"$src/Données/é ñ.txt"
 : >"$src/Data/enUS/empty.bin"
 
+# A given sequence: the default comes from the clock, which may pass a second
+# between the two publications.
 "$wine_run" "$exe" publish "$(winpath "$src")" "$(winpath "$work/www/version.json")" \
-  --version v7 --base-url files >/dev/null
+  --version v7 --base-url files --sequence 7 >/dev/null
 grep -q '"path": "Données/é ñ.txt"' "$work/www/version.json" || fail "publish under Wine: $(cat "$work/www/version.json")"
 if [ -n "$linux_cli" ]; then
-  "$linux_cli" publish "$src" "$work/linux.json" --version v7 --base-url files >/dev/null
+  "$linux_cli" publish "$src" "$work/linux.json" --version v7 --base-url files --sequence 7 >/dev/null
   # The same manifest but for the time it was written.
   if ! diff <(grep -v generatedAtUtc "$work/linux.json") <(grep -v generatedAtUtc "$work/www/version.json"); then
     fail "publish under Wine and on Linux wrote different manifests"

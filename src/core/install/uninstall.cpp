@@ -1,10 +1,14 @@
 #include "core/install/uninstall.h"
 
 #include <array>
+#include <set>
+#include <string_view>
 
+#include "core/base/constants.h"
 #include "core/files/state.h"
 #include "platform/folder.h"
 #include "platform/shared_read_file.h"
+#include "platform/text.h"
 
 namespace dunmarr {
 
@@ -85,24 +89,74 @@ UpdateResult<Ok> remove_launcher_file(const fs::path& file, std::stop_token stop
     return Ok{};
 }
 
-UpdateResult<Ok> delete_game_folder(const fs::path& folder, std::stop_token stop) {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The top-level names of a game folder that are the game's, lower-cased.
+std::set<std::string, std::less<>> game_names(const fs::path& folder) {
+    std::set<std::string, std::less<>> names;
+    for (const auto& [path, record] : load_state(folder).files)
+        names.insert(lower_ascii(std::string_view(path).substr(0, path.find('/'))));
+    for (const std::string_view name : kGameMadeEntries) names.insert(lower_ascii(name));
+    for (const std::string_view name :
+         {kStateFileName, kLauncherUpdateFile, kWriteTestFile, kLocalConfigFileName})
+        names.insert(lower_ascii(name));
+    return names;
+}
+
+bool is_games(const std::string& name, const std::set<std::string, std::less<>>& names,
+              const std::string& launcher) {
+    std::string_view text = name;
+    if (!launcher.empty() && text.starts_with(launcher)) return true;
+    for (const std::string_view suffix : {kPartSuffix, kTempSuffix})
+        if (text.ends_with(suffix)) text.remove_suffix(suffix.size());
+    return names.contains(text);
+}
+
+}  // namespace
+
+UpdateResult<std::vector<fs::path>> delete_game_folder(const fs::path& folder,
+                                                       const fs::path& launcher_name,
+                                                       std::stop_token stop) {
     std::error_code ec;
-    if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found) return Ok{};
-    if (!state_exists(folder)) return io(folder, std::make_error_code(std::errc::invalid_argument));
-    // The folder is removed through its parent, by name, as the tree below it is.
-    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    fs::path absolute = fs::absolute(folder, ec).lexically_normal();
     if (ec) return io(folder, ec);
-    fs::path name = absolute.filename();
-    fs::path parent_path = absolute.parent_path();
-    if (name.empty()) {  // a trailing separator
-        name = parent_path.filename();
-        parent_path = parent_path.parent_path();
+    if (!absolute.has_filename()) absolute = absolute.parent_path();  // a trailing separator
+    if (fs::symlink_status(absolute, ec).type() == fs::file_type::not_found) return std::vector<fs::path>{};
+    const fs::path name = absolute.filename();
+    if (name.empty() || !state_exists(absolute))
+        return io(folder, std::make_error_code(std::errc::invalid_argument));
+
+    const auto names = game_names(absolute);
+    const std::string launcher = lower_ascii(platform::path_text(launcher_name));
+    std::vector<fs::path> kept;
+    {
+        platform::Folder game(absolute, ec);
+        if (ec) return io(folder, ec);
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(absolute, ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path().filename());
+        if (ec) return io(folder, ec);
+        for (const fs::path& entry : entries) {
+            if (!is_games(lower_ascii(platform::path_text(entry)), names, launcher)) {
+                kept.push_back(absolute / entry);
+                continue;
+            }
+            game.remove_tree(entry, ec, stop);
+            if (ec && ec != std::errc::no_such_file_or_directory) return io(absolute / entry, ec);
+        }
     }
-    if (name.empty()) return io(folder, std::make_error_code(std::errc::invalid_argument));
-    platform::Folder parent(parent_path, ec);
+    if (!kept.empty()) return kept;
+    platform::Folder parent(absolute.parent_path(), ec);
     if (!ec) parent.remove_tree(name, ec, stop);
     if (ec && ec != std::errc::no_such_file_or_directory) return io(folder, ec);
-    return Ok{};
+    return kept;
 }
 
 }  // namespace dunmarr

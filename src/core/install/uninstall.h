@@ -37,11 +37,22 @@ UpdateResult<ShortcutRemoval> remove_shortcuts(const std::string& name,
 UpdateResult<Ok> remove_launcher_file(const std::filesystem::path& file,
                                       std::stop_token stop = {});
 
-// Deletes a game folder and everything in it; links inside are removed as
-// links and never followed. Only a game folder (one that holds the state file
-// as a regular file) is deleted: another folder is refused with Io (the
-// folder, invalid argument) and left whole. A missing folder is fine.
-UpdateResult<Ok> delete_game_folder(const std::filesystem::path& folder,
-                                    std::stop_token stop = {});
+// Deletes a game folder (`folder`, made absolute and normal first, then
+// checked and deleted as that same path). Only a game folder, one that holds
+// the state file as a regular file, is touched: another is refused with Io
+// (the folder, invalid argument) and left whole. A missing folder is fine.
+// What goes is what belongs to the game, each with everything in it, links
+// removed as links and never followed: the first component of every path the
+// state records, the launcher's own files (its state, its partial and
+// temporary files, its update), every entry whose name starts with
+// `launcher_name` (the launcher and the images its self-updates set aside;
+// none when empty), and what the game makes beside its files
+// (kGameMadeEntries). Names are compared without regard to ASCII case, as
+// Windows finds them. Anything else stays (another game sharing the folder,
+// the player's own files); the folder itself goes only when nothing stayed.
+// Returns the entries that stayed.
+UpdateResult<std::vector<std::filesystem::path>> delete_game_folder(
+    const std::filesystem::path& folder, const std::filesystem::path& launcher_name = {},
+    std::stop_token stop = {});
 
 }  // namespace dunmarr

@@ -3,10 +3,13 @@
 // Entries are named by joining the folder's path; before anything is created,
 // written or renamed, each entry on the way is checked not to be a reparse
 // point (a symbolic link or a junction), which is then refused with
-// Refusal::Link. A removal opens the entry itself and acts through that
-// handle. Renames and removals that another program's open handle blocks are
-// tried again for a while (held.h).
+// Refusal::Link. A removal opens the entry itself relative to the folder's
+// handle and acts through that handle, never through a path looked up again.
+// Renames and removals that another program's open handle blocks are tried
+// again for a while (held.h).
 #include <windows.h>
+
+#include <winternl.h>
 
 #include <string>
 #include <vector>
@@ -75,26 +78,16 @@ bool not_a_link(const fs::path& path, std::error_code& ec) {
     return true;
 }
 
-// The names in the open folder `h`, read through a handle to the same folder
-// (no search pattern whose path the system would have to parse, whatever its
-// length, and no second look-up of the path).
-bool folder_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code& ec) {
-    const HANDLE h = ::ReOpenFile(folder, FILE_LIST_DIRECTORY,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) {
-        ec = win32::last_error();
-        return false;
-    }
+// The names in the open folder `listing` (opened for listing), read through
+// its handle: no search pattern whose path the system would have to parse,
+// whatever its length, and no second look-up of the path.
+bool folder_names(HANDLE listing, std::vector<std::wstring>& names, std::error_code& ec) {
     alignas(8) unsigned char buffer[64 * 1024];
-    bool ok = true;
     for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
-        if (!::GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
-            if (::GetLastError() != ERROR_NO_MORE_FILES) {
-                ec = win32::last_error();
-                ok = false;
-            }
-            break;
+        if (!::GetFileInformationByHandleEx(listing, kind, buffer, sizeof buffer)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES) return true;
+            ec = win32::last_error();
+            return false;
         }
         for (auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer);;
              entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(
@@ -104,14 +97,13 @@ bool folder_names(HANDLE folder, std::vector<std::wstring>& names, std::error_co
             if (entry->NextEntryOffset == 0) break;
         }
     }
-    ::CloseHandle(h);
-    return ok;
 }
 
 // A handle closed when it goes out of scope.
 struct OwnedHandle {
     HANDLE h = INVALID_HANDLE_VALUE;
     OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : h(handle) {}
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     ~OwnedHandle() {
@@ -119,33 +111,67 @@ struct OwnedHandle {
     }
 };
 
+// Opens the entry `name` of the open folder `parent` through the folder's
+// handle (the folder's path is never looked up again, wherever the folder is
+// now), the entry itself: a link or junction is opened as such, never
+// followed. Shared with others for everything. On failure the system's error
+// is the thread's last error.
+HANDLE open_entry(HANDLE parent, const std::wstring& name, ACCESS_MASK access) {
+    UNICODE_STRING object_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                               static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                               const_cast<PWSTR>(name.c_str())};
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof(attributes);
+    attributes.RootDirectory = parent;
+    attributes.ObjectName = &object_name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;  // as names are found on Windows
+    IO_STATUS_BLOCK status{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    constexpr ULONG kOpen = 1;                                  // FILE_OPEN
+    constexpr ULONG kSynchronous = 0x20;                        // FILE_SYNCHRONOUS_IO_NONALERT
+    constexpr ULONG kForBackup = 0x4000;                        // FILE_OPEN_FOR_BACKUP_INTENT
+    constexpr ULONG kReparsePointItself = 0x00200000;           // FILE_OPEN_REPARSE_POINT
+    const NTSTATUS result = ::NtCreateFile(
+        &h, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr, 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
+        kSynchronous | kForBackup | kReparsePointItself, nullptr, 0);
+    if (result < 0) {
+        ::SetLastError(::RtlNtStatusToDosError(result));
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 // Marks the open entry for deletion (its name goes when the last handle to it
 // closes), after taking a read-only mark off, which would refuse it.
 bool dispose(HANDLE h, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_READONLY) {
+        // Through the same file opened again for the attributes alone: a file
+        // one may delete but not change needs no more than DELETE otherwise.
+        const OwnedHandle writable(::ReOpenFile(h, FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         FILE_BASIC_INFO basic{};  // times of zero stay as they are
         basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+        if (writable.h != INVALID_HANDLE_VALUE)
+            ::SetFileInformationByHandle(writable.h, FileBasicInfo, &basic, sizeof basic);
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Removes the entry at `path`, and what is in it when it is a folder (a
-// folder without `folders` is refused as one). The
-// entry itself is opened (a link or junction as such, never what it points
-// to), looked at and deleted through that one handle, so an entry swapped for
-// a link meanwhile is never followed.
-bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token stop,
-                  bool folders = true) {
+// Removes the entry `name` of the open folder `parent`, and what is in it when
+// it is a folder (a folder without `folders` is refused as one). Every entry
+// is opened relative to its folder's handle, looked at and deleted through
+// its own handle, so nothing is reached through a link or junction, even one
+// swapped in meanwhile.
+bool remove_entry(HANDLE parent, const std::wstring& name, std::error_code& ec,
+                  std::stop_token stop, bool folders = true) {
     OwnedHandle entry;
     const bool opened = win32::retry_while_held(
         [&] {
-            entry.h = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            entry.h = open_entry(parent, name, DELETE);
             return entry.h != INVALID_HANDLE_VALUE;
         },
         stop);
@@ -165,10 +191,18 @@ bool remove_entry(const fs::path& path, std::error_code& ec, std::stop_token sto
         return false;
     }
     if (folder) {
+        // The same folder, opened again for listing and as the root of its entries.
+        const OwnedHandle listing(::ReOpenFile(entry.h, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (listing.h == INVALID_HANDLE_VALUE) {
+            ec = win32::last_error();
+            return false;
+        }
         std::vector<std::wstring> names;
-        if (!folder_names(entry.h, names, ec)) return false;
-        for (const auto& name : names)
-            if (!remove_entry(path / name, ec, stop)) return false;
+        if (!folder_names(listing.h, names, ec)) return false;
+        for (const auto& child : names)
+            if (!remove_entry(listing.h, child, ec, stop)) return false;
     }
     // Entries another program still holds are deleted once it lets go; until
     // then a folder is not empty.
@@ -282,12 +316,12 @@ void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& e
 
 void Folder::remove_file(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
-    remove_entry(path_ / name, ec, stop, false);
+    remove_entry(native(handle_), name.native(), ec, stop, false);
 }
 
 void Folder::remove_tree(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
-    remove_entry(path_ / name, ec, stop);
+    remove_entry(native(handle_), name.native(), ec, stop);
 }
 
 void Folder::sync(std::error_code& ec) const {

@@ -96,6 +96,14 @@ std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
                                       const std::filesystem::path& working_dir,
                                       std::error_code& ec) {
+    return start_inheriting(program, args, working_dir, 0, ec);
+}
+
+std::optional<Process> Process::start_inheriting(const std::filesystem::path& program,
+                                                 const std::vector<OsString>& args,
+                                                 const std::filesystem::path& working_dir,
+                                                 std::intptr_t extra_handle, std::error_code& ec) {
+    const HANDLE extra = reinterpret_cast<HANDLE>(extra_handle);
     const HANDLE null_in = open_null_device(GENERIC_READ);
     const HANDLE null_out = open_null_device(GENERIC_WRITE);
     const auto close_null = [&] {
@@ -108,8 +116,9 @@ std::optional<Process> Process::start(const std::filesystem::path& program,
         return std::nullopt;
     }
 
-    // Only the two null handles are inherited, not whatever else the launcher has open.
-    HANDLE inherited[] = {null_in, null_out};
+    // Only these handles are inherited, not whatever else the launcher has open.
+    HANDLE inherited[] = {null_in, null_out, extra};
+    const std::size_t inherited_count = extra ? 3 : 2;
     SIZE_T attr_size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
     std::vector<unsigned char> attr_buffer(attr_size);
@@ -120,7 +129,7 @@ std::optional<Process> Process::start(const std::filesystem::path& program,
         return std::nullopt;
     }
     const bool listed = ::UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                    sizeof(inherited), nullptr, nullptr);
+                                                    inherited_count * sizeof(HANDLE), nullptr, nullptr);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -195,13 +204,16 @@ std::optional<Process> Process::start_temporary_copy(const std::filesystem::path
         ec = win32::last_error();
         return std::nullopt;
     }
-    // Marked for deletion when its last handle closes: this one, left open
-    // until this process ends. The system keeps a running program's file, so
-    // it goes once the copy has ended too.
+    // Marked for deletion when its last handle closes. The copy inherits this
+    // handle and this process lets go of its own, so the last one closes as
+    // the copy ends.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE keep = ::CreateFileW(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    auto process = start(copy, args, copy.parent_path(), ec);
+                                      &inherit, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    auto process = start_inheriting(copy, args, copy.parent_path(),
+                                    keep == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::intptr_t>(keep), ec);
     if (process || keep == INVALID_HANDLE_VALUE) {
+        if (keep != INVALID_HANDLE_VALUE) ::CloseHandle(keep);
         if (!process) ::DeleteFileW(copy.c_str());
         return process;
     }
