@@ -2,12 +2,13 @@
 # dunmarr-cli.exe under Wine against nginx on loopback: publish writes the
 # manifest the Linux build writes for the same folder; sync brings an empty game
 # folder up to date, continues after the process is killed half-way (asking only
-# for the rest of the file), and the files end byte-identical.
-# Usage: sync_under_wine.sh DUNMARR_CLI_EXE [LINUX_DUNMARR_CLI]
+# for the rest of the file), and the files end byte-identical; an update whose
+# file another program holds open for 3 s waits for it and succeeds.
+# Usage: sync_under_wine.sh DUNMARR_CLI_EXE HOLD_FILE_EXE [LINUX_DUNMARR_CLI]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-exe=$1 linux_cli=${2:-}
+exe=$1 hold=$2 linux_cli=${3:-}
 wine_run=$root/scripts/wine-run.sh
 # shellcheck source=../../scripts/lib.sh
 source "$root/scripts/lib.sh"
@@ -84,7 +85,28 @@ done <"$work/want"
 last=$(grep '"GET /files/Data/common.MPQ ' "$work/nginx/logs/access.log" | tail -n1 | awk '{ print $9, $10 }')
 [ "$last" = "206 $((total - kept))" ] || fail "last request for the large file: $last (kept $kept of $total)"
 
+# A new Wow.exe while another program (an antivirus scan) holds the old one
+# open for 3 s: the rename over it waits and the update succeeds.
+head -c 300000 /dev/urandom >"$src/Wow.exe"
+"$wine_run" "$exe" publish "$(winpath "$src")" "$(winpath "$work/www/version.json")" \
+  --version v8 --base-url files --sequence 8 >/dev/null
+"$wine_run" "$hold" "$(winpath "$game/Wow.exe")" 3000 "$(winpath "$work/held")" &
+holder=$!
+for _ in $(seq 300); do
+  [ -e "$work/held" ] && break
+  sleep 0.1
+done
+[ -e "$work/held" ] || fail "the stand-in antivirus did not hold Wow.exe"
+started=$(date +%s%N)
+"$wine_run" "$exe" sync "$url" "$(winpath "$game")" >"$work/held.log" 2>&1 || fail "update of a held file: $(cat "$work/held.log")"
+waited=$(( ($(date +%s%N) - started) / 1000000 ))
+wait "$holder" || fail "the stand-in antivirus ended with status $?"
+grep -q "^v8: " "$work/held.log" || fail "update of a held file said: $(cat "$work/held.log")"
+cmp -s "$src/Wow.exe" "$game/Wow.exe" || fail "Wow.exe was not replaced once let go"
+# It waited for the holder rather than succeeding by some other way round.
+[ "$waited" -ge 1500 ] || fail "the update of a held file took only $waited ms"
+
 if [ $failed -eq 0 ]; then
-  echo "dunmarr-cli.exe under Wine: publish as on Linux; sync killed at $kept of $total bytes, resumed, files byte-identical"
+  echo "dunmarr-cli.exe under Wine: publish as on Linux; sync killed at $kept of $total bytes, resumed, files byte-identical; a file held for 3 s replaced after $waited ms"
 fi
 exit $failed

@@ -1,15 +1,12 @@
 // An open folder on Windows: a handle to the folder (shared for reading,
 // writing and deleting, so the folder stays usable by others) and its path.
-// Entries are named by joining the folder's path; before anything is created,
-// written or renamed, each entry on the way is checked not to be a reparse
-// point (a symbolic link or a junction), which is then refused with
-// Refusal::Link. A removal opens the entry itself relative to the folder's
-// handle and acts through that handle, never through a path looked up again.
+// Renames and removals open the entry itself relative to the folder's handle
+// and act through that handle, never through a path looked up again; a
+// subfolder is checked level by level not to be a reparse point (a symbolic
+// link or a junction), which is then refused with Refusal::Link.
 // Renames and removals that another program's open handle blocks are tried
 // again for a while (held.h).
 #include <windows.h>
-
-#include <winternl.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "platform/folder.h"
 #include "platform/refusal.h"
 #include "platform/win32/held.h"
+#include "platform/win32/relative.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
@@ -111,35 +109,11 @@ struct OwnedHandle {
     }
 };
 
-// Opens the entry `name` of the open folder `parent` through the folder's
-// handle (the folder's path is never looked up again, wherever the folder is
-// now), the entry itself: a link or junction is opened as such, never
-// followed. Shared with others for everything. On failure the system's error
-// is the thread's last error.
+// The entry `name` of the open folder `parent` itself, shared with others for everything.
 HANDLE open_entry(HANDLE parent, const std::wstring& name, ACCESS_MASK access) {
-    UNICODE_STRING object_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                               static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                               const_cast<PWSTR>(name.c_str())};
-    OBJECT_ATTRIBUTES attributes{};
-    attributes.Length = sizeof(attributes);
-    attributes.RootDirectory = parent;
-    attributes.ObjectName = &object_name;
-    attributes.Attributes = OBJ_CASE_INSENSITIVE;  // as names are found on Windows
-    IO_STATUS_BLOCK status{};
-    HANDLE h = INVALID_HANDLE_VALUE;
-    constexpr ULONG kOpen = 1;                                  // FILE_OPEN
-    constexpr ULONG kSynchronous = 0x20;                        // FILE_SYNCHRONOUS_IO_NONALERT
-    constexpr ULONG kForBackup = 0x4000;                        // FILE_OPEN_FOR_BACKUP_INTENT
-    constexpr ULONG kReparsePointItself = 0x00200000;           // FILE_OPEN_REPARSE_POINT
-    const NTSTATUS result = ::NtCreateFile(
-        &h, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr, 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
-        kSynchronous | kForBackup | kReparsePointItself, nullptr, 0);
-    if (result < 0) {
-        ::SetLastError(::RtlNtStatusToDosError(result));
-        return INVALID_HANDLE_VALUE;
-    }
-    return h;
+    return win32::open_relative(parent, name, access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                win32::kOpenExisting, win32::kForBackup);
 }
 
 // Marks the open entry for deletion (its name goes when the last handle to it
@@ -296,19 +270,22 @@ FileInfo Folder::entry_info(const fs::path& name, std::error_code& ec) const {
 void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& ec,
                     std::stop_token stop) const {
     ec.clear();
-    const fs::path source = path_ / from, target = path_ / to;
     // A folder or a read-only file in the target's place is refused for good, not held.
     const auto held = [&](DWORD error) {
         if (!win32::held_error(error)) return false;
         if (error != ERROR_ACCESS_DENIED) return true;
         std::error_code missing;
-        const DWORD attributes = entry_attributes(target, missing);
+        const DWORD attributes = entry_attributes(path_ / to, missing);
         return missing || !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
     };
+    // The entry is opened as itself relative to this folder's handle and
+    // renamed through that handle into the same folder.
+    const HANDLE folder = native(handle_);
     if (!win32::retry_while_held(
             [&] {
-                return ::MoveFileExW(source.c_str(), target.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                const OwnedHandle source(open_entry(folder, from.native(), DELETE));
+                return source.h != INVALID_HANDLE_VALUE &&
+                       win32::rename_relative(source.h, folder, to.native(), true);
             },
             stop, held))
         ec = win32::last_error();

@@ -1,12 +1,11 @@
 #include <windows.h>
 
-#include <winternl.h>
-
 #include <algorithm>
 
 #include "platform/folder.h"
 #include "platform/output_file.h"
 #include "platform/refusal.h"
+#include "platform/win32/relative.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
@@ -28,28 +27,12 @@ DWORD access_for(OutputFile::Mode mode) {
 // now): created when missing except for Update, a link opened as itself.
 HANDLE open_in_folder(HANDLE folder, const std::filesystem::path& name, OutputFile::Mode mode,
                       std::error_code& ec) {
-    const std::wstring& text = name.native();
-    UNICODE_STRING object_name{static_cast<USHORT>(text.size() * sizeof(wchar_t)),
-                               static_cast<USHORT>(text.size() * sizeof(wchar_t)),
-                               const_cast<PWSTR>(text.c_str())};
-    OBJECT_ATTRIBUTES attributes{};
-    attributes.Length = sizeof(attributes);
-    attributes.RootDirectory = folder;
-    attributes.ObjectName = &object_name;
-    attributes.Attributes = OBJ_CASE_INSENSITIVE;  // as names are found on Windows
-    IO_STATUS_BLOCK status{};
-    HANDLE h = INVALID_HANDLE_VALUE;
-    constexpr ULONG kOpen = 1, kOpenOrCreate = 3;               // FILE_OPEN, FILE_OPEN_IF
-    constexpr ULONG kSynchronous = 0x20, kNotAFolder = 0x40;     // FILE_SYNCHRONOUS_IO_NONALERT, FILE_NON_DIRECTORY_FILE
-    constexpr ULONG kReparsePointItself = 0x00200000;           // FILE_OPEN_REPARSE_POINT
-    const NTSTATUS result = ::NtCreateFile(
-        &h, access_for(mode) | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr,
-        FILE_ATTRIBUTE_NORMAL, kShare, mode == OutputFile::Mode::Update ? kOpen : kOpenOrCreate,
-        kSynchronous | kNotAFolder | kReparsePointItself, nullptr, 0);
-    if (result < 0) {
-        ec = {static_cast<int>(::RtlNtStatusToDosError(result)), std::system_category()};
-        return INVALID_HANDLE_VALUE;
-    }
+    const HANDLE h =
+        win32::open_relative(folder, name.native(), access_for(mode), kShare,
+                             mode == OutputFile::Mode::Update ? win32::kOpenExisting
+                                                              : win32::kOpenOrCreate,
+                             win32::kNotAFolder);
+    if (h == INVALID_HANDLE_VALUE) ec = win32::last_error();
     return h;
 }
 
