@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "core/base/build_settings.h"
+#include "core/base/constants.h"
 #include "core/manifest/manifest_url.h"
+#include "core/settings/local_settings.h"
 #include "core/trust/ed25519.h"
 #include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
@@ -161,6 +163,7 @@ int sync_command(std::span<const std::string> args) {
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     std::vector<std::string_view> positional;
+    bool parallel_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--full-check") {
@@ -173,6 +176,7 @@ int sync_command(std::span<const std::string> args) {
                 return 2;
             }
             options.parallel_downloads = static_cast<unsigned>(n);
+            parallel_given = true;
         } else if (arg == "--limit-rate" && i + 1 < args.size()) {
             const auto rate = rate_text(args[++i]);
             if (!rate) {
@@ -212,6 +216,17 @@ int sync_command(std::span<const std::string> args) {
     options.manifest_url = std::move(*url);
     options.game_dir =
         std::filesystem::path(std::u8string(positional[1].begin(), positional[1].end()));
+    // The game folder's own settings, as the launcher's window sets them; the
+    // command line's options win.
+    auto settings = load_local_settings(options.game_dir);
+    if (!settings) {
+        write_diagnostic(std::string(kLocalConfigFileName) + ": ",
+                         settings.error() + "; the defaults are used");
+        settings = LocalSettings{};
+    }
+    if (!parallel_given) options.parallel_downloads = settings->parallel_downloads;
+    if (!options.http.rate_limit && settings->rate_limit != 0)
+        options.http.rate_limit = std::make_shared<RateLimit>(settings->rate_limit);
     options.pause = std::make_shared<PauseSignal>();
     options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "core/files/sha256.h"
@@ -307,6 +308,47 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     EXPECT_EQ(result->files_downloaded, 8u);
     for (const auto& [path, data] : files)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data);
+}
+
+// The player changes the number of simultaneous downloads while a run goes:
+// with one, the files behind a stalled download wait; raised, they go at once.
+TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {
+    std::vector<std::pair<std::string, std::string>> files = {{"a.bin", content(1000, 'a')}};
+    for (int i = 0; i < 3; ++i) files.push_back({"p" + std::to_string(i), content(20000, char(i))});
+    publish(files);
+    service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});
+    auto o = options();
+    o.http.stall_timeout = std::chrono::seconds(30);
+    o.parallelism = std::make_shared<Parallelism>(1);
+    const fs::path game = dir_ / "game";
+    const auto others_there = [&] {
+        for (int i = 0; i < 3; ++i)
+            if (!fs::exists(game / ("p" + std::to_string(i)))) return false;
+        return true;
+    };
+    std::stop_source stop;
+    bool waited_behind = false, went_when_raised = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::jthread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        waited_behind = !fs::exists(game / "p0") && !fs::exists(game / "p1");
+        o.parallelism->set(4);
+        for (int i = 0; i < 100 && !others_there(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        went_when_raised = others_there();
+        stop.request_stop();
+    });
+    auto result = run_game_update(o, Events().sink(), stop.get_token());
+    player.join();
+    EXPECT_TRUE(waited_behind);
+    EXPECT_TRUE(went_when_raised);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), UpdateError::Kind::Paused);
+    // The files that finished keep their records.
+    const LocalState state = load_state(game);
+    EXPECT_EQ(state.files.count("p2"), 1u);
+    EXPECT_EQ(state.files.count("a.bin"), 0u);
 }
 
 TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {

@@ -44,8 +44,12 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
 }
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
-    const std::size_t workers =
-        std::min<std::size_t>(std::max(1u, options_.parallel_downloads), list_.size());
+    // A worker for each download that may be in flight; each waits for its turn.
+    const std::size_t workers = std::min<std::size_t>(
+        options_.parallelism ? kMaxParallelDownloads : std::max(1u, options_.parallel_downloads),
+        list_.size());
+    Parallelism fixed(options_.parallel_downloads);
+    Parallelism& turns = options_.parallelism ? *options_.parallelism : fixed;
     bool paused = false;  // guarded by mutex_
     {
         platform::WorkQueue downloads(workers);
@@ -64,9 +68,9 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
                              }));
         std::size_t posted = 0;
         for (std::size_t i = 0; i < workers; ++i)
-            posted += downloads.post([this, &downloads](std::stop_token jobs_stop) {
+            posted += downloads.post([this, &downloads, &turns](std::stop_token jobs_stop) {
                 // The run ends at its first failure: the other downloads stop with it.
-                if (!download_files(jobs_stop)) downloads.request_stop();
+                if (!download_files(turns, jobs_stop)) downloads.request_stop();
             });
         downloads.wait_idle();
         if (posted == 0 && !downloads.stop_requested())
@@ -85,10 +89,15 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
 
 // One worker's loop: the next entry not begun, until none is left, the jobs
 // are stopped or a download has failed. False when this worker's download failed.
-bool DownloadPhase::download_files(std::stop_token stop) {
+bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
     // Consecutive files of one folder reuse its open handle.
     TargetFolders folders(options_.game_dir);
     for (;;) {
+        if (!turns.begin(stop)) return true;
+        struct Turn {
+            Parallelism& turns;
+            ~Turn() { turns.end(); }
+        } turn{turns};
         const ManifestFile* entry = nullptr;
         std::size_t index = 0;
         {

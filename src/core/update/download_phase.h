@@ -23,7 +23,7 @@
 
 namespace dunmarr {
 
-// Downloads the list, at most options.parallel_downloads files at once, while
+// Downloads the list, at most options.parallelism (or parallel_downloads) files at once, while
 // the pause signal is watched. With mirrors in the manifest the files are
 // spread over the base address and the mirrors; a source that fails a file
 // (a network error, an HTTP error status, a wrong size or hash, after the
@@ -54,7 +54,7 @@ class DownloadPhase {
         std::atomic<bool> set_aside{false};  // failed a file: not used again in this run
     };
 
-    bool download_files(std::stop_token stop);
+    bool download_files(Parallelism& turns, std::stop_token stop);
     // One file from the sources in turn, beginning with the index-th healthy one.
     UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
                                    TargetFolders& folders, std::stop_token stop);

@@ -14,6 +14,7 @@
 
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
+#include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
 #include "core/download/progress.h"
 #include "core/base/update_error.h"
@@ -24,6 +25,9 @@ struct UpdateOptions {
     boost::urls::url manifest_url;
     std::filesystem::path game_dir;
     unsigned parallel_downloads = 1;            // downloads in flight at once; 0 counts as 1
+    // When given, the number of downloads in flight instead, at most
+    // kMaxParallelDownloads, followed as it changes while the run goes.
+    std::shared_ptr<Parallelism> parallelism;
     std::shared_ptr<PauseSignal> pause;         // optional
     bool full_check = false;                    // hash every file whatever its record says
     // Ed25519 public keys (lower-case hexadecimal) that vouch for the manifest;
