@@ -105,6 +105,7 @@ Window {
             case LauncherWindow.Panel.About: return aboutPanel
             case LauncherWindow.Panel.Licenses: return licensesPanel
             case LauncherWindow.Panel.Uninstall: return uninstallPanel
+            case LauncherWindow.Panel.Settings: return settingsPanel
             default: return null
             }
         }
@@ -115,6 +116,7 @@ Window {
     Component { id: aboutPanel; AboutPanel { launcher: window.launcher } }
     Component { id: licensesPanel; LicensesPanel { launcher: window.launcher } }
     Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher } }
+    Component { id: settingsPanel; SettingsPanel { launcher: window.launcher } }
 
     // Two frames over everything: a wide soft one and the inner rule.
     Rectangle {

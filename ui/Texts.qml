@@ -30,7 +30,19 @@ QtObject {
     readonly property string openGameFolder: qsTr("Open game folder")
     readonly property string openLog: qsTr("Open log")
     readonly property string about: qsTr("About")
+    readonly property string settings: qsTr("Settings")
+    readonly property string settingsHint: qsTr("Download speed, downloads at once, language.")
     readonly property string close: qsTr("Close")
+
+    // Settings panel.
+    readonly property string settingsTitle: qsTr("SETTINGS")
+    readonly property string downloadLimit: qsTr("Download speed limit")
+    readonly property string noLimit: qsTr("No limit")
+    readonly property string megabytesPerSecond: qsTr("%1 MB/s")
+    readonly property string parallelDownloads: qsTr("Simultaneous downloads")
+    readonly property string language: qsTr("Language")
+    readonly property string systemLanguage: qsTr("System language")
+    readonly property string uninstallEllipsis: qsTr("Uninstall…")
 
     // Clear-cache panel.
     readonly property string clearCacheTitle: qsTr("CLEAR CACHE")

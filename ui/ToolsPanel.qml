@@ -32,6 +32,13 @@ PanelFrame {
         }
     }
     ActionButton {
+        objectName: "settingsAction"
+        visible: panel.launcher.settingsAvailable
+        title: Texts.settings
+        detail: Texts.settingsHint
+        onClicked: panel.launcher.panel = LauncherWindow.Panel.Settings
+    }
+    ActionButton {
         objectName: "openGameFolderAction"
         title: Texts.openGameFolder
         detail: panel.launcher.installPath

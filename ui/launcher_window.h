@@ -50,7 +50,8 @@ public:
     enum class InstallError { None = 0, NotAbsolute = 1, NoPermission = 2, InstallFailed = 3 };
     Q_ENUM(InstallError)
     enum class Panel {
-        None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5, Uninstall = 6
+        None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5, Uninstall = 6,
+        Settings = 7
     };
     Q_ENUM(Panel)
     enum class UninstallState { Asking = 0, Working = 1, Failed = 2 };
@@ -99,6 +100,15 @@ public:
     // The uninstall panel: whether the game folder goes too (the player ticks it), and how far it is.
     DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
     DUNMARR_PROPERTY(UninstallState, uninstallState, setUninstallState, UninstallState::Asking)
+    // The player's settings: the download speed limit in MB/s (of 1024 × 1024
+    // bytes; 0: no limit), the downloads in flight at once (1 to 8), and the
+    // language ("" for the system's, "en", "fr", "pl").
+    DUNMARR_PROPERTY(double, downloadLimit, setDownloadLimit, 0.0)
+    DUNMARR_PROPERTY(int, parallelDownloads, setParallelDownloads, 1)
+    DUNMARR_PROPERTY(QString, language, setLanguage, {})
+    // The tools offer the settings, and they "Uninstall…" (an installed launcher).
+    DUNMARR_PROPERTY(bool, settingsAvailable, setSettingsAvailable, false)
+    DUNMARR_PROPERTY(bool, uninstallAvailable, setUninstallAvailable, false)
 
 signals:
     // Callbacks raised by the window. One without a connected handler does nothing.
@@ -114,6 +124,11 @@ signals:
     void installPathEdited(const QString& text);
     void install();
     void uninstall();
+    // The settings panel: each choice is applied and kept at once.
+    void chooseDownloadLimit(double megabytesPerSecond);
+    void chooseParallelDownloads(int count);
+    void chooseLanguage(const QString& language);
+    void startUninstall();
     void minimizeWindow();
     void closeWindow();
     void dragWindow(qreal x, qreal y);

@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "platform/rendering.h"
 #include "platform/preferred_languages.h"
+#include "app/player_settings.h"
 #include "app/preview.h"
 #include "app/runtime.h"
 #include "app/single_instance.h"
@@ -111,6 +112,23 @@ void restart_in_software_on_failure(QQuickWindow& window, bool software,
         });
 }
 
+// "Uninstall…" in the settings: the launcher starts again as "--uninstall",
+// which asks in its own window, and ends. The new one waits for this one to
+// release the game folder ("--updated").
+void restart_for_uninstall(const std::optional<std::filesystem::path>& executable) {
+    if (!executable) return;
+    std::vector<platform::OsString> args{std::filesystem::path("--uninstall").native(),
+                                         std::filesystem::path("--updated").native()};
+    std::error_code ec;
+    auto process = platform::Process::start(*executable, args, std::filesystem::current_path(ec), ec);
+    if (!process) {
+        write_diagnostic("could not start the uninstall: ", ec.message());
+        return;
+    }
+    std::move(*process).detach();
+    QApplication::exit(0);
+}
+
 void connect_update_actions(LauncherWindow& w,
                             const std::shared_ptr<UpdateController>& controller) {
     const auto& game_dir = controller->config.game_dir;
@@ -177,8 +195,13 @@ int run_launcher(int argc, char** argv) {
     QApplication::setApplicationName(utf8_text(kProductName));
 
     load_window_assets();
-    // The language is chosen before the window is built, so its texts never change after.
-    use_language(choose_language(platform::preferred_ui_languages()));
+    const auto preview = platform::env_unicode("MOCK");
+    // The player's settings of an installed launcher; a preview shows samples.
+    std::optional<PlayerSettings> settings;
+    if (!preview && !args.uninstall && is_installed(config)) settings.emplace(config.game_dir);
+    // The language is chosen before the window is built; the player may change it later.
+    use_language(settings ? settings->language()
+                          : choose_language(platform::preferred_ui_languages()));
 
     LauncherWindow launcher;
     std::unique_ptr<platform::InstanceLock> instance;  // outlives the window that it raises
@@ -195,7 +218,6 @@ int run_launcher(int argc, char** argv) {
     QObject::connect(&launcher, &LauncherWindow::openUrl, &launcher,
                      [](const QString& url) { open_link(url); });
 
-    const auto preview = platform::env_unicode("MOCK");
     if (!preview) {
         instance = claim_instance(config, args.updated);
         if (!instance) {
@@ -220,7 +242,20 @@ int run_launcher(int argc, char** argv) {
                         {.game_dir = config.game_dir, .executable = config.executable});
     } else {
         runtime.emplace();
-        auto controller = std::make_shared<UpdateController>(*runtime, run_update, config);
+        // Downloads follow the player's speed limit and parallelism as they change.
+        LauncherConfig update_config = config;
+        if (settings) update_config.http.rate_limit = settings->rate_limit();
+        auto controller = std::make_shared<UpdateController>(*runtime, run_update, update_config);
+        if (settings) {
+            controller->parallelism = settings->parallelism();
+            settings->connect(launcher, engine, *runtime);
+            launcher.setSettingsAvailable(true);
+            launcher.setUninstallAvailable(config.executable.has_value());
+            QObject::connect(&launcher, &LauncherWindow::startUninstall, &launcher,
+                             [executable = config.executable] {
+                                 restart_for_uninstall(executable);
+                             });
+        }
         controller->self_update_attempted = args.updated;
         start_feeds(*runtime, launcher, http_feed_fetcher(config.http),
                     feed_addresses(config.service_url));

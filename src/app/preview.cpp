@@ -41,6 +41,14 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"tools") {
         w.setPanel(LauncherWindow::Panel::Tools);
         w.setLogAvailable(true);
+        w.setSettingsAvailable(true);
+    } else if (screen == u"settings") {
+        w.setPanel(LauncherWindow::Panel::Settings);
+        w.setLogAvailable(true);
+        w.setSettingsAvailable(true);
+        w.setUninstallAvailable(true);
+        w.setDownloadLimit(5.0);
+        w.setParallelDownloads(4);
     } else if (screen == u"about") {
         w.setPanel(LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {

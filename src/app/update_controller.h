@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/launcher_config.h"
+#include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
 #include "app/runtime.h"
 #include "app/window_notifier.h"
@@ -35,6 +36,9 @@ struct UpdateController {
     Runtime& runtime;
     UpdateRunFn run;  // the update run's body
     LauncherConfig config;
+    // The downloads in flight at once, as the player sets them while runs go;
+    // none: one at a time.
+    std::shared_ptr<Parallelism> parallelism;
     std::atomic<bool> run_active{false};
     std::atomic<bool> self_update_attempted{false};
 

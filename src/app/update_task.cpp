@@ -26,7 +26,7 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.game_dir = config.game_dir;
         options.trusted_keys = config.trusted_keys;
         options.http = config.http;
-        options.parallel_downloads = 1;
+        options.parallelism = request.controller->parallelism;
         options.pause = request.pause;
         options.full_check = request.full_check;
         options.note = [](const std::string& line) { write_diagnostic("update: ", line); };

@@ -251,5 +251,45 @@
         <source>Could not update. Check your connection and try again.</source>
         <translation>Impossible de mettre à jour. Vérifie ta connexion et réessaie.</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Download speed, downloads at once, language.</source>
+        <translation>Vitesse de téléchargement, téléchargements simultanés, langue.</translation>
+    </message>
+    <message>
+        <source>SETTINGS</source>
+        <translation>PARAMÈTRES</translation>
+    </message>
+    <message>
+        <source>Download speed limit</source>
+        <translation>Limite de vitesse</translation>
+    </message>
+    <message>
+        <source>No limit</source>
+        <translation>Aucune limite</translation>
+    </message>
+    <message>
+        <source>%1 MB/s</source>
+        <translation>%1 MB/s</translation>
+    </message>
+    <message>
+        <source>Simultaneous downloads</source>
+        <translation>Téléchargements simultanés</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>Langue du système</translation>
+    </message>
+    <message>
+        <source>Uninstall…</source>
+        <translation>Désinstaller…</translation>
+    </message>
 </context>
 </TS>

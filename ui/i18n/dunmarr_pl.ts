@@ -251,5 +251,45 @@
         <source>Could not update. Check your connection and try again.</source>
         <translation>Nie udało się zaktualizować. Sprawdź połączenie i spróbuj ponownie.</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ustawienia</translation>
+    </message>
+    <message>
+        <source>Download speed, downloads at once, language.</source>
+        <translation>Prędkość pobierania, równoczesne pobierania, język.</translation>
+    </message>
+    <message>
+        <source>SETTINGS</source>
+        <translation>USTAWIENIA</translation>
+    </message>
+    <message>
+        <source>Download speed limit</source>
+        <translation>Limit prędkości</translation>
+    </message>
+    <message>
+        <source>No limit</source>
+        <translation>Bez limitu</translation>
+    </message>
+    <message>
+        <source>%1 MB/s</source>
+        <translation>%1 MB/s</translation>
+    </message>
+    <message>
+        <source>Simultaneous downloads</source>
+        <translation>Równoczesne pobierania</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Język</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>Język systemu</translation>
+    </message>
+    <message>
+        <source>Uninstall…</source>
+        <translation>Odinstaluj…</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,62 @@
+// The player's settings of a game folder (launcher.local.json): read once at
+// start, shown in the settings panel, applied at once when the player changes
+// one (the speed limit and the parallelism of a running update included, the
+// language of the whole window) and written back then, never otherwise.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "core/http/rate_limit.h"
+#include "core/settings/local_settings.h"
+#include "core/update/parallelism.h"
+
+class QQmlEngine;
+
+namespace dunmarr::ui {
+class LauncherWindow;
+}
+
+namespace dunmarr::app {
+
+class Runtime;
+
+class PlayerSettings {
+  public:
+    // Reads the game folder's settings; a file that cannot be used gives the
+    // defaults and one diagnostic line, and stays as it is until the player
+    // changes a setting.
+    explicit PlayerSettings(std::filesystem::path game_dir);
+
+    const LocalSettings& current() const { return settings_; }
+    // Shared with every update run: they follow changes at once.
+    const std::shared_ptr<RateLimit>& rate_limit() const { return rate_limit_; }
+    const std::shared_ptr<Parallelism>& parallelism() const { return parallelism_; }
+
+    // The catalogue language to show: the chosen one, else the system's.
+    std::string language() const;
+
+    // Shows the settings in the window and applies the player's choices:
+    // the files are written on the runtime, the newest choice last; the
+    // language is switched in `engine`'s texts at once.
+    void connect(ui::LauncherWindow& window, QQmlEngine& engine, Runtime& runtime);
+
+  private:
+    void show(ui::LauncherWindow& window) const;
+    void save(Runtime& runtime);
+
+    std::filesystem::path game_dir_;
+    LocalSettings settings_;
+    std::shared_ptr<RateLimit> rate_limit_;
+    std::shared_ptr<Parallelism> parallelism_;
+    // Writes in the order the choices came: each save task writes only when
+    // it holds the newest settings.
+    struct Saving {
+        std::mutex mutex;
+        std::uint64_t requested = 0;  // guarded by mutex
+    };
+    std::shared_ptr<Saving> saving_ = std::make_shared<Saving>();
+};
+
+}  // namespace dunmarr::app

@@ -1,0 +1,93 @@
+import QtQuick
+import DunMarr
+
+// The player's settings, each applied and kept as soon as it changes: the
+// download speed limit, the downloads at once, the language; then the log
+// and the uninstall.
+PanelFrame {
+    id: panel
+    required property LauncherWindow launcher
+    // Speed limits offered, in MB/s; 0 is none.
+    readonly property var limits: [0, 1, 2, 5, 10, 20, 50, 100]
+    readonly property var languageCodes: ["", "en", "fr", "pl"]
+
+    objectName: "settingsPanel"
+    title: Texts.settingsTitle
+    contentWidth: 470
+    defaultButton: close
+    cancelButton: close
+    initialFocus: limit
+
+    function limitText(megabytes: real): string {
+        return megabytes <= 0 ? Texts.noLimit
+                              : Texts.fill(Texts.megabytesPerSecond, [String(Math.round(megabytes * 10) / 10)])
+    }
+    // The offered limits nearest below and above a limit set elsewhere (-1: none).
+    function limitBelow(megabytes: real): int {
+        let found = -1
+        for (let i = 0; i < limits.length; ++i)
+            if (limits[i] < megabytes) found = i
+        return found
+    }
+    function limitAbove(megabytes: real): int {
+        return limits.findIndex(l => l > megabytes)
+    }
+
+    Column {
+        width: parent.width
+        spacing: Theme.spacingS
+        ChoiceStepper {
+            id: limit
+            objectName: "downloadLimitSetting"
+            label: Texts.downloadLimit
+            values: panel.limits.map(panel.limitText)
+            index: panel.limits.indexOf(panel.launcher.downloadLimit)
+            valueText: panel.limitText(panel.launcher.downloadLimit)
+            below: panel.limitBelow(panel.launcher.downloadLimit)
+            above: panel.limitAbove(panel.launcher.downloadLimit)
+            onChosen: i => panel.launcher.chooseDownloadLimit(panel.limits[i])
+        }
+        ChoiceStepper {
+            objectName: "parallelDownloadsSetting"
+            label: Texts.parallelDownloads
+            values: ["1", "2", "3", "4", "5", "6", "7", "8"]
+            index: panel.launcher.parallelDownloads - 1
+            onChosen: i => panel.launcher.chooseParallelDownloads(i + 1)
+        }
+        ChoiceStepper {
+            objectName: "languageSetting"
+            label: Texts.language
+            // Each language by its own name, whatever the window's language.
+            values: [Texts.systemLanguage, "English", "Français", "Polski"]
+            index: Math.max(0, panel.languageCodes.indexOf(panel.launcher.language))
+            onChosen: i => panel.launcher.chooseLanguage(panel.languageCodes[i])
+        }
+    }
+    Item {
+        width: parent.width
+        height: Theme.spacingXS + close.height
+        Row {
+            anchors { left: parent.left; verticalCenter: close.verticalCenter }
+            spacing: Theme.spacingL
+            TextLink {
+                objectName: "settingsLogLink"
+                visible: panel.launcher.logAvailable
+                label: Texts.openLog
+                onClicked: panel.launcher.openLog()
+            }
+            TextLink {
+                objectName: "uninstallLink"
+                visible: panel.launcher.uninstallAvailable
+                label: Texts.uninstallEllipsis
+                onClicked: panel.launcher.startUninstall()
+            }
+        }
+        SecondaryButton {
+            id: close
+            objectName: "closeSettingsButton"
+            anchors { right: parent.right; bottom: parent.bottom }
+            label: Texts.close
+            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+        }
+    }
+}
