@@ -51,6 +51,15 @@ T.Control {
         elide: Text.ElideRight
     }
     Rectangle {
+        objectName: "focusRing"
+        z: 1
+        anchors { fill: box; margins: -3 }
+        radius: box.radius + 3
+        color: "transparent"
+        border { width: 2; color: Theme.accentHover }
+        visible: stepper.visualFocus
+    }
+    Rectangle {
         id: box
         anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
         width: 220
@@ -58,14 +67,6 @@ T.Control {
         color: Theme.sunken
         border { width: 1; color: stepper.hovered ? Theme.accent : Theme.border }
 
-        Rectangle {
-            objectName: "focusRing"
-            anchors { fill: parent; margins: -3 }
-            radius: parent.radius + 3
-            color: "transparent"
-            border { width: 2; color: Theme.accentHover }
-            visible: stepper.visualFocus
-        }
         Repeater {
             model: [{ "to": -1, "left": true }, { "to": 1, "left": false }]
             delegate: MouseArea {

@@ -16,7 +16,6 @@ PanelFrame {
     contentWidth: 470
     defaultButton: close
     cancelButton: close
-    initialFocus: limit
 
     function limitText(megabytes: real): string {
         return megabytes <= 0 ? Texts.noLimit

@@ -28,6 +28,11 @@ bool offered(std::string_view language) {
     return std::find(kLanguages.begin(), kLanguages.end(), language) != kLanguages.end();
 }
 
+void write(const std::filesystem::path& game_dir, const LocalSettings& settings) {
+    if (auto saved = save_local_settings(game_dir, settings); !saved)
+        write_diagnostic("could not save the settings: ", saved.error().display_text());
+}
+
 }  // namespace
 
 PlayerSettings::PlayerSettings(std::filesystem::path game_dir) : game_dir_(std::move(game_dir)) {
@@ -98,9 +103,18 @@ void PlayerSettings::save(Runtime& runtime) {
                    settings = settings_](std::stop_token) {
         std::lock_guard lock(saving->mutex);
         if (generation < saving->requested) return;  // a newer choice is written instead
-        if (auto saved = save_local_settings(game_dir, settings); !saved)
-            write_diagnostic("could not save the settings: ", saved.error().display_text());
+        write(game_dir, settings);
+        saving->written = generation;
     });
 }
+
+void PlayerSettings::flush() {
+    std::lock_guard lock(saving_->mutex);
+    if (saving_->written == saving_->requested) return;
+    write(game_dir_, settings_);
+    saving_->written = saving_->requested;
+}
+
+PlayerSettings::~PlayerSettings() { flush(); }
 
 }  // namespace dunmarr::app

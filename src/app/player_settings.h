@@ -28,6 +28,10 @@ class PlayerSettings {
     // defaults and one diagnostic line, and stays as it is until the player
     // changes a setting.
     explicit PlayerSettings(std::filesystem::path game_dir);
+    // Writes a choice whose write has not happened (flush).
+    ~PlayerSettings();
+    PlayerSettings(const PlayerSettings&) = delete;
+    PlayerSettings& operator=(const PlayerSettings&) = delete;
 
     const LocalSettings& current() const { return settings_; }
     // Shared with every update run: they follow changes at once.
@@ -42,6 +46,11 @@ class PlayerSettings {
     // language is switched in `engine`'s texts at once.
     void connect(ui::LauncherWindow& window, QQmlEngine& engine, Runtime& runtime);
 
+    // Writes the newest choice now when its write has not happened yet: a
+    // runtime that ends drops the tasks that had not begun. Call once the
+    // runtime is gone (the destructor does).
+    void flush();
+
   private:
     void show(ui::LauncherWindow& window) const;
     void save(Runtime& runtime);
@@ -51,10 +60,11 @@ class PlayerSettings {
     std::shared_ptr<RateLimit> rate_limit_;
     std::shared_ptr<Parallelism> parallelism_;
     // Writes in the order the choices came: each save task writes only when
-    // it holds the newest settings.
+    // it holds the newest settings (generation `requested`).
     struct Saving {
         std::mutex mutex;
         std::uint64_t requested = 0;  // guarded by mutex
+        std::uint64_t written = 0;    // guarded by mutex
     };
     std::shared_ptr<Saving> saving_ = std::make_shared<Saving>();
 };

@@ -34,6 +34,9 @@ class KeyboardTest : public QObject {
         f.launcher.setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
         f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
         f.launcher.setLicenseParagraphs({QVariantMap{{"text", "MIT"}, {"heading", true}}});
+        f.launcher.setSettingsAvailable(true);
+        f.launcher.setUninstallAvailable(true);
+        f.launcher.setLogAvailable(true);
     }
     static QString focusName(WindowFixture& f) {
         auto* item = f.window->activeFocusItem();
@@ -65,8 +68,12 @@ class KeyboardTest : public QObject {
                                       "tab0",        "tab3",           "playButton"};
         QTest::newRow("tools") << P::Tools
                                << QStringList{"clearCacheAction", "checkFilesAction",
-                                              "openGameFolderAction", "aboutLink",
-                                              "closeToolsButton"};
+                                              "settingsAction", "openGameFolderAction",
+                                              "aboutLink", "openLogLink", "closeToolsButton"};
+        QTest::newRow("settings")
+            << P::Settings << QStringList{"downloadLimitSetting", "parallelDownloadsSetting",
+                                          "languageSetting", "settingsLogLink", "uninstallLink",
+                                          "closeSettingsButton"};
         QTest::newRow("clear cache")
             << P::ClearCache << QStringList{"cancelClearButton", "deleteButton"};
         QTest::newRow("install") << P::Install
@@ -112,6 +119,8 @@ class KeyboardTest : public QObject {
         QTest::newRow("escape clear cache") << P::ClearCache << esc << P::Tools << "";
         QTest::newRow("escape about") << P::About << esc << P::Tools << "";
         QTest::newRow("escape licenses") << P::Licenses << esc << P::About << "";
+        QTest::newRow("escape settings") << P::Settings << esc << P::Tools << "";
+        QTest::newRow("enter settings") << P::Settings << enter << P::Tools << "";
         QTest::newRow("escape install stays") << P::Install << esc << P::Install << "";
         QTest::newRow("enter tools") << P::Tools << enter << P::None << "";
         QTest::newRow("enter clear cache") << P::ClearCache << enter << P::None << "clearCache";

@@ -21,6 +21,9 @@ class PanelsTest : public QObject {
         f.launcher.setLicenseParagraphs(
             {QVariantMap{{"text", "MIT"}, {"heading", true}},
              QVariantMap{{"text", "Permission is hereby granted"}, {"heading", false}}});
+        f.launcher.setSettingsAvailable(true);
+        f.launcher.setUninstallAvailable(true);
+        f.launcher.setLogAvailable(true);
     }
 
   private slots:
@@ -38,6 +41,11 @@ class PanelsTest : public QObject {
             << P::Tools << "openGameFolderAction" << P::Tools << "openGameFolder";
         QTest::newRow("tools about") << P::Tools << "aboutLink" << P::About << "";
         QTest::newRow("tools close") << P::Tools << "closeToolsButton" << P::None << "";
+        QTest::newRow("tools settings") << P::Tools << "settingsAction" << P::Settings << "";
+        QTest::newRow("settings close") << P::Settings << "closeSettingsButton" << P::Tools << "";
+        QTest::newRow("settings log") << P::Settings << "settingsLogLink" << P::Settings << "openLog";
+        QTest::newRow("settings uninstall")
+            << P::Settings << "uninstallLink" << P::Settings << "startUninstall";
         QTest::newRow("clear cache cancel")
             << P::ClearCache << "cancelClearButton" << P::Tools << "";
         QTest::newRow("clear cache delete")
@@ -80,6 +88,8 @@ class PanelsTest : public QObject {
         connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
         connect(&f.launcher, &W::minimizeWindow, this, record("minimizeWindow"));
         connect(&f.launcher, &W::dragWindow, this, record("dragWindow"));
+        connect(&f.launcher, &W::openLog, this, record("openLog"));
+        connect(&f.launcher, &W::startUninstall, this, record("startUninstall"));
 
         QVERIFY2(f.click(control.toLatin1().constData()), qPrintable(control));
         QCOMPARE(f.launcher.panel(), to);
@@ -92,7 +102,7 @@ class PanelsTest : public QObject {
     void headerIsOutOfReachWhilePanelIsOpen_data() {
         QTest::addColumn<W::Panel>("panel");
         for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache, W::Panel::About,
-                       W::Panel::Licenses})
+                       W::Panel::Licenses, W::Panel::Settings})
             QTest::newRow(QMetaEnum::fromType<W::Panel>().valueToKey(int(p))) << p;
     }
     void headerIsOutOfReachWhilePanelIsOpen() {
@@ -224,7 +234,7 @@ class PanelsTest : public QObject {
         QTest::addColumn<QString>("language");
         for (const char* language : {"", "fr", "pl"})
             for (auto p : {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache,
-                           W::Panel::About, W::Panel::Licenses})
+                           W::Panel::About, W::Panel::Licenses, W::Panel::Settings})
                 QTest::addRow("%s %s", QMetaEnum::fromType<W::Panel>().valueToKey(int(p)),
                               *language ? language : "en")
                     << p << QString::fromLatin1(language);
