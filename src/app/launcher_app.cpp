@@ -129,6 +129,19 @@ void restart_for_uninstall(const std::optional<std::filesystem::path>& executabl
     QApplication::exit(0);
 }
 
+// Starts the launcher again as a player would, once this one has ended.
+void restart_normally(const std::optional<std::filesystem::path>& executable) {
+    if (!executable) return;
+    std::error_code ec;
+    auto process = platform::Process::start(*executable, {std::filesystem::path("--updated").native()},
+                                            std::filesystem::current_path(ec), ec);
+    if (!process) {
+        write_diagnostic("could not start the launcher again: ", ec.message());
+        return;
+    }
+    std::move(*process).detach();
+}
+
 void connect_update_actions(LauncherWindow& w,
                             const std::shared_ptr<UpdateController>& controller) {
     const auto& game_dir = controller->config.game_dir;
@@ -198,7 +211,7 @@ int run_launcher(int argc, char** argv) {
     const auto preview = platform::env_unicode("MOCK");
     // The player's settings of an installed launcher; a preview shows samples.
     std::optional<PlayerSettings> settings;
-    if (!preview && !args.uninstall && is_installed(config)) settings.emplace(config.game_dir);
+    if (!preview && is_installed(config)) settings.emplace(config.game_dir);
     // The language is chosen before the window is built; the player may change it later.
     use_language(settings ? settings->language()
                           : choose_language(platform::preferred_ui_languages()));
@@ -290,6 +303,11 @@ int run_launcher(int argc, char** argv) {
     window->show();
     QApplication::exec();
     window->hide();
+    // An uninstall that the running launcher handed over ("Uninstall…" in its
+    // settings) and the player cancelled: the launcher comes back.
+    if (args.uninstall && args.updated &&
+        launcher.uninstallState() == LauncherWindow::UninstallState::Asking)
+        restart_normally(config.executable);
     return 0;
 }
 
