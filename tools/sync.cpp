@@ -29,13 +29,14 @@ constexpr char kUsage[] =
     "usage: dunmarr-cli sync [--full-check] [--parallel N] [--limit-rate R]\n"
     "                        [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
     "  --limit-rate R     at most R bytes a second for all downloads together: a number\n"
-    "                     with K, M or G (1024 each), at least 64K (5M: 5 MiB a second)\n"
+    "                     with K, M or G (1024 each), at least 64K (5M: 5 MiB a second);\n"
+    "                     0 for none, whatever the game folder's settings say\n"
     "  --trusted-key HEX  an Ed25519 public key (64 hexadecimal digits) that must have\n"
     "                     signed the manifest, as launchers built with it check; the\n"
     "                     keys this build trusts are trusted too\n";
 
-// "5M", "640K", "1G" or a plain number of bytes, at least 64 KiB; nullopt
-// for anything else.
+// "5M", "640K", "1G" or a plain number of bytes, at least 64 KiB, or "0" for
+// no limit; nullopt for anything else.
 std::optional<std::uint64_t> rate_text(std::string_view text) {
     std::uint64_t unit = 1;
     if (!text.empty()) {
@@ -50,7 +51,7 @@ std::optional<std::uint64_t> rate_text(std::string_view text) {
     std::uint64_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        count > UINT64_MAX / unit || count * unit < 64 * 1024)
+        count > UINT64_MAX / unit || (count != 0 && count * unit < 64 * 1024))
         return std::nullopt;
     return count * unit;
 }
@@ -163,7 +164,7 @@ int sync_command(std::span<const std::string> args) {
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     std::vector<std::string_view> positional;
-    bool parallel_given = false;
+    bool parallel_given = false, rate_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--full-check") {
@@ -181,11 +182,12 @@ int sync_command(std::span<const std::string> args) {
             const auto rate = rate_text(args[++i]);
             if (!rate) {
                 std::fputs("dunmarr-cli sync: --limit-rate takes bytes a second, at least 64K "
-                           "(such as 5M)\n",
+                           "(such as 5M), or 0\n",
                            stderr);
                 return 2;
             }
-            options.http.rate_limit = std::make_shared<RateLimit>(*rate);
+            if (*rate != 0) options.http.rate_limit = std::make_shared<RateLimit>(*rate);
+            rate_given = true;
         } else if (arg == "--trusted-key" && i + 1 < args.size()) {
             auto key = public_key_text(args[++i]);
             if (!key) {
@@ -218,15 +220,13 @@ int sync_command(std::span<const std::string> args) {
         std::filesystem::path(std::u8string(positional[1].begin(), positional[1].end()));
     // The game folder's own settings, as the launcher's window sets them; the
     // command line's options win.
-    auto settings = load_local_settings(options.game_dir);
-    if (!settings) {
+    const auto loaded = load_local_settings(options.game_dir);
+    if (!loaded.problem.empty())
         write_diagnostic(std::string(kLocalConfigFileName) + ": ",
-                         settings.error() + "; the defaults are used");
-        settings = LocalSettings{};
-    }
-    if (!parallel_given) options.parallel_downloads = settings->parallel_downloads;
-    if (!options.http.rate_limit && settings->rate_limit != 0)
-        options.http.rate_limit = std::make_shared<RateLimit>(settings->rate_limit);
+                         loaded.problem + "; the defaults are used");
+    if (!parallel_given) options.parallel_downloads = loaded.settings.parallel_downloads;
+    if (!rate_given && loaded.settings.rate_limit != 0)
+        options.http.rate_limit = std::make_shared<RateLimit>(loaded.settings.rate_limit);
     options.pause = std::make_shared<PauseSignal>();
     options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
 

@@ -3,8 +3,9 @@ import QtQuick.Templates as T
 import DunMarr
 
 // A setting with a few values in order: its name on the left, the value
-// between two arrows on the right. The arrows (or Left and Right while it has
-// the focus, Home and End for the ends) raise `chosen` with the index of the
+// between two arrows on the right. The arrows (or Left and Right, Down and Up
+// while it has the focus, Home and End for the ends, or an assistive tool's
+// decrease and increase) raise `chosen` with the index of the
 // neighbouring value; the owner of the setting changes `index`. An index of -1
 // (a value set elsewhere, between two of the list) shows `valueText`, and the
 // arrows go to the nearest values on either side (`below`, `above`).
@@ -37,6 +38,10 @@ T.Control {
 
     Keys.onLeftPressed: step(previous)
     Keys.onRightPressed: step(next)
+    Keys.onDownPressed: step(previous)
+    Keys.onUpPressed: step(next)
+    Accessible.onDecreaseAction: step(previous)
+    Accessible.onIncreaseAction: step(next)
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
             step(event.key === Qt.Key_Home ? 0 : values.length - 1)

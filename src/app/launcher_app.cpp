@@ -209,6 +209,19 @@ int run_launcher(int argc, char** argv) {
 
     load_window_assets();
     const auto preview = platform::env_unicode("MOCK");
+    // One launcher per game folder: the game folder is this one's from here on
+    // (its settings are read and written only while it holds it).
+    std::unique_ptr<platform::InstanceLock> instance;  // outlives the window that it raises
+    if (!preview) {
+        instance = claim_instance(config, args.updated);
+        if (!instance) {
+            // The launcher already running shows its window instead; an
+            // uninstall says that it could not go ahead.
+            if (!args.uninstall) return 0;
+            write_diagnostic("uninstall: ", "the launcher of this game folder is running; close it first");
+            return 1;
+        }
+    }
     // The player's settings of an installed launcher; a preview shows samples.
     std::optional<PlayerSettings> settings;
     if (!preview && is_installed(config)) settings.emplace(config.game_dir);
@@ -217,7 +230,6 @@ int run_launcher(int argc, char** argv) {
                           : choose_language(platform::preferred_ui_languages()));
 
     LauncherWindow launcher;
-    std::unique_ptr<platform::InstanceLock> instance;  // outlives the window that it raises
     QQmlApplicationEngine engine;
     auto* window = load_window(engine, launcher);
     if (window == nullptr) return fail("the launcher window could not be created");
@@ -231,17 +243,7 @@ int run_launcher(int argc, char** argv) {
     QObject::connect(&launcher, &LauncherWindow::openUrl, &launcher,
                      [](const QString& url) { open_link(url); });
 
-    if (!preview) {
-        instance = claim_instance(config, args.updated);
-        if (!instance) {
-            // The launcher already running shows its window instead; an
-            // uninstall says that it could not go ahead.
-            if (!args.uninstall) return 0;
-            write_diagnostic("uninstall: ", "the launcher of this game folder is running; close it first");
-            return 1;
-        }
-        show_on_request(*instance, *window);
-    }
+    if (instance) show_on_request(*instance, *window);
     restart_in_software_on_failure(*window, software, raw_args, config.executable);
 
     // Declared after the window so that background work ends before the window goes.
@@ -303,6 +305,10 @@ int run_launcher(int argc, char** argv) {
     window->show();
     QApplication::exec();
     window->hide();
+    // Background work ends, and the last choice of a setting is written,
+    // while this launcher still holds the game folder.
+    runtime.reset();
+    if (settings) settings->flush();
     // An uninstall that the running launcher handed over ("Uninstall…" in its
     // settings) and the player cancelled: the launcher comes back.
     if (args.uninstall && args.updated &&

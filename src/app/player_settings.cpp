@@ -36,13 +36,11 @@ void write(const std::filesystem::path& game_dir, const LocalSettings& settings)
 }  // namespace
 
 PlayerSettings::PlayerSettings(std::filesystem::path game_dir) : game_dir_(std::move(game_dir)) {
-    auto read = load_local_settings(game_dir_);
-    if (read) {
-        settings_ = std::move(*read);
-    } else {
+    auto loaded = load_local_settings(game_dir_);
+    settings_ = std::move(loaded.settings);
+    if (!loaded.problem.empty())
         write_diagnostic(std::string(kLocalConfigFileName) + ": ",
-                         read.error() + "; the defaults are used");
-    }
+                         loaded.problem + "; the defaults are used");
     rate_limit_ = std::make_shared<RateLimit>(settings_.rate_limit);
     parallelism_ = std::make_shared<Parallelism>(settings_.parallel_downloads);
 }
@@ -94,14 +92,10 @@ void PlayerSettings::connect(LauncherWindow& window, QQmlEngine& engine, Runtime
 }
 
 void PlayerSettings::save(Runtime& runtime) {
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(saving_->mutex);
-        generation = ++saving_->requested;
-    }
+    const std::uint64_t generation = ++saving_->requested;
     runtime.spawn([saving = saving_, generation, game_dir = game_dir_,
                    settings = settings_](std::stop_token) {
-        std::lock_guard lock(saving->mutex);
+        std::lock_guard lock(saving->writing);
         if (generation < saving->requested) return;  // a newer choice is written instead
         write(game_dir, settings);
         saving->written = generation;
@@ -109,10 +103,11 @@ void PlayerSettings::save(Runtime& runtime) {
 }
 
 void PlayerSettings::flush() {
-    std::lock_guard lock(saving_->mutex);
-    if (saving_->written == saving_->requested) return;
+    std::lock_guard lock(saving_->writing);
+    const std::uint64_t newest = saving_->requested;
+    if (saving_->written == newest) return;
     write(game_dir_, settings_);
-    saving_->written = saving_->requested;
+    saving_->written = newest;
 }
 
 PlayerSettings::~PlayerSettings() { flush(); }

@@ -4,6 +4,8 @@
 // language of the whole window) and written back then, never otherwise.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -60,11 +62,12 @@ class PlayerSettings {
     std::shared_ptr<RateLimit> rate_limit_;
     std::shared_ptr<Parallelism> parallelism_;
     // Writes in the order the choices came: each save task writes only when
-    // it holds the newest settings (generation `requested`).
+    // it holds the newest settings (generation `requested`). The window's
+    // thread only counts; the writes take turns among themselves.
     struct Saving {
-        std::mutex mutex;
-        std::uint64_t requested = 0;  // guarded by mutex
-        std::uint64_t written = 0;    // guarded by mutex
+        std::atomic<std::uint64_t> requested{0};
+        std::mutex writing;
+        std::uint64_t written = 0;  // guarded by writing
     };
     std::shared_ptr<Saving> saving_ = std::make_shared<Saving>();
 };

@@ -98,18 +98,18 @@ TEST(LocalSettings, MembersOfANewerLauncherSurviveBeingWrittenBack) {
 TEST(LocalSettings, FileIsReadAndWrittenInTheGameFolder) {
     const TempDir dir;
     // No file: the defaults, without a complaint.
-    auto none = load_local_settings(dir.path());
-    ASSERT_TRUE(none) << none.error();
-    EXPECT_EQ(*none, LocalSettings{});
-    EXPECT_TRUE(load_local_settings(dir / "not there"));
+    const auto none = load_local_settings(dir.path());
+    EXPECT_EQ(none.problem, "");
+    EXPECT_EQ(none.settings, LocalSettings{});
+    EXPECT_EQ(load_local_settings(dir / "not there").problem, "");
 
     LocalSettings settings;
     settings.parallel_downloads = 3;
     settings.rate_limit = 1'000'000;
     ASSERT_TRUE(save_local_settings(dir.path(), settings));
-    auto read = load_local_settings(dir.path());
-    ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(*read, settings);
+    const auto read = load_local_settings(dir.path());
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.settings, settings);
     EXPECT_FALSE(fs::exists(dir / "launcher.local.json.tmp"));
 }
 
@@ -152,9 +152,9 @@ TEST(LocalSettings, HostileFilesAreRefusedWithoutWaitingOrChangingThem) {
         c.make();
         const auto before = fs::symlink_status(file).type();
         const auto size = fs::is_regular_file(fs::symlink_status(file)) ? fs::file_size(file) : 0;
-        const auto settings = load_local_settings(dir.path());
-        ASSERT_FALSE(settings);
-        EXPECT_NE(settings.error().find(c.reason), std::string::npos) << settings.error();
+        const auto loaded = load_local_settings(dir.path());
+        EXPECT_NE(loaded.problem.find(c.reason), std::string::npos) << loaded.problem;
+        EXPECT_EQ(loaded.settings.parallel_downloads, 1u);
         EXPECT_EQ(fs::symlink_status(file).type(), before);
         if (size) {
             EXPECT_EQ(fs::file_size(file), size);
@@ -166,8 +166,26 @@ TEST(LocalSettings, HostileFilesAreRefusedWithoutWaitingOrChangingThem) {
     settings.parallel_downloads = 5;
     ASSERT_TRUE(save_local_settings(dir.path(), settings));
     EXPECT_FALSE(fs::is_symlink(file));
-    EXPECT_EQ(load_local_settings(dir.path())->parallel_downloads, 5u);
+    EXPECT_EQ(load_local_settings(dir.path()).settings.parallel_downloads, 5u);
     std::ifstream elsewhere(dir / "elsewhere.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(elsewhere), {}), R"({"parallelDownloads": 2})");
 #endif
+}
+
+// A file a newer launcher wrote, with a value this one does not take: the
+// defaults apply, and the members it does not know survive the next choice.
+TEST(LocalSettings, UnusableFileKeepsWhatThisLauncherDoesNotKnow) {
+    const TempDir dir;
+    dir.write(std::string(kLocalConfigFileName),
+              R"({"parallelDownloads": 16, "downloadRateLimit": 5000000, "theme": "dark"})");
+    auto loaded = load_local_settings(dir.path());
+    EXPECT_NE(loaded.problem.find("parallelDownloads"), std::string::npos) << loaded.problem;
+    EXPECT_EQ(loaded.settings.parallel_downloads, 1u);
+    EXPECT_EQ(loaded.settings.rate_limit, 0u);
+    loaded.settings.parallel_downloads = 2;
+    ASSERT_TRUE(save_local_settings(dir.path(), loaded.settings));
+    const auto again = load_local_settings(dir.path());
+    EXPECT_EQ(again.problem, "");
+    EXPECT_EQ(again.settings.parallel_downloads, 2u);
+    EXPECT_EQ(again.settings.others, json::parse(R"({"theme": "dark"})"));
 }

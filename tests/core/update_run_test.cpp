@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -313,18 +314,19 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
 // The player changes the number of simultaneous downloads while a run goes:
 // with one, the files behind a stalled download wait; raised, they go at once.
 TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {
-    std::vector<std::pair<std::string, std::string>> files = {{"a.bin", content(1000, 'a')}};
-    for (int i = 0; i < 3; ++i) files.push_back({"p" + std::to_string(i), content(20000, char(i))});
-    publish(files);
+    publish({{"a.bin", content(1000, 'a')},
+             {"p0", content(20000, '0')},
+             {"p1", content(20000, '1')},
+             {"p2", content(20000, '2')}});
     service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});
     auto o = options();
     o.http.stall_timeout = std::chrono::seconds(30);
     o.parallelism = std::make_shared<Parallelism>(1);
     const fs::path game = dir_ / "game";
+    const std::vector<fs::path> others = {game / "p0", game / "p1", game / "p2"};
     const auto others_there = [&] {
-        for (int i = 0; i < 3; ++i)
-            if (!fs::exists(game / ("p" + std::to_string(i)))) return false;
-        return true;
+        return std::all_of(others.begin(), others.end(),
+                           [](const fs::path& p) { return fs::exists(p); });
     };
     std::stop_source stop;
     bool waited_behind = false, went_when_raised = false;
@@ -349,6 +351,61 @@ TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {
     const LocalState state = load_state(game);
     EXPECT_EQ(state.files.count("p2"), 1u);
     EXPECT_EQ(state.files.count("a.bin"), 0u);
+}
+
+// The player changes the speed limit while a run goes: the speed the run
+// measures follows the limit, and lifting it lets the rest come at once.
+TEST_F(UpdateRun, SpeedLimitChangedMidRunTakesEffectAtOnce) {
+    constexpr std::uint64_t kLimit = 256 * 1024;
+    publish({{"big.bin", content(6 * kLimit, 'b')}});
+    auto o = options();
+    o.http.rate_limit = std::make_shared<RateLimit>(kLimit);
+    std::mutex mutex;
+    std::vector<double> speeds;  // as measured while the limit held
+    bool lifted = false;
+    const auto start = std::chrono::steady_clock::now();
+    const ProgressSink sink = [&](ProgressEvent e) {
+        const auto* d = std::get_if<ProgressEvent::Downloading>(&e.detail);
+        if (!d) return;
+        std::lock_guard lock(mutex);
+        if (!lifted && d->speed > 0) speeds.push_back(d->speed);
+        if (!lifted && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
+            lifted = true;
+            o.http.rate_limit->set(0);
+        }
+    };
+    auto result = run_game_update(o, sink);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_TRUE(lifted);
+    // Six seconds' worth at the limit; lifted after 1.5 s, the rest comes at once.
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_GT(speeds.back(), 0.5 * kLimit);
+    EXPECT_LT(speeds.back(), 1.5 * kLimit);
+}
+
+// Lowered while downloads go: those going finish, and no new one begins
+// until fewer than the new limit are left.
+TEST(Parallelism, LoweredLimitHoldsNewDownloadsBack) {
+    Parallelism turns(3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(turns.begin({}));
+    turns.set(1);
+    std::atomic<bool> began{false};
+    std::jthread next([&] { began = turns.begin({}); });
+    turns.end();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(began);  // two still going
+    turns.end();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(began);  // one still going, the limit
+    turns.end();
+    next.join();
+    EXPECT_TRUE(began);
+    // A stop ends a wait for a turn.
+    std::stop_source stop;
+    std::jthread waiting([&] { EXPECT_FALSE(turns.begin(stop.get_token())); });
+    stop.request_stop();
 }
 
 TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {

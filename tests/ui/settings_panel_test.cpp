@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/player_settings.h"
 #include "app/runtime.h"
@@ -83,15 +84,16 @@ class SettingsPanelTest : public QObject {
         QTest::keyClick(s.f.window, Qt::Key_Left);
         QCOMPARE(s.settings.parallelism()->limit(), 7u);
 
-        // Escape closes the panel; the choices stay.
+        // Escape closes the panel; the choices stay, written while the launcher runs.
         QTest::keyClick(s.f.window, Qt::Key_Escape);
         QCOMPARE(s.f.launcher.panel(), W::Panel::Tools);
-        s.finish_saving();
+        const fs::path file = game / std::string(dunmarr::kLocalConfigFileName);
+        QTRY_VERIFY(dunmarr::load_local_settings(game.path()).settings.parallel_downloads == 7u);
         const auto saved = dunmarr::load_local_settings(game.path());
-        QVERIFY(saved.ok());
-        QCOMPARE(saved->rate_limit, std::uint64_t{5} << 20);
-        QCOMPARE(saved->parallel_downloads, 7u);
-        QCOMPARE(saved->language, std::string());
+        QCOMPARE(saved.problem, std::string());
+        QCOMPARE(saved.settings.rate_limit, std::uint64_t{5} << 20);
+        QCOMPARE(saved.settings.language, std::string());
+        QVERIFY(!fs::exists(file.string() + ".tmp"));
     }
 
     void arrowsUnderThePointer() {
@@ -159,8 +161,19 @@ class SettingsPanelTest : public QObject {
         QTest::keyClick(s.f.window, Qt::Key_Left);  // English
         s.f.settle();
         QCOMPARE(s.f.text("panelTitle"), QStringLiteral("SETTINGS"));
+        QTRY_COMPARE(dunmarr::load_local_settings(game.path()).settings.language, std::string("en"));
+    }
+
+    // A choice made as the launcher ends: its write may not have begun when
+    // the runtime stops, and is made as the launcher ends.
+    void lastChoiceBeforeTheEndIsKept() {
+        const TempDir game;
+        SettingsFixture s(game.path());
+        QVERIFY(s.f.show());
+        s.f.settle();
+        for (int n = 2; n <= 6; ++n) emit s.f.launcher.chooseParallelDownloads(n);
         s.finish_saving();
-        QCOMPARE(dunmarr::load_local_settings(game.path())->language, std::string("en"));
+        QCOMPARE(dunmarr::load_local_settings(game.path()).settings.parallel_downloads, 6u);
     }
 
     void unusableFileGivesTheDefaultsAndStaysUntilAChoice() {
@@ -181,10 +194,10 @@ class SettingsPanelTest : public QObject {
         QCOMPARE(s.f.window->activeFocusItem()->objectName(), QStringLiteral("parallelDownloadsSetting"));
         QTest::keyClick(s.f.window, Qt::Key_Right);
         QCOMPARE(s.value("parallelDownloadsSetting"), QStringLiteral("2"));
-        s.finish_saving();
-        const auto saved = dunmarr::load_local_settings(game.path());
-        QVERIFY2(saved.ok(), saved.ok() ? "" : (saved.error() + "; " + errors.text()).c_str());
-        QCOMPARE(saved->parallel_downloads, 2u);
+        QTRY_COMPARE(dunmarr::load_local_settings(game.path()).settings.parallel_downloads, 2u);
+        // What this launcher does not know stays for the launcher that wrote it.
+        QCOMPARE(dunmarr::load_local_settings(game.path()).settings.others,
+                 nlohmann::json::parse(R"({"theme": "dark"})"));
     }
 };
 

@@ -100,11 +100,11 @@ done
 started=$(date +%s%N)
 "$wine_run" "$exe" sync "$url" "$(winpath "$game")" >"$work/held.log" 2>&1 || fail "update of a held file: $(cat "$work/held.log")"
 waited=$(( ($(date +%s%N) - started) / 1000000 ))
+# It waited for the holder to let go rather than succeeding some other way round.
+! kill -0 "$holder" 2>/dev/null || fail "the update ended while Wow.exe was still held"
 wait "$holder" || fail "the stand-in antivirus ended with status $?"
 grep -q "^v8: " "$work/held.log" || fail "update of a held file said: $(cat "$work/held.log")"
 cmp -s "$src/Wow.exe" "$game/Wow.exe" || fail "Wow.exe was not replaced once let go"
-# It waited for the holder rather than succeeding by some other way round.
-[ "$waited" -ge 1500 ] || fail "the update of a held file took only $waited ms"
 
 if [ $failed -eq 0 ]; then
   echo "dunmarr-cli.exe under Wine: publish as on Linux; sync killed at $kept of $total bytes, resumed, files byte-identical; a file held for 3 s replaced after $waited ms"

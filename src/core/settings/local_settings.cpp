@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/base/constants.h"
 #include "core/files/replace_file.h"
@@ -101,32 +102,66 @@ std::string local_settings_json(const LocalSettings& settings) {
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Result<LocalSettings, std::string> load_local_settings(const fs::path& game_dir) {
+namespace {
+
+// The file's bytes, at most kMaxLocalSettingsBytes; nullopt with `problem`
+// saying why not. `info` is what the folder says of the entry itself (a link
+// is not followed).
+std::optional<std::string> read_settings_file(const fs::path& game_dir,
+                                              const platform::FileInfo& info,
+                                              std::string& problem) {
+    const std::string too_large =
+        "is larger than " + std::to_string(kMaxLocalSettingsBytes / 1024) + " KiB";
+    if (!info.regular) return problem = "is not a regular file", std::nullopt;
+    if (info.size > kMaxLocalSettingsBytes) return problem = too_large, std::nullopt;
     std::error_code ec;
-    const platform::Folder folder(game_dir, ec);
-    if (ec) return LocalSettings{};  // no game folder yet: nothing set
-    const fs::path name(kLocalConfigFileName);
-    const platform::FileInfo info = folder.entry_info(name, ec);
-    if (ec == std::errc::no_such_file_or_directory) return LocalSettings{};
-    if (ec) return "cannot be read: " + ec.message();
-    if (!info.regular) return std::string("is not a regular file");
-    if (info.size > kMaxLocalSettingsBytes)
-        return "is larger than " + std::to_string(kMaxLocalSettingsBytes / 1024) + " KiB";
-    platform::SharedReadFile file(game_dir / name, ec);
-    if (ec) return "cannot be read: " + ec.message();
+    platform::SharedReadFile file(game_dir / kLocalConfigFileName, ec);
+    if (ec) return problem = "cannot be read: " + ec.message(), std::nullopt;
     // One byte more than the limit tells a file that grew meanwhile.
     std::string text(kMaxLocalSettingsBytes + 1, '\0');
     std::size_t size = 0;
     while (size < text.size()) {
         const std::size_t got = file.read(text.data() + size, text.size() - size, ec);
-        if (ec) return "cannot be read: " + ec.message();
+        if (ec) return problem = "cannot be read: " + ec.message(), std::nullopt;
         if (got == 0) break;
         size += got;
     }
-    if (size > kMaxLocalSettingsBytes)
-        return "is larger than " + std::to_string(kMaxLocalSettingsBytes / 1024) + " KiB";
+    if (size > kMaxLocalSettingsBytes) return problem = too_large, std::nullopt;
     text.resize(size);
-    return parse_local_settings(text);
+    return text;
+}
+
+// The members of a document this launcher does not know, when it is a JSON
+// object at all (its known members being what is wrong with it).
+json unknown_members(std::string_view text) {
+    if (!shallow(text)) return json::object();
+    auto parsed = parse_json_strict(text, only_root);
+    if (!parsed || !parsed->is_object()) return json::object();
+    for (const std::string_view known : {kRateMember, kParallelMember, kLanguageMember})
+        parsed->erase(std::string(known));
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+LoadedSettings load_local_settings(const fs::path& game_dir) {
+    std::error_code ec;
+    const platform::Folder folder(game_dir, ec);
+    if (ec) return {};  // no game folder yet: nothing set
+    const platform::FileInfo info = folder.entry_info(kLocalConfigFileName, ec);
+    if (ec == std::errc::no_such_file_or_directory) return {};
+    if (ec) return {.settings = {}, .problem = "cannot be read: " + ec.message()};
+    LoadedSettings loaded;
+    const auto text = read_settings_file(game_dir, info, loaded.problem);
+    if (!text) return loaded;
+    auto settings = parse_local_settings(*text);
+    if (!settings) {
+        loaded.problem = std::move(settings.error());
+        loaded.settings.others = unknown_members(*text);
+        return loaded;
+    }
+    loaded.settings = std::move(*settings);
+    return loaded;
 }
 
 UpdateResult<Ok> save_local_settings(const fs::path& game_dir, const LocalSettings& settings) {

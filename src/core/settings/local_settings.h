@@ -45,11 +45,19 @@ Result<LocalSettings, std::string> parse_local_settings(std::string_view text);
 // The document for the settings, ending with a line break.
 std::string local_settings_json(const LocalSettings& settings);
 
-// The settings of the game folder: the defaults when it has no settings file.
-// The error says why a file that is there cannot be used (not a regular file,
-// a link, larger than kMaxLocalSettingsBytes, unreadable, invalid); nothing
-// is waited on and nothing is changed.
-Result<LocalSettings, std::string> load_local_settings(const std::filesystem::path& game_dir);
+// What a game folder's settings file gave.
+struct LoadedSettings {
+    // The file's settings; the defaults when there is no file or it cannot be
+    // used, keeping the members this launcher does not know when the file
+    // holds a JSON object (a newer launcher's, written back with the next
+    // choice).
+    LocalSettings settings;
+    // Why a file that is there cannot be used (not a regular file, a link,
+    // larger than kMaxLocalSettingsBytes, unreadable, invalid); empty when it
+    // can. Nothing is waited on and nothing is changed.
+    std::string problem;
+};
+LoadedSettings load_local_settings(const std::filesystem::path& game_dir);
 
 // Replaces the settings file whole (through a temporary file renamed over it,
 // never written through a link).

@@ -1,9 +1,9 @@
 // An open folder on Windows: a handle to the folder (shared for reading,
 // writing and deleting, so the folder stays usable by others) and its path.
-// Renames and removals open the entry itself relative to the folder's handle
-// and act through that handle, never through a path looked up again; a
-// subfolder is checked level by level not to be a reparse point (a symbolic
-// link or a junction), which is then refused with Refusal::Link.
+// Subfolders, renames and removals open each entry itself relative to its
+// folder's handle and act through that handle, never through a path looked up
+// again; a subfolder level that is a reparse point (a symbolic link or a
+// junction) is refused with Refusal::Link.
 // Renames and removals that another program's open handle blocks are tried
 // again for a while (held.h).
 #include <windows.h>
@@ -64,16 +64,6 @@ DWORD entry_attributes(const fs::path& path, std::error_code& ec) {
 
 bool is_link(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Refuses a link; a missing entry is fine.
-bool not_a_link(const fs::path& path, std::error_code& ec) {
-    std::error_code missing;
-    if (is_link(entry_attributes(path, missing))) {
-        ec = make_error_code(Refusal::Link);
-        return false;
-    }
-    return true;
 }
 
 // The names in the open folder `listing` (opened for listing), read through
@@ -220,23 +210,48 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 
 Folder Folder::subfolder(const fs::path& relative, bool create, std::error_code& ec) const {
     ec.clear();
+    // Level by level, each opened (or created) relative to the one above
+    // through its handle, as itself: a link is seen, never followed.
     fs::path current = path_;
+    HANDLE parent = native(handle_);
+    OwnedHandle level;
     for (const auto& part : relative) {
         const std::wstring name = part.native();
         if (name.empty() || name == L"." || name == L".." || name == L"/" || name == L"\\") {
             ec = std::make_error_code(std::errc::invalid_argument);
             return Folder(-1);
         }
-        current /= part;
-        if (!not_a_link(current, ec)) return Folder(-1);
-        if (create && !::CreateDirectoryW(current.c_str(), nullptr) &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        constexpr ULONG kFolderOnly = 0x1;  // FILE_DIRECTORY_FILE
+        OwnedHandle next(win32::open_relative(
+            parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            create ? win32::kOpenOrCreate : win32::kOpenExisting, kFolderOnly | win32::kForBackup));
+        if (next.h == INVALID_HANDLE_VALUE) {
+            ec = ::GetLastError() == ERROR_DIRECTORY ? std::make_error_code(std::errc::not_a_directory)
+                                                     : win32::last_error();
+            return Folder(-1);
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(next.h, &info)) {
             ec = win32::last_error();
             return Folder(-1);
         }
+        if (is_link(info.dwFileAttributes)) {
+            ec = make_error_code(Refusal::Link);
+            return Folder(-1);
+        }
+        std::swap(level.h, next.h);
+        parent = level.h;
+        current /= part;
     }
-    Folder folder(open_folder_handle(current, ec));
-    if (!ec) folder.path_ = current;
+    if (level.h == INVALID_HANDLE_VALUE) {  // no level: this folder again
+        Folder same(open_folder_handle(path_, ec));
+        if (!ec) same.path_ = path_;
+        return same;
+    }
+    Folder folder(reinterpret_cast<std::intptr_t>(level.h));
+    level.h = INVALID_HANDLE_VALUE;  // the folder owns it now
+    folder.path_ = current;
     return folder;
 }
 
