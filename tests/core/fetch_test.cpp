@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
+#include <optional>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -215,6 +218,53 @@ TEST_F(FetchBytes, StopEndsASilentRequestAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
     ASSERT_FALSE(body.ok());
     EXPECT_EQ(body.error().kind(), UpdateError::Kind::Paused);
+}
+
+// Several transfers of one client at once, each waiting in its own way (a
+// server silent before its answer, one silent in the middle of the body, the
+// speed limit): a stop ends every one within 100 ms.
+TEST(HttpClient, StopEndsEveryTransferWithin100Milliseconds) {
+    FakeService service;
+    const std::string body(4 << 20, 'x');
+    service.put("/silent", body);
+    service.fail("/silent", {Fault::stall(), Fault::stall()});
+    service.put("/limited", body);
+    HttpClientOptions options;  // the real 30 s stall time-out
+    options.rate_limit = std::make_shared<RateLimit>(64 * 1024);
+    auto client = http_client(options);
+    ASSERT_TRUE(client.ok());
+    std::stop_source stop;
+    std::atomic<int> bodies_begun{0};
+    std::vector<std::chrono::steady_clock::time_point> ended(4);
+    std::vector<std::optional<HttpFailure::Kind>> kinds(4);
+    {
+        std::vector<std::jthread> transfers;
+        for (int i = 0; i < 4; ++i)
+            transfers.emplace_back([&, i] {
+                HttpHandlers handlers;
+                bool counted = false;
+                handlers.on_body = [&](std::span<const char>) {
+                    if (!counted) ++bodies_begun;
+                    counted = true;
+                    return true;
+                };
+                const std::string path = i < 2 ? "/silent" : "/limited";
+                auto result = (*client)->get({service.url(path), {}}, handlers, stop.get_token());
+                ended[i] = std::chrono::steady_clock::now();
+                if (!result) kinds[i] = result.error().kind;
+            });
+        // Both limited transfers are under way, the silent ones waiting.
+        for (int i = 0; i < 100 && bodies_begun < 2; ++i) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(200ms);
+        const auto stopped = std::chrono::steady_clock::now();
+        stop.request_stop();
+        transfers.clear();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(ended[i] - stopped, 100ms);
+            EXPECT_EQ(kinds[i], HttpFailure::Kind::Stopped);
+        }
+    }
 }
 
 TEST_F(FetchBytes, StopCutsTheRetryWaitShort) {
