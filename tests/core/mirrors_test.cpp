@@ -136,6 +136,23 @@ TEST_F(Mirrors, AFailingSourceIsSetAsideForTheRun) {
     }
 }
 
+// Partial files left by an earlier run: a mirror that answers the request
+// for their rest with the whole file is set aside, and the base sends the rest.
+TEST_F(Mirrors, AMirrorThatIgnoresRangesIsSetAside) {
+    publish();
+    for (const auto& [path, data] : kFiles) {
+        dir_.write(fs::path("game") / (path + ".part"), data.substr(0, data.size() / 2));
+        mirror_.fail("/m/" + path, std::vector<Fault>(4, Fault::ignore_range()));
+    }
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    expect_folder_right();
+    ASSERT_EQ(notes_.size(), 1u);
+    EXPECT_NE(notes_[0].find("does not honour range requests"), std::string::npos) << notes_[0];
+    EXPECT_EQ(file_requests(mirror_, "/m/"), 1u);  // one answer, not retried
+    EXPECT_EQ(file_requests(base_, "/g/files/"), kFiles.size());
+}
+
 TEST_F(Mirrors, TheRunFailsOnlyWhenEverySourceHasFailed) {
     publish({"http://127.0.0.1:1/down/"});  // a mirror nobody listens on
     for (const auto& [path, data] : kFiles) {

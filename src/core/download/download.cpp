@@ -157,6 +157,8 @@ class Attempt {
             content_range_starts_at(*range, offset_)) {
             // a continuation of the partial file
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
+            if (offset_ > 0 && job_.range_or_fail)
+                return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
             if (offset_ > 0) {  // a fresh state otherwise
                 offset_ = 0;
                 sha_ = Sha256();

@@ -47,6 +47,10 @@ struct DownloadJob {
     ProgressTracker& tracker;  // bytes done and bytes transferred are kept current
     // Folders kept open across the jobs of one thread; null: opened for this job alone.
     TargetFolders* folders = nullptr;
+    // Continuing a partial file, an answer with the whole file (a server that
+    // ignores the range) fails with HttpStatus, not retried, instead of
+    // starting afresh: another source can send the rest.
+    bool range_or_fail = false;
 };
 
 // The partial file of a target: the same path with ".part" added to the name.

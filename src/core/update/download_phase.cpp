@@ -135,6 +135,12 @@ bool is_source_failure(const UpdateError& error) {
 
 }  // namespace
 
+bool DownloadPhase::others_healthy() const {
+    std::size_t healthy = 0;
+    for (const Source& source : sources_) healthy += !source.set_aside;
+    return healthy > 1;
+}
+
 DownloadPhase::Source* DownloadPhase::healthy_source(std::size_t index) {
     std::size_t healthy = 0;
     for (const Source& source : sources_) healthy += !source.set_aside;
@@ -164,9 +170,14 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
             auto fetched = fetch_from(*source, entry, folders, stop);
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
-            if (!source->set_aside.exchange(true))
-                note("mirror " + source->name + " set aside for this run: " +
-                     fetched.error().display_text());
+            if (!source->set_aside.exchange(true)) {
+                std::string reason = fetched.error().display_text();
+                // A success status where the rest of a file was asked for.
+                if (const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
+                    status && status->status < 300)
+                    reason = "it does not honour range requests (" + reason + ")";
+                note("mirror " + source->name + " set aside for this run: " + reason);
+            }
             // What the failed source left is not trusted: the next one starts afresh.
             drop_partial(options_.game_dir, entry);
             failure = std::move(fetched).error();
@@ -189,14 +200,19 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
         if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
         if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
         const auto& fallback = std::get<RepairFallback>(repaired);
+        // With another source to turn to, one that ignores ranges is set aside.
+        if (fallback.server_ignores_ranges && others_healthy())
+            return UpdateError(UpdateError::Http{url + " does not honour range requests: " +
+                                                 fallback.reason});
         if (!fallback.server_ignores_ranges)
             note(entry.path + ": downloaded whole, not repaired: " + fallback.reason);
         else if (!no_ranges_.exchange(true))
             note("files are downloaded whole, not repaired: " + fallback.reason);
         tracker_.set_repairing(entry.path, false);
     }
-    return download_file({client_, url, options_.game_dir, entry, tracker_, &folders}, stop,
-                         options_.retry_wait);
+    return download_file({client_, url, options_.game_dir, entry, tracker_, &folders,
+                          others_healthy()},
+                         stop, options_.retry_wait);
 }
 
 void DownloadPhase::note(const std::string& line) {

@@ -23,12 +23,14 @@
 
 namespace dunmarr {
 
-// Downloads the list, at most options.parallelism (or parallel_downloads) files at once, while
-// the pause signal is watched. With mirrors in the manifest the files are
-// spread over the base address and the mirrors; a source that fails a file
-// (a network error, an HTTP error status, a wrong size or hash, after the
-// download's own retries) is set aside for the rest of the run, with one
-// diagnostic line, and the file is fetched afresh from the next healthy one. A file with a block map that is there but
+// Downloads the list, at most options.parallelism (or parallel_downloads)
+// files at once, while the pause signal is watched. With mirrors in the
+// manifest the files are spread over the base address and the mirrors; a
+// source that fails a file (a network error, an HTTP error status, a wrong
+// size or hash, after the download's own retries; the whole file where the
+// rest of a partial file or a repair's blocks were asked for) is set aside
+// for the rest of the run, with one diagnostic line, and the file is fetched
+// afresh from the next healthy one. A file with a block map that is there but
 // wrong is repaired (repair_file) rather than downloaded whole, unless the
 // repair falls back.
 class DownloadPhase {
@@ -61,6 +63,8 @@ class DownloadPhase {
     UpdateResult<FileRecord> fetch_from(const Source& source, const ManifestFile& entry,
                                         TargetFolders& folders, std::stop_token stop);
     Source* healthy_source(std::size_t index);
+    // Whether a source that fails could hand over to another healthy one.
+    bool others_healthy() const;
     void note(const std::string& line);
 
     const UpdateOptions& options_;
