@@ -178,8 +178,8 @@ previews() { # LOCALE SCREEN...
     wait_for '! kill -0 $pid 2>/dev/null' 20 || { fail "$lang $screen: did not close"; kill "$pid"; }
   done
 }
-previews en_US ready feeds downloading error tools about licenses clear-cache paused no-wine install install-error uninstall
-previews fr_FR downloading tools install-error uninstall-failed
+previews en_US ready feeds downloading error tools about licenses clear-cache paused no-wine install install-error uninstall settings
+previews fr_FR downloading tools install-error uninstall-failed settings
 previews pl_PL ready downloading install uninstall
 for name in "${shown[@]}"; do
   nearest="" nearest_d=""
@@ -225,6 +225,27 @@ wait_for '[ ! -e "$work/Downloads/DunMarr.exe" ]' 20 || fail "the downloaded lau
   fail "list of programs: UninstallString is '$(entry_value UninstallString)'"
 [ "$(entry_value DisplayVersion)" = "$version" ] || fail "list of programs: DisplayVersion is '$(entry_value DisplayVersion)'"
 [ "$(entry_value InstallLocation)" = 'C:\Games\DunMarr' ] || fail "list of programs: InstallLocation is '$(entry_value InstallLocation)'"
+
+step "settings: each choice is applied and kept in launcher.local.json"
+settings_file=$game/launcher.local.json
+click 20 20    # the tools
+sleep 1
+click 380 265  # Settings
+sleep 1
+# The speed limit two steps up, the downloads at once one up, the language Polski.
+xdotool key --window "$(window)" Tab Right Right Tab Right Tab End 2>/dev/null
+wait_for 'grep -q "\"language\": \"pl\"" "$settings_file" 2>/dev/null' 20 ||
+  fail "the language was not kept: $(cat "$settings_file" 2>&1)"
+grep -q '"downloadRateLimit": 2097152' "$settings_file" || fail "the speed limit was not kept: $(cat "$settings_file")"
+grep -q '"parallelDownloads": 2' "$settings_file" || fail "the downloads at once were not kept: $(cat "$settings_file")"
+sleep 1
+shot settings-pl
+# Back to the system's language and no limit, for what follows.
+xdotool key --window "$(window)" Home shift+Tab shift+Tab Home 2>/dev/null
+wait_for 'grep -q "\"downloadRateLimit\": 0" "$settings_file" && grep -q "\"language\": \"\"" "$settings_file"' 20 ||
+  fail "the settings did not go back: $(cat "$settings_file" 2>&1)"
+xdotool key --window "$(window)" Escape Escape 2>/dev/null
+sleep 0.5
 click 731 20  # the window's close button
 wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close"
 
