@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/arguments.h"
 #include "core/base/constants.h"
@@ -76,6 +78,20 @@ void start_old_copy_removal(Runtime& runtime, const std::filesystem::path& old_p
     });
 }
 
+// Starts the launcher (`executable`) with `args` in the current folder and
+// lets it run on; a failure is one diagnostic line after `failure`.
+bool start_again(const std::filesystem::path& executable, const std::vector<platform::OsString>& args,
+                 std::string_view failure) {
+    std::error_code ec;
+    auto process = platform::Process::start(executable, args, std::filesystem::current_path(ec), ec);
+    if (!process) {
+        write_diagnostic(failure, ec.message());
+        return false;
+    }
+    std::move(*process).detach();
+    return true;
+}
+
 // The graphics card passed the check before start-up but the window's scene
 // graph still cannot start on it (a driver that fails later, a device that is
 // lost): rather than a blank window, the launcher starts once more, drawing in
@@ -98,16 +114,11 @@ void restart_in_software_on_failure(QQuickWindow& window, bool software,
             std::vector<platform::OsString> args(raw_args.begin() + 1, raw_args.end());
             if (!parse_arguments(raw_args).updated)
                 args.push_back(std::filesystem::path("--updated").native());
-            std::error_code ec;
-            auto process = platform::Process::start(*executable, args,
-                                                    std::filesystem::current_path(ec), ec);
-            if (!process) {
-                write_diagnostic("could not start again with software rendering: ", ec.message());
+            if (!start_again(*executable, args, "could not start again with software rendering: ")) {
                 QApplication::exit(1);
                 return;
             }
             write_diagnostic("", "started again with software rendering");
-            std::move(*process).detach();
             QApplication::exit(0);
         });
 }
@@ -116,30 +127,17 @@ void restart_in_software_on_failure(QQuickWindow& window, bool software,
 // which asks in its own window, and ends. The new one waits for this one to
 // release the game folder ("--updated").
 void restart_for_uninstall(const std::optional<std::filesystem::path>& executable) {
-    if (!executable) return;
-    std::vector<platform::OsString> args{std::filesystem::path("--uninstall").native(),
-                                         std::filesystem::path("--updated").native()};
-    std::error_code ec;
-    auto process = platform::Process::start(*executable, args, std::filesystem::current_path(ec), ec);
-    if (!process) {
-        write_diagnostic("could not start the uninstall: ", ec.message());
-        return;
-    }
-    std::move(*process).detach();
-    QApplication::exit(0);
+    if (executable && start_again(*executable, {std::filesystem::path("--uninstall").native(),
+                                                std::filesystem::path("--updated").native()},
+                                  "could not start the uninstall: "))
+        QApplication::exit(0);
 }
 
 // Starts the launcher again as a player would, once this one has ended.
 void restart_normally(const std::optional<std::filesystem::path>& executable) {
-    if (!executable) return;
-    std::error_code ec;
-    auto process = platform::Process::start(*executable, {std::filesystem::path("--updated").native()},
-                                            std::filesystem::current_path(ec), ec);
-    if (!process) {
-        write_diagnostic("could not start the launcher again: ", ec.message());
-        return;
-    }
-    std::move(*process).detach();
+    if (executable)
+        start_again(*executable, {std::filesystem::path("--updated").native()},
+                    "could not start the launcher again: ");
 }
 
 void connect_update_actions(LauncherWindow& w,

@@ -63,8 +63,6 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"no-wine") {
         w.setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
-        w.setPhase(LauncherWindow::Phase::UpToDate);
-        w.setProgress(1.0);
         w.setPanel(LauncherWindow::Panel::Uninstall);
         if (screen == u"uninstall-failed") {
             w.setDeleteGameFolder(true);

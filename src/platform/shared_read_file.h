@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace dunmarr::platform {
@@ -24,5 +25,21 @@ class SharedReadFile {
   private:
     std::intptr_t handle_ = -1;
 };
+
+// Reads `size` bytes, or up to the end of the file, into `out`, which it
+// resizes to what was read; false (ec set) on a read error.
+inline bool read_up_to(SharedReadFile& file, std::size_t size, std::string& out,
+                       std::error_code& ec) {
+    out.resize(size);
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t got = file.read(out.data() + at, size - at, ec);
+        if (ec) return false;
+        if (got == 0) break;
+        at += got;
+    }
+    out.resize(at);
+    return true;
+}
 
 }  // namespace dunmarr::platform

@@ -176,22 +176,6 @@ class StateReader final : public JsonHandler {
     JsonMemberNames signed_names_;
 };
 
-// Reads `size` bytes or up to the end of the file into `out`, which it
-// resizes; false on a read error.
-bool read_up_to(platform::SharedReadFile& file, std::size_t size, std::string& out) {
-    out.resize(size);
-    std::size_t at = 0;
-    std::error_code ec;
-    while (at < size) {
-        const std::size_t got = file.read(out.data() + at, size - at, ec);
-        if (ec) return false;
-        if (got == 0) break;
-        at += got;
-    }
-    out.resize(at);
-    return true;
-}
-
 // A file's bytes in a buffer that the reads fill without zeroing it first.
 struct FileBytes {
     std::unique_ptr<char[]> data;
@@ -304,11 +288,11 @@ bool holds_exactly(const fs::path& path, const LocalState& state) {
     bool same = true;
     std::string disk;
     write_state_json(state, [&](std::string_view piece) {
-        same = read_up_to(file, piece.size(), disk) && disk == piece;
+        same = platform::read_up_to(file, piece.size(), disk, ec) && disk == piece;
         return same;
     });
     // ... and nothing more.
-    return same && read_up_to(file, 1, disk) && disk.empty();
+    return same && platform::read_up_to(file, 1, disk, ec) && disk.empty();
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "core/install/uninstall.h"
 
-#include <array>
 #include <set>
 #include <string_view>
 
 #include "core/base/constants.h"
 #include "core/files/state.h"
+#include "core/text/ascii.h"
 #include "platform/folder.h"
 #include "platform/shared_read_file.h"
 #include "platform/text.h"
@@ -31,16 +31,8 @@ bool holds_exactly(const fs::path& file, std::string_view expected, std::error_c
     }
     if (fs::file_size(file, ec) != expected.size() || ec) return false;
     platform::SharedReadFile in(file, ec);
-    if (ec) return false;
-    std::string bytes;
-    std::array<char, 16384> buffer;
-    while (bytes.size() <= expected.size()) {
-        const std::size_t n = in.read(buffer.data(), buffer.size(), ec);
-        if (ec) return false;
-        if (n == 0) break;
-        bytes.append(buffer.data(), n);
-    }
-    return bytes == expected;
+    std::string bytes;  // one byte more tells a file that grew meanwhile
+    return !ec && platform::read_up_to(in, expected.size() + 1, bytes, ec) && bytes == expected;
 }
 
 bool exists_as_entry(const fs::path& file) {
@@ -91,22 +83,15 @@ UpdateResult<Ok> remove_launcher_file(const fs::path& file, std::stop_token stop
 
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The top-level names of a game folder that are the game's, lower-cased.
 std::set<std::string, std::less<>> game_names(const fs::path& folder) {
     std::set<std::string, std::less<>> names;
     for (const auto& [path, record] : load_state(folder).files)
-        names.insert(lower_ascii(std::string_view(path).substr(0, path.find('/'))));
-    for (const std::string_view name : kGameMadeEntries) names.insert(lower_ascii(name));
+        names.insert(ascii_lower(std::string_view(path).substr(0, path.find('/'))));
+    for (const std::string_view name : kGameMadeEntries) names.insert(ascii_lower(name));
     for (const std::string_view name :
          {kStateFileName, kLauncherUpdateFile, kWriteTestFile, kLocalConfigFileName})
-        names.insert(lower_ascii(name));
+        names.insert(ascii_lower(name));
     return names;
 }
 
@@ -134,7 +119,7 @@ UpdateResult<std::vector<fs::path>> delete_game_folder(const fs::path& folder,
         return io(folder, std::make_error_code(std::errc::invalid_argument));
 
     const auto names = game_names(absolute);
-    const std::string launcher = lower_ascii(platform::path_text(launcher_name));
+    const std::string launcher = ascii_lower(platform::path_text(launcher_name));
     std::vector<fs::path> kept;
     {
         platform::Folder game(absolute, ec);
@@ -144,7 +129,7 @@ UpdateResult<std::vector<fs::path>> delete_game_folder(const fs::path& folder,
             entries.push_back(it->path().filename());
         if (ec) return io(folder, ec);
         for (const fs::path& entry : entries) {
-            if (!is_games(lower_ascii(platform::path_text(entry)), names, launcher)) {
+            if (!is_games(ascii_lower(platform::path_text(entry)), names, launcher)) {
                 kept.push_back(absolute / entry);
                 continue;
             }

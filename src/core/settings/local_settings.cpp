@@ -118,16 +118,10 @@ std::optional<std::string> read_settings_file(const fs::path& game_dir,
     platform::SharedReadFile file(game_dir / kLocalConfigFileName, ec);
     if (ec) return problem = "cannot be read: " + ec.message(), std::nullopt;
     // One byte more than the limit tells a file that grew meanwhile.
-    std::string text(kMaxLocalSettingsBytes + 1, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const std::size_t got = file.read(text.data() + size, text.size() - size, ec);
-        if (ec) return problem = "cannot be read: " + ec.message(), std::nullopt;
-        if (got == 0) break;
-        size += got;
-    }
-    if (size > kMaxLocalSettingsBytes) return problem = too_large, std::nullopt;
-    text.resize(size);
+    std::string text;
+    if (!platform::read_up_to(file, kMaxLocalSettingsBytes + 1, text, ec))
+        return problem = "cannot be read: " + ec.message(), std::nullopt;
+    if (text.size() > kMaxLocalSettingsBytes) return problem = too_large, std::nullopt;
     return text;
 }
 
