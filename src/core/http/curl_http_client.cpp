@@ -1,27 +1,51 @@
-// HttpClient over libcurl. Every request runs an easy handle on its own multi
-// handle, so a stop request can wake the transfer at once (curl_multi_wakeup)
-// instead of waiting for curl's next progress tick. Idle handle pairs are kept
-// in a pool: a pair is used by one request at a time, and its multi handle
-// keeps the open connections for the next request that takes it.
+// HttpClient over libcurl. One multi handle runs every request of a client,
+// driven by one thread of the client's own, so that the requests share the
+// client's connections: an HTTP/1.1 connection is kept open for the next
+// request, and over https the requests go side by side as HTTP/2 streams of
+// one connection where the server offers it. Easy handles are kept for the
+// next request with the client's options set once; a request sets only its own.
+//
+// The caller of get() waits on its own thread and runs the handlers there. The
+// driver copies each block of the body into the request's queue, and pauses
+// that transfer alone while its queue is full: a slow handler (writing,
+// hashing, the speed limit) holds back only its own request, and no request
+// holds more than about two queues' worth of its body. A stop ends the
+// caller's wait at once; the driver lets go of the transfer on its next turn,
+// without waiting for a name lookup that may still be running.
 #include <curl/curl.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "core/http/http_client.h"
+#include "platform/work_queue.h"
 
 namespace dunmarr {
 
 namespace {
 
 constexpr long kBufferSize = 512 * 1024;
-constexpr std::size_t kMaxIdleSlots = 8;
+// A request's queue takes blocks while it holds less than this; then its
+// transfer pauses until the caller has taken them.
+constexpr std::size_t kQueueBytes = 1 << 20;
+// Emptied blocks a request keeps for the driver to fill again.
+constexpr std::size_t kSpareBlocks = 4;
+constexpr std::size_t kMaxIdleHandles = 8;
+// Open connections the client keeps: the parallel downloads and the mirrors.
+constexpr long kMaxConnections = 16;
 // A redirect loop ends after this many hops instead of hammering the service.
 constexpr long kMaxRedirects = 10;
+// The driver's longest sleep; new requests, stops and libcurl's timers wake it sooner.
+constexpr int kIdleWaitMs = 30'000;
 
 std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -33,30 +57,9 @@ bool global_init() {
     return ok;
 }
 
-struct Slot {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-
-    Slot() : multi(curl_multi_init()), easy(curl_easy_init()) {}
-    ~Slot() {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-    }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-    bool valid() const { return multi && easy; }
-};
-
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    bool add(const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
-        if (!grown) return false;
-        list = grown;
-        return true;
-    }
-};
+HttpFailure transport(std::string text) {
+    return HttpFailure{HttpFailure::Kind::Transport, std::move(text)};
+}
 
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -65,66 +68,64 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// One request's state, seen by curl's callbacks.
-struct Transfer {
-    const HttpHandlers& handlers;
-    CURL* easy;
-    std::stop_token stop;
-    RateLimit* limit;  // shared with the client's other transfers; null: none
+struct Transfer;
+
+// One request as its caller and the driver share it, under `mutex`.
+struct Exchange {
+    // Set before the driver sees the exchange; only read afterwards.
+    HttpRequest request;
+
+    std::mutex mutex;
+    std::condition_variable_any changed;  // the caller waits on it
+    // Written by the driver.
+    std::deque<std::vector<char>> blocks;  // the body, in order
+    std::size_t queued = 0;                // bytes in `blocks`
+    bool paused = false;                   // the transfer waits for the queue to empty
+    bool head_ready = false;               // `head` is the final response's
     HttpResponseHead head;
-    std::uint64_t body_bytes = 0;
-    bool head_delivered = false;
-    bool aborted = false;
-    bool stopped = false;
-    // Whether a callback threw, and the exception's text (cut to fit): the
-    // exception itself never reaches libcurl's C frames.
-    bool threw = false;
-    char exception_text[128] = {};
+    bool done = false;  // nothing more comes; `failure` tells how it ended
+    std::optional<HttpFailure> failure;
+    // Written by the caller.
+    std::vector<std::vector<char>> spare;  // emptied blocks, to be filled again
+    bool resume = false;                   // the queue was emptied while paused
+    bool abandoned = false;                // the caller has gone
 
-    // Runs a callback's body and turns an exception into the failure value,
-    // which ends the transfer.
-    template <class Body>
-    std::size_t guarded(std::size_t failure, Body body) noexcept {
-        try {
-            return body();
-        } catch (const std::bad_alloc&) {
-            note_exception("out of memory");
-        } catch (const std::exception& e) {
-            note_exception(e.what());
-        } catch (...) {
-            note_exception("unexpected failure");
-        }
-        return failure;
-    }
+    // The driver's own: the running transfer, null before it starts and once it ended.
+    Transfer* transfer = nullptr;
+    bool started = false;
+};
 
-    void note_exception(const char* text) noexcept {
-        threw = true;
-        aborted = true;
-        std::strncpy(exception_text, text, sizeof exception_text - 1);
-    }
+// A running request as the driver and libcurl's callbacks see it.
+struct Transfer {
+    std::shared_ptr<Exchange> exchange;
+    CURL* easy;
+    curl_slist* headers = nullptr;
+    HttpResponseHead head;  // the response being read
+    bool head_published = false;
+    const char* callback_failure = nullptr;  // why a callback ended the transfer
+    char error_text[CURL_ERROR_SIZE] = {};
 
-    bool deliver_head() {
-        head_delivered = true;
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        head.status = static_cast<std::uint16_t>(status);
-        curl_off_t length = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
-        if (handlers.on_head && !handlers.on_head(head)) aborted = true;
-        return !aborted;
-    }
+    Transfer(std::shared_ptr<Exchange> x, CURL* e) : exchange(std::move(x)), easy(e) {}
+    ~Transfer() { curl_slist_free_all(headers); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
     // Header lines of every response arrive here, redirects included; a new
     // status line starts the headers afresh so only the final ones remain.
     static std::size_t on_header(char* data, std::size_t size, std::size_t count,
                                  void* user) noexcept {
         auto* t = static_cast<Transfer*>(user);
-        return t->guarded(0, [&] { return t->header_line(std::string_view(data, size * count)); });
+        const std::string_view line(data, size * count);
+        try {
+            t->header_line(line);
+        } catch (...) {
+            t->callback_failure = "out of memory";
+            return 0;
+        }
+        return line.size();
     }
 
-    std::size_t header_line(std::string_view line) {
-        const std::size_t n = line.size();
+    void header_line(std::string_view line) {
         if (line.starts_with("HTTP/")) {
             head.headers.clear();
         } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
@@ -137,95 +138,246 @@ struct Transfer {
             head.headers.push_back({std::string(trim(line.substr(0, colon))),
                                     std::string(trim(line.substr(colon + 1)))});
         }
-        return n;
+    }
+
+    // Status and length of the final response, into `head`.
+    void complete_head() {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<std::uint16_t>(status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
     }
 
     static std::size_t on_write(char* data, std::size_t size, std::size_t count,
                                 void* user) noexcept {
         auto* t = static_cast<Transfer*>(user);
-        return t->guarded(CURL_WRITEFUNC_ERROR, [&] { return t->body_block(data, size * count); });
+        return t->body_block(data, size * count);
     }
 
-    std::size_t body_block(char* data, std::size_t n) {
-        if (stop.stop_requested()) {
-            stopped = true;
+    std::size_t body_block(const char* data, std::size_t n) noexcept {
+        Exchange& x = *exchange;
+        std::unique_lock lock(x.mutex);
+        if (x.abandoned) return CURL_WRITEFUNC_ERROR;
+        if (x.queued > 0 && x.queued + n > kQueueBytes) {
+            x.paused = true;  // libcurl keeps the block and offers it again on resume
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        try {
+            if (!head_published) {
+                complete_head();
+                x.head = std::move(head);
+                x.head_ready = true;
+                head_published = true;
+            }
+            std::vector<char> block;
+            if (!x.spare.empty()) {
+                block = std::move(x.spare.back());
+                x.spare.pop_back();
+            }
+            block.assign(data, data + n);
+            x.blocks.push_back(std::move(block));
+        } catch (...) {
+            callback_failure = "out of memory";
             return CURL_WRITEFUNC_ERROR;
         }
-        if (!head_delivered && !deliver_head()) return CURL_WRITEFUNC_ERROR;
-        // Under a speed limit the block waits for its turn; curl reads no more
-        // meanwhile, and the server's sending slows down with it.
-        if (limit && !limit->take(n, stop)) {
-            stopped = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-        if (handlers.on_body && !handlers.on_body(std::span<const char>(data, n))) {
-            aborted = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-        body_bytes += n;
+        x.queued += n;
+        lock.unlock();
+        x.changed.notify_all();
         return n;
     }
 };
 
+// Runs a handler on the caller's thread; false, or an exception, ends the request.
+template <class Handler>
+std::optional<HttpFailure> run_handler(const Handler& handler) {
+    try {
+        if (handler()) return std::nullopt;
+        return HttpFailure{HttpFailure::Kind::Aborted, {}};
+    } catch (const std::bad_alloc&) {
+        return transport("out of memory");
+    } catch (const std::exception& e) {
+        return transport(e.what());
+    } catch (...) {
+        return transport("unexpected failure");
+    }
+}
+
 class CurlHttpClient final : public HttpClient {
   public:
-    CurlHttpClient(const HttpClientOptions& options, std::unique_ptr<Slot> first)
-        : options_(options), user_agent_(user_agent()), ca_bundle_(utf8_path(options.ca_bundle)) {
-        idle_.push_back(std::move(first));
+    CurlHttpClient(const HttpClientOptions& options, CURLM* multi)
+        : options_(options),
+          user_agent_(user_agent()),
+          ca_bundle_(utf8_path(options.ca_bundle)),
+          multi_(multi) {
+        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kMaxConnections);
+    }
+
+    // Starts the driver; false when its thread cannot be started.
+    bool start() {
+        return driver_.post([this](std::stop_token stop) { drive(stop); });
     }
 
     Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const HttpHandlers& handlers,
                                           std::stop_token stop) override {
         if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
-        std::unique_ptr<Slot> slot = take_slot();
-        if (!slot) return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
-        auto result = run(*slot, request, handlers, stop);
-        give_back(std::move(slot));
+        auto x = std::make_shared<Exchange>();
+        x->request = request;
+        attend(x);
+        auto result = receive(x, handlers, stop);
+        if (!result.ok()) {
+            bool running = false;
+            {
+                std::lock_guard lock(x->mutex);
+                running = !x->done;
+                x->abandoned = true;
+            }
+            if (running) attend(std::move(x));
+        }
         return result;
     }
 
   private:
-    std::unique_ptr<Slot> take_slot() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                auto slot = std::move(idle_.back());
-                idle_.pop_back();
-                return slot;
+    // The caller's side: waits for the head, the body's blocks and the end,
+    // and hands them to the handlers.
+    Result<HttpResponse, HttpFailure> receive(const std::shared_ptr<Exchange>& shared,
+                                              const HttpHandlers& handlers, std::stop_token stop) {
+        Exchange& x = *shared;
+        HttpResponse response;
+        bool head_delivered = false;
+        std::deque<std::vector<char>> taken;
+        for (;;) {
+            bool finished = false, head_ready = false, resume = false;
+            {
+                std::unique_lock lock(x.mutex);
+                x.changed.wait(lock, stop, [&] {
+                    return x.done || !x.blocks.empty() || (x.head_ready && !head_delivered);
+                });
+                if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
+                taken.swap(x.blocks);
+                x.queued = 0;
+                resume = std::exchange(x.paused, false);
+                if (resume) x.resume = true;
+                head_ready = x.head_ready;
+                finished = x.done;  // every block came before the end
+            }
+            if (resume) attend(shared);
+            if (head_ready && !head_delivered) {
+                head_delivered = true;
+                response.head = x.head;  // the driver no longer writes it
+                if (handlers.on_head) {
+                    if (auto failure = run_handler([&] { return handlers.on_head(response.head); }))
+                        return *failure;
+                }
+            }
+            for (std::vector<char>& block : taken) {
+                // Under a speed limit the block waits for its turn; the queue
+                // fills meanwhile and the transfer pauses, so the server's
+                // sending slows down with it.
+                if (options_.rate_limit && !options_.rate_limit->take(block.size(), stop))
+                    return HttpFailure{HttpFailure::Kind::Stopped, {}};
+                if (handlers.on_body) {
+                    const std::span<const char> data(block.data(), block.size());
+                    if (auto failure = run_handler([&] { return handlers.on_body(data); }))
+                        return *failure;
+                }
+                response.body_bytes += block.size();
+            }
+            recycle(x, taken);
+            if (finished) break;
+        }
+        // What arrived before a failure has been delivered all the same.
+        if (x.failure) return *x.failure;
+        if (!head_delivered) {  // a response without a body
+            response.head = x.head;
+            if (handlers.on_head) {
+                if (auto failure = run_handler([&] { return handlers.on_head(response.head); }))
+                    return *failure;
             }
         }
-        auto slot = std::make_unique<Slot>();
-        return slot->valid() ? std::move(slot) : nullptr;
+        return response;
     }
 
-    void give_back(std::unique_ptr<Slot> slot) {
-        std::lock_guard lock(mutex_);
-        if (idle_.size() < kMaxIdleSlots) idle_.push_back(std::move(slot));
-    }
-
-    Result<HttpResponse, HttpFailure> run(Slot& slot, const HttpRequest& request,
-                                          const HttpHandlers& handlers, std::stop_token stop) {
-        CURL* easy = slot.easy;
-        curl_easy_reset(easy);  // keeps the multi handle's connections
-
-        HeaderList headers;
-        for (const HttpHeader& h : request.headers) {
-            if (!headers.add(h.name + ": " + h.value))
-                return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
+    static void recycle(Exchange& x, std::deque<std::vector<char>>& taken) {
+        std::lock_guard lock(x.mutex);
+        while (!taken.empty() && x.spare.size() < kSpareBlocks) {
+            taken.front().clear();
+            x.spare.push_back(std::move(taken.front()));
+            taken.pop_front();
         }
-        Transfer transfer{handlers, easy, stop, options_.rate_limit.get(), {}};
-        char error_text[CURL_ERROR_SIZE] = {};
+        taken.clear();
+    }
 
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Tells the driver that an exchange needs it: a new request, a queue
+    // emptied while paused, or a caller gone.
+    void attend(std::shared_ptr<Exchange> x) {
+        {
+            std::lock_guard lock(mutex_);
+            attention_.push_back(std::move(x));
+        }
+        curl_multi_wakeup(multi_.get());
+    }
+
+    // ---- the driver's thread ------------------------------------------------
+
+    void drive(std::stop_token stop) {
+        std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_.get()); });
+        while (!stop.stop_requested()) {
+            take_attention();
+            int running = 0;
+            const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
+            collect_finished();
+            if (mc != CURLM_OK) fail_all(curl_multi_strerror(mc));
+            curl_multi_poll(multi_.get(), nullptr, 0, kIdleWaitMs, nullptr);
+        }
+        // The client is going: whatever still runs ends here.
+        take_attention();
+        fail_all("the client was closed");
+        for (CURL* easy : idle_) curl_easy_cleanup(easy);
+        idle_.clear();
+    }
+
+    void take_attention() {
+        std::vector<std::shared_ptr<Exchange>> news;
+        {
+            std::lock_guard lock(mutex_);
+            news.swap(attention_);
+        }
+        for (std::shared_ptr<Exchange>& x : news) {
+            bool abandoned = false, resume = false;
+            {
+                std::lock_guard lock(x->mutex);
+                abandoned = x->abandoned;
+                resume = std::exchange(x->resume, false);
+            }
+            if (!x->started) {
+                x->started = true;
+                if (!abandoned) begin(std::move(x));
+            } else if (x->transfer && abandoned) {
+                // A name lookup that is still running is left to end on its own.
+                curl_easy_setopt(x->transfer->easy, CURLOPT_QUICK_EXIT, 1L);
+                end(*x->transfer, HttpFailure{HttpFailure::Kind::Aborted, {}},
+                    /*keep_handle=*/false);
+            } else if (x->transfer && resume) {
+                curl_easy_pause(x->transfer->easy, CURLPAUSE_CONT);
+            }
+        }
+    }
+
+    CURL* easy_handle() {
+        if (!idle_.empty()) {
+            CURL* easy = idle_.back();
+            idle_.pop_back();
+            return easy;
+        }
+        CURL* easy = curl_easy_init();
+        if (!easy) return nullptr;
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        if (!options_.http_proxy.empty() && request.url.starts_with("http://"))
-            curl_easy_setopt(easy, CURLOPT_PROXY, options_.http_proxy.c_str());
-        if (!options_.https_proxy.empty() && request.url.starts_with("https://"))
-            curl_easy_setopt(easy, CURLOPT_PROXY, options_.https_proxy.c_str());
         if (!options_.no_proxy.empty())
             curl_easy_setopt(easy, CURLOPT_NOPROXY, options_.no_proxy.c_str());
         if (!ca_bundle_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_bundle_.c_str());
@@ -233,97 +385,160 @@ class CurlHttpClient final : public HttpClient {
         // revocation servers it cannot reach (captive portals, company networks);
         // a certificate known to be revoked is still refused. Other TLS
         // libraries ignore the option.
-        curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS,
+                         static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
         curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options_.connect_timeout.count()));
-        // Fewer than one byte per second over the whole stall time: nothing arrived.
+        // Fewer than one byte per second over the whole stall time: nothing
+        // arrived. A transfer paused for its caller is not judged meanwhile.
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(options_.stall_timeout.count()));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        return easy;
+    }
 
-        if (CURLMcode mc = curl_multi_add_handle(slot.multi, easy); mc != CURLM_OK)
-            return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
-
-        CURLMcode mc = CURLM_OK;
-        bool done = false;
-        CURLcode code = CURLE_OK;
-        {
-            std::stop_callback wake(stop, [multi = slot.multi] { curl_multi_wakeup(multi); });
-            for (int running = 1; running && mc == CURLM_OK && !stop.stop_requested();) {
-                mc = curl_multi_perform(slot.multi, &running);
-                if (mc == CURLM_OK && running)
-                    mc = curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
+    void begin(std::shared_ptr<Exchange> x) {
+        CURL* easy = easy_handle();
+        if (!easy) return finish_early(*x, "could not create a libcurl handle");
+        auto t = std::make_unique<Transfer>(x, easy);
+        const HttpRequest& request = x->request;
+        for (const HttpHeader& h : request.headers) {
+            curl_slist* grown = curl_slist_append(t->headers, (h.name + ": " + h.value).c_str());
+            if (!grown) {
+                idle_.push_back(easy);
+                return finish_early(*x, "out of memory");
             }
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(slot.multi, &queued)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                    done = true;
-                    code = msg->data.result;
-                }
-            }
+            t->headers = grown;
         }
-        // A stopped transfer must not wait for a name lookup that is still
-        // running (the resolver thread may block for many seconds): it is left
-        // to end on its own.
-        if (stop.stop_requested()) curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-        curl_multi_remove_handle(slot.multi, easy);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+        const bool https = request.url.starts_with("https://");
+        const std::string& proxy = https ? options_.https_proxy : options_.http_proxy;
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        // Null leaves the choice to libcurl's proxy variables.
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+        // Over https a request waits for a connection being opened to learn
+        // whether it can share it as an HTTP/2 stream, rather than open another.
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, https ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error_text);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        if (const CURLMcode mc = curl_multi_add_handle(multi_.get(), easy); mc != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            t->easy = nullptr;
+            return finish_early(*x, curl_multi_strerror(mc));
+        }
+        x->transfer = t.get();
+        transfers_.push_back(std::move(t));
+    }
 
-        if (transfer.stopped || (!done && stop.stop_requested()))
-            return HttpFailure{HttpFailure::Kind::Stopped, {}};
-        if (transfer.threw)
-            return HttpFailure{HttpFailure::Kind::Transport, transfer.exception_text};
-        if (transfer.aborted) return HttpFailure{HttpFailure::Kind::Aborted, {}};
-        if (mc != CURLM_OK)
-            return HttpFailure{HttpFailure::Kind::Transport, curl_multi_strerror(mc)};
-        if (!done) return HttpFailure{HttpFailure::Kind::Transport, "transfer did not finish"};
+    static void finish_early(Exchange& x, std::string text) {
+        {
+            std::lock_guard lock(x.mutex);
+            x.failure = transport(std::move(text));
+            x.done = true;
+        }
+        x.changed.notify_all();
+    }
 
+    void collect_finished() {
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            if (t) end(*t, outcome(*t, msg->data.result), /*keep_handle=*/true);
+        }
+    }
+
+    // How a transfer that libcurl has ended went: empty when the response ran
+    // to its end.
+    static std::optional<HttpFailure> outcome(Transfer& t, CURLcode code) {
         // A server that closes the connection before the announced length has
         // ended its body; the caller compares the lengths. Without an
         // announced length (chunked) nothing tells the end, so that is a failure.
         if (code == CURLE_PARTIAL_FILE) {
             curl_off_t length = -1;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (length >= 0) code = CURLE_OK;
         }
-        if (code != CURLE_OK) {
-            std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
-            return HttpFailure{HttpFailure::Kind::Transport, std::move(text)};
-        }
-        if (!transfer.head_delivered &&
-            !transfer.guarded(0, [&] { return std::size_t{transfer.deliver_head()}; })) {
-            if (transfer.threw)
-                return HttpFailure{HttpFailure::Kind::Transport, transfer.exception_text};
-            return HttpFailure{HttpFailure::Kind::Aborted, {}};
-        }
-        return HttpResponse{std::move(transfer.head), transfer.body_bytes};
+        if (code == CURLE_OK) return std::nullopt;
+        if (t.callback_failure) return transport(t.callback_failure);
+        return transport(t.error_text[0] ? t.error_text : curl_easy_strerror(code));
     }
+
+    // Ends a transfer: the caller learns how (unless it has gone), and the
+    // easy handle is kept for the next request or closed.
+    void end(Transfer& t, std::optional<HttpFailure> failure, bool keep_handle) {
+        Exchange& x = *t.exchange;
+        curl_multi_remove_handle(multi_.get(), t.easy);
+        {
+            std::lock_guard lock(x.mutex);
+            if (!failure && !t.head_published) {
+                t.complete_head();
+                x.head = std::move(t.head);
+                x.head_ready = true;
+            }
+            x.failure = std::move(failure);
+            x.done = true;
+        }
+        x.changed.notify_all();
+        x.transfer = nullptr;
+        curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(t.easy, CURLOPT_PRIVATE, nullptr);
+        if (keep_handle && idle_.size() < kMaxIdleHandles) {
+            idle_.push_back(t.easy);
+        } else {
+            curl_easy_cleanup(t.easy);
+        }
+        std::erase_if(transfers_,
+                      [&](const std::unique_ptr<Transfer>& p) { return p.get() == &t; });
+    }
+
+    void fail_all(const char* text) {
+        while (!transfers_.empty()) {
+            Transfer& t = *transfers_.back();
+            curl_easy_setopt(t.easy, CURLOPT_QUICK_EXIT, 1L);
+            end(t, transport(text), /*keep_handle=*/false);
+        }
+    }
+
+    struct MultiHandle {
+        CURLM* multi;
+        ~MultiHandle() { curl_multi_cleanup(multi); }
+        CURLM* get() const { return multi; }
+    };
 
     HttpClientOptions options_;
     std::string user_agent_;
     // libcurl takes file names as UTF-8 text on every system (a path's own
     // text is UTF-16 on Windows).
     std::string ca_bundle_;
+    MultiHandle multi_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<Slot>> idle_;
+    std::vector<std::shared_ptr<Exchange>> attention_;  // under mutex_
+    // The driver's own.
+    std::vector<std::unique_ptr<Transfer>> transfers_;
+    std::vector<CURL*> idle_;
+    // Declared last: its thread is joined before anything above goes.
+    platform::WorkQueue driver_{1};
 };
 
 }  // namespace
 
 UpdateResult<std::unique_ptr<HttpClient>> http_client(const HttpClientOptions& options) {
     if (!global_init()) return UpdateError(UpdateError::Http{"could not initialise libcurl"});
-    auto first = std::make_unique<Slot>();
-    if (!first->valid()) return UpdateError(UpdateError::Http{"could not create a libcurl handle"});
-    return std::unique_ptr<HttpClient>(std::make_unique<CurlHttpClient>(options, std::move(first)));
+    CURLM* multi = curl_multi_init();
+    if (!multi) return UpdateError(UpdateError::Http{"could not create a libcurl handle"});
+    auto client = std::make_unique<CurlHttpClient>(options, multi);
+    if (!client->start()) return UpdateError(UpdateError::Http{"could not start the HTTP thread"});
+    return std::unique_ptr<HttpClient>(std::move(client));
 }
 
 }  // namespace dunmarr
