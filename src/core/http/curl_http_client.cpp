@@ -15,6 +15,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -34,6 +36,7 @@ namespace dunmarr {
 namespace {
 
 constexpr long kBufferSize = 512 * 1024;
+constexpr long kMinLimitedBuffer = 16 * 1024;
 // A request's queue takes blocks while it holds less than this; then its
 // transfer pauses until the caller has taken them.
 constexpr std::size_t kQueueBytes = 1 << 20;
@@ -76,7 +79,7 @@ struct Exchange {
     HttpRequest request;
 
     std::mutex mutex;
-    std::condition_variable_any changed;  // the caller waits on it
+    std::condition_variable changed;  // the caller waits on it
     // Written by the driver.
     std::deque<std::vector<char>> blocks;  // the body, in order
     std::size_t queued = 0;                // bytes in `blocks`
@@ -102,10 +105,15 @@ struct Transfer {
     curl_slist* headers = nullptr;
     HttpResponseHead head;  // the response being read
     bool head_published = false;
+    bool arrived = false;  // blocks came in this turn of the driver: the caller is woken after it
+    RateLimit* limit;      // shared with every transfer that takes from it; null: none
+    // Paused by the speed limit until then, when the next block may come in.
+    std::optional<RateLimit::Clock::time_point> resting_until;
     const char* callback_failure = nullptr;  // why a callback ended the transfer
     char error_text[CURL_ERROR_SIZE] = {};
 
-    Transfer(std::shared_ptr<Exchange> x, CURL* e) : exchange(std::move(x)), easy(e) {}
+    Transfer(std::shared_ptr<Exchange> x, CURL* e, RateLimit* l)
+        : exchange(std::move(x)), easy(e), limit(l) {}
     ~Transfer() { curl_slist_free_all(headers); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -164,6 +172,15 @@ struct Transfer {
             x.paused = true;  // libcurl keeps the block and offers it again on resume
             return CURL_WRITEFUNC_PAUSE;
         }
+        // Under a speed limit a block waits for its turn in libcurl's buffer,
+        // and the transfer reads no more meanwhile: the server's sending
+        // slows down with it.
+        if (limit) {
+            if (const auto when = limit->try_take(n)) {
+                resting_until = *when;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+        }
         try {
             if (!head_published) {
                 complete_head();
@@ -183,8 +200,7 @@ struct Transfer {
             return CURL_WRITEFUNC_ERROR;
         }
         x.queued += n;
-        lock.unlock();
-        x.changed.notify_all();
+        arrived = true;
         return n;
     }
 };
@@ -212,7 +228,19 @@ class CurlHttpClient final : public HttpClient {
           ca_bundle_(utf8_path(options.ca_bundle)),
           multi_(multi) {
         curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kMaxConnections);
+        if (options_.rate_limit) {
+            listener_ = options_.rate_limit->on_change([this] {
+                limit_changed_ = true;
+                curl_multi_wakeup(multi_.get());
+            });
+        }
     }
+
+    ~CurlHttpClient() override {
+        if (options_.rate_limit) options_.rate_limit->forget(listener_);
+    }
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     // Starts the driver; false when its thread cannot be started.
     bool start() {
@@ -244,6 +272,12 @@ class CurlHttpClient final : public HttpClient {
     Result<HttpResponse, HttpFailure> receive(const std::shared_ptr<Exchange>& shared,
                                               const HttpHandlers& handlers, std::stop_token stop) {
         Exchange& x = *shared;
+        // Taken under the mutex, so that the wake cannot come between the
+        // waiter's test and its sleep.
+        const std::stop_callback wake(stop, [&x] {
+            std::lock_guard lock(x.mutex);
+            x.changed.notify_all();
+        });
         HttpResponse response;
         bool head_delivered = false;
         std::deque<std::vector<char>> taken;
@@ -251,8 +285,9 @@ class CurlHttpClient final : public HttpClient {
             bool finished = false, head_ready = false, resume = false;
             {
                 std::unique_lock lock(x.mutex);
-                x.changed.wait(lock, stop, [&] {
-                    return x.done || !x.blocks.empty() || (x.head_ready && !head_delivered);
+                x.changed.wait(lock, [&] {
+                    return x.done || !x.blocks.empty() || (x.head_ready && !head_delivered) ||
+                           stop.stop_requested();
                 });
                 if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
                 taken.swap(x.blocks);
@@ -272,11 +307,6 @@ class CurlHttpClient final : public HttpClient {
                 }
             }
             for (std::vector<char>& block : taken) {
-                // Under a speed limit the block waits for its turn; the queue
-                // fills meanwhile and the transfer pauses, so the server's
-                // sending slows down with it.
-                if (options_.rate_limit && !options_.rate_limit->take(block.size(), stop))
-                    return HttpFailure{HttpFailure::Kind::Stopped, {}};
                 if (handlers.on_body) {
                     const std::span<const char> data(block.data(), block.size());
                     if (auto failure = run_handler([&] { return handlers.on_body(data); }))
@@ -325,11 +355,13 @@ class CurlHttpClient final : public HttpClient {
         std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_.get()); });
         while (!stop.stop_requested()) {
             take_attention();
+            wake_rested();
             int running = 0;
             const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
             collect_finished();
+            wake_receivers();
             if (mc != CURLM_OK) fail_all(curl_multi_strerror(mc));
-            curl_multi_poll(multi_.get(), nullptr, 0, kIdleWaitMs, nullptr);
+            curl_multi_poll(multi_.get(), nullptr, 0, sleep_ms(), nullptr);
         }
         // The client is going: whatever still runs ends here.
         take_attention();
@@ -396,7 +428,6 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(options_.stall_timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
         return easy;
@@ -405,7 +436,7 @@ class CurlHttpClient final : public HttpClient {
     void begin(std::shared_ptr<Exchange> x) {
         CURL* easy = easy_handle();
         if (!easy) return finish_early(*x, "could not create a libcurl handle");
-        auto t = std::make_unique<Transfer>(x, easy);
+        auto t = std::make_unique<Transfer>(x, easy, options_.rate_limit.get());
         const HttpRequest& request = x->request;
         for (const HttpHeader& h : request.headers) {
             curl_slist* grown = curl_slist_append(t->headers, (h.name + ": " + h.value).c_str());
@@ -423,6 +454,14 @@ class CurlHttpClient final : public HttpClient {
         // Over https a request waits for a connection being opened to learn
         // whether it can share it as an HTTP/2 stream, rather than open another.
         curl_easy_setopt(easy, CURLOPT_PIPEWAIT, https ? 1L : 0L);
+        // Under a speed limit a read takes at most a thirty-second of a
+        // second's worth, so that the bytes arrive evenly rather than in
+        // bursts the schedule makes up for afterwards.
+        const std::uint64_t rate = t->limit ? t->limit->get() : 0;
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         rate == 0 ? kBufferSize
+                                   : static_cast<long>(std::clamp<std::uint64_t>(
+                                         rate / 32, kMinLimitedBuffer, kBufferSize)));
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error_text);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
@@ -444,6 +483,35 @@ class CurlHttpClient final : public HttpClient {
             x.done = true;
         }
         x.changed.notify_all();
+    }
+
+    // Resumes the transfers whose turn under the speed limit has come, and
+    // all of them when the limit has changed.
+    void wake_rested() {
+        const bool changed = limit_changed_.exchange(false);
+        const auto now = RateLimit::Clock::now();
+        for (const std::unique_ptr<Transfer>& t : transfers_) {
+            if (t->resting_until && (changed || *t->resting_until <= now)) {
+                t->resting_until.reset();
+                curl_easy_pause(t->easy, CURLPAUSE_CONT);  // may rest it again
+            }
+        }
+    }
+
+    // How long the driver may sleep: until the first resting transfer's turn.
+    int sleep_ms() const {
+        const auto now = RateLimit::Clock::now();
+        auto until = now + std::chrono::milliseconds(kIdleWaitMs);
+        for (const std::unique_ptr<Transfer>& t : transfers_)
+            if (t->resting_until) until = std::min(until, *t->resting_until);
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+    }
+
+    // One wake per caller and turn, for all the blocks that came in it.
+    void wake_receivers() {
+        for (const std::unique_ptr<Transfer>& t : transfers_) {
+            if (std::exchange(t->arrived, false)) t->exchange->changed.notify_all();
+        }
     }
 
     void collect_finished() {
@@ -521,6 +589,8 @@ class CurlHttpClient final : public HttpClient {
     // text is UTF-16 on Windows).
     std::string ca_bundle_;
     MultiHandle multi_;
+    std::uint64_t listener_ = 0;              // of the speed limit's changes
+    std::atomic<bool> limit_changed_{false};  // since the driver last looked
     std::mutex mutex_;
     std::vector<std::shared_ptr<Exchange>> attention_;  // under mutex_
     // The driver's own.

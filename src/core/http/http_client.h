@@ -75,9 +75,14 @@ class HttpClient {
   public:
     virtual ~HttpClient() = default;
 
-    // Sends a GET request and delivers the response through the handlers.
-    // Safe to call from several threads at once. A stop request ends a
-    // request promptly, however long the server keeps silent.
+    // Sends a GET request and delivers the response through the handlers,
+    // which run on the calling thread. Safe to call from several threads at
+    // once: the requests of one client share its connections (kept open for
+    // the next request; HTTP/2 streams of one connection where an https
+    // server offers it). A handler that is slow holds back its own request
+    // alone: the transfer pauses while about 1 MiB of its body waits for the
+    // handler. A stop request ends a request promptly, however long the
+    // server keeps silent.
     virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request,
                                                   const HttpHandlers& handlers,
                                                   std::stop_token stop) = 0;
@@ -103,7 +108,8 @@ struct HttpClientOptions {
     // place of the system's bundle); empty: the system's trusted roots only.
     std::filesystem::path ca_bundle;
     // A speed limit for everything every client made with these options
-    // receives, together; changeable while they run. Null: none.
+    // receives, together; changeable while they run, with effect at once.
+    // A transfer over its turn reads nothing until the limit lets it in. Null: none.
     std::shared_ptr<RateLimit> rate_limit;
 };
 

@@ -17,6 +17,8 @@ void RateLimit::set(std::uint64_t bytes_per_second) {
         ++generation_;
     }
     changed_.notify_all();
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [id, changed] : listeners_) changed();
 }
 
 std::uint64_t RateLimit::get() const {
@@ -24,24 +26,43 @@ std::uint64_t RateLimit::get() const {
     return rate_;
 }
 
+std::optional<RateLimit::Clock::time_point> RateLimit::book(std::uint64_t bytes,
+                                                            Clock::time_point now) {
+    if (rate_ == 0) return std::nullopt;
+    // An idle spell earns no credit beyond the twentieth of a second ahead.
+    const Clock::time_point from = std::max(due_, now - kAhead);
+    if (from > now) return from;
+    due_ = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                      static_cast<double>(bytes) / static_cast<double>(rate_)));
+    return std::nullopt;
+}
+
 bool RateLimit::take(std::uint64_t bytes, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stop.stop_requested()) return false;
-        if (rate_ == 0) return true;
-        const Clock::time_point now = Clock::now();
-        // An idle spell earns no credit beyond the tenth of a second ahead.
-        const Clock::time_point from = std::max(due_, now - kAhead);
-        if (from <= now) {
-            due_ = from + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(static_cast<double>(bytes) /
-                                                            static_cast<double>(rate_)));
-            return true;
-        }
+        const std::optional<Clock::time_point> when = book(bytes, Clock::now());
+        if (!when) return true;
         // Ahead of the schedule: wait for it, or for a new limit or the stop.
         const std::uint64_t seen = generation_;
-        changed_.wait_until(lock, stop, from, [&] { return generation_ != seen; });
+        changed_.wait_until(lock, stop, *when, [&] { return generation_ != seen; });
     }
+}
+
+std::optional<RateLimit::Clock::time_point> RateLimit::try_take(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    return book(bytes, Clock::now());
+}
+
+std::uint64_t RateLimit::on_change(std::function<void()> changed) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.emplace_back(next_listener_, std::move(changed));
+    return next_listener_++;
+}
+
+void RateLimit::forget(std::uint64_t listener) {
+    std::lock_guard lock(listeners_mutex_);
+    std::erase_if(listeners_, [&](const auto& entry) { return entry.first == listener; });
 }
 
 }  // namespace dunmarr

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <utility>
+#include <vector>
 
 namespace dunmarr {
 
@@ -26,7 +30,21 @@ class RateLimit {
     // Without a limit it returns at once. False when the stop came first.
     bool take(std::uint64_t bytes, std::stop_token stop);
 
+    // take() without the wait: books the bytes and returns nothing when they
+    // may be received now; otherwise books nothing and returns when to ask again.
+    std::optional<Clock::time_point> try_take(std::uint64_t bytes);
+
+    // Calls `changed` after every set(), from the thread that calls set(),
+    // until forget() is given the number this returns. forget() waits for a
+    // call under way, so that what `changed` uses may go once it returns.
+    std::uint64_t on_change(std::function<void()> changed);
+    void forget(std::uint64_t listener);
+
   private:
+    // The time the schedule lets the next bytes in, or nothing (with the bytes
+    // booked) when that is now. Under mutex_.
+    std::optional<Clock::time_point> book(std::uint64_t bytes, Clock::time_point now);
+
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::uint64_t rate_;
@@ -34,6 +52,10 @@ class RateLimit {
     // each take() extends.
     Clock::time_point due_{};
     std::uint64_t generation_ = 0;  // counts set() calls, to wake the waiters
+
+    std::mutex listeners_mutex_;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+    std::uint64_t next_listener_ = 0;
 };
 
 }  // namespace dunmarr
