@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cli=$root/build/tools/dunmarr-cli
+cli=${DUNMARR_CLI:-$root/build/tools/dunmarr-cli}
 delay=${DELAY_MS:-20} rate=${RATE:-50M} archives=${ARCHIVES:-3} archive_mib=${ARCHIVE_MIB:-200}
 small=${SMALL:-1000} parallel=${PARALLEL:-"1 4 8"} runs=${RUNS:-3}
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }

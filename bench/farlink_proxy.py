@@ -3,14 +3,16 @@
 netem): a TCP proxy that delays everything by a fixed time each way and caps
 each connection's rate in each direction.
 
-  bench/farlink_proxy.py LISTEN_PORT TARGET_HOST:PORT [--delay-ms 20] [--rate 50M]
+  bench/farlink_proxy.py LISTEN_PORT TARGET_HOST:PORT [--delay-ms 20] [--rate 50M] [--log FILE]
 
 --delay-ms is one way (20 gives a 40 ms round trip); --rate is bytes a
 second per connection and direction (K, M, G: 1000 each; 0: no cap). Data is
 forwarded in the order it came, each chunk no sooner than DELAY after it
 arrived and no faster than RATE, so a connection behaves like one flow over
 a link of that latency and bandwidth (no loss, no shared bottleneck).
-Runs until killed."""
+--log appends a line "SECONDS BYTES" to FILE for every chunk handed to a
+client (the monotonic clock's time): what crossed the link towards the
+downloader, and when. Runs until killed."""
 import argparse
 import asyncio
 import time
@@ -25,7 +27,7 @@ def rate_value(text):
     return float(text)
 
 
-async def pipe(reader, writer, delay, rate):
+async def pipe(reader, writer, delay, rate, log=None):
     """Copies one direction: a reader task stamps chunks, this one releases them."""
     queue = asyncio.Queue()
 
@@ -51,6 +53,8 @@ async def pipe(reader, writer, delay, rate):
                 return
             writer.write(data)
             await writer.drain()
+            if log:
+                log.write(f"{time.monotonic():.6f} {len(data)}\n")
             if rate > 0:
                 # The schedule of an ideal link: a slow write does not push it back.
                 next_free = due + len(data) / rate
@@ -58,7 +62,7 @@ async def pipe(reader, writer, delay, rate):
         reading.cancel()
 
 
-async def handle(client_reader, client_writer, target, delay, rate):
+async def handle(client_reader, client_writer, target, delay, rate, log):
     host, port = target
     try:
         server_reader, server_writer = await asyncio.open_connection(host, port)
@@ -67,7 +71,7 @@ async def handle(client_reader, client_writer, target, delay, rate):
         return
     try:
         await asyncio.gather(pipe(client_reader, server_writer, delay, rate),
-                             pipe(server_reader, client_writer, delay, rate))
+                             pipe(server_reader, client_writer, delay, rate, log))
     except (ConnectionError, asyncio.CancelledError):
         pass
     finally:
@@ -81,12 +85,14 @@ async def main():
     p.add_argument("target")
     p.add_argument("--delay-ms", type=float, default=20)
     p.add_argument("--rate", default="50M")
+    p.add_argument("--log")
     a = p.parse_args()
+    log = open(a.log, "a", buffering=1) if a.log else None
     host, port = a.target.rsplit(":", 1)
     target = (host, int(port))
     delay, rate = a.delay_ms / 1000, rate_value(a.rate)
     server = await asyncio.start_server(
-        lambda r, w: handle(r, w, target, delay, rate), "127.0.0.1", a.listen_port)
+        lambda r, w: handle(r, w, target, delay, rate, log), "127.0.0.1", a.listen_port)
     async with server:
         await server.serve_forever()
 
