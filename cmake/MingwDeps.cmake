@@ -1,7 +1,8 @@
 # The libraries of the cross build for Windows with Debian's mingw-w64, which
-# Debian has no mingw build of: libcurl and the header folder prepared by
-# scripts/windows-deps.sh (libcurl, OpenSSL's libcrypto), Boost.URL compiled from its headers, GoogleTest from
-# Debian's source. Defines the targets the native builds get from find_package.
+# Debian has no mingw build of: libcurl, libnghttp2, OpenSSL's libcrypto and
+# the header folder prepared by scripts/windows-deps.sh, Boost.URL compiled
+# from its headers, GoogleTest from Debian's source. Defines the targets the
+# native builds get from find_package.
 set(default_deps "$ENV{DUNMARR_WINDOWS_DEPS}")
 if(NOT default_deps)
   if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
@@ -13,6 +14,7 @@ endif()
 set(DUNMARR_WINDOWS_DEPS "${default_deps}" CACHE PATH
     "Folder prepared by scripts/windows-deps.sh for the mingw-w64 build")
 if(NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/prefix/lib/libcurl.a"
+   OR NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/nghttp2/lib/libnghttp2.a"
    OR NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/openssl/lib/libcrypto.a"
    OR NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/include/boost"
    OR NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/include/httplib.h")
@@ -20,13 +22,19 @@ if(NOT EXISTS "${DUNMARR_WINDOWS_DEPS}/prefix/lib/libcurl.a"
                       "run scripts/windows-deps.sh")
 endif()
 
-# libcurl, static, with Schannel and the threaded name resolver.
+# libnghttp2, static: libcurl's HTTP/2.
+add_library(dunmarr_nghttp2 STATIC IMPORTED)
+set_target_properties(dunmarr_nghttp2 PROPERTIES
+  IMPORTED_LOCATION "${DUNMARR_WINDOWS_DEPS}/nghttp2/lib/libnghttp2.a"
+  INTERFACE_COMPILE_DEFINITIONS NGHTTP2_STATICLIB)
+
+# libcurl, static, with Schannel, HTTP/2 and the threaded name resolver.
 add_library(CURL::libcurl STATIC IMPORTED)
 set_target_properties(CURL::libcurl PROPERTIES
   IMPORTED_LOCATION "${DUNMARR_WINDOWS_DEPS}/prefix/lib/libcurl.a"
   INTERFACE_INCLUDE_DIRECTORIES "${DUNMARR_WINDOWS_DEPS}/prefix/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;bcrypt;advapi32")
+  INTERFACE_LINK_LIBRARIES "dunmarr_nghttp2;ws2_32;crypt32;bcrypt;advapi32")
 
 # OpenSSL's libcrypto, static.
 add_library(OpenSSL::Crypto STATIC IMPORTED)

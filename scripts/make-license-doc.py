@@ -48,6 +48,9 @@ COMPONENTS = [
      [common("LGPL-3"), common("GPL-3")]),
     ("libcurl", "Copyright (C) Daniel Stenberg and many contributors.",
      [standalone_license("libcurl4-openssl-dev", "curl")]),
+    ("nghttp2", "Copyright (C) Tatsuhiro Tsujikawa and the nghttp2 contributors.\n"
+     "libcurl speaks HTTP/2 through the nghttp2 library.",
+     [standalone_license("libnghttp2-14", "Expat")]),
     ("OpenSSL", "Copyright (C) The OpenSSL Project Authors.\n"
      "OpenSSL 3 is used under the Apache License 2.0.", [common("Apache-2.0")]),
     ("nlohmann/json", "Copyright (C) Niels Lohmann.",
