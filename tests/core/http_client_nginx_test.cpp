@@ -234,6 +234,9 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
 // While a handler holds its request, the client keeps only a little of the
 // body: the rest waits at the server.
 TEST_P(HttpClientNginx, AHeldRequestKeepsLittleOfItsBodyInMemory) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory aside, so resident memory only grows";
+#endif
     const std::uint64_t before = resident_bytes(/*trim=*/true);
     std::uint64_t during = 0;
     const Fetched got = fetch(service_->client(), service_->url("/large.bin"), [&] {
