@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/files/sha256.h"
 #include "core/update/update_run.h"
@@ -14,8 +14,8 @@
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
-using dunmarr::test::Fault;
 using dunmarr::test::FakeService;
+using dunmarr::test::Fault;
 
 namespace {
 
@@ -25,9 +25,10 @@ std::string content(std::size_t size, char seed) {
     return s;
 }
 
-const std::vector<std::pair<std::string, std::string>> kFiles = {
-    {"a.bin", content(5000, 'a')}, {"b.bin", content(7000, 'b')},
-    {"c.bin", content(9000, 'c')}, {"d.bin", content(3000, 'd')}};
+const std::vector<std::pair<std::string, std::string>> kFiles = {{"a.bin", content(5000, 'a')},
+                                                                 {"b.bin", content(7000, 'b')},
+                                                                 {"c.bin", content(9000, 'c')},
+                                                                 {"d.bin", content(3000, 'd')}};
 
 class Mirrors : public ::testing::Test {
   protected:
@@ -44,15 +45,15 @@ class Mirrors : public ::testing::Test {
         }
         std::vector<std::string> mirrors{mirror_.url("/m/")};
         mirrors.insert(mirrors.end(), extra_mirrors.begin(), extra_mirrors.end());
-        base_.put("/g/version.json", nlohmann::json{{"version", "1"},
-                                                    {"baseUrl", "files"},
-                                                    {"mirrors", mirrors},
-                                                    {"files", list}}
-                                         .dump());
+        base_.put("/g/version.json",
+                  nlohmann::json{
+                      {"version", "1"}, {"baseUrl", "files"}, {"mirrors", mirrors}, {"files", list}}
+                      .dump());
     }
 
     UpdateResult<UpdateOutcome> run(unsigned parallel = 1) {
-        UpdateOptions o = test::quick_update_options(base_.url("/g/version.json"), dir_.path() / "game");
+        UpdateOptions o =
+            test::quick_update_options(base_.url("/g/version.json"), dir_.path() / "game");
         o.parallel_downloads = parallel;
         o.note = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
@@ -67,7 +68,8 @@ class Mirrors : public ::testing::Test {
         return n;
     }
     void expect_folder_right() const {
-        for (const auto& [path, data] : kFiles) EXPECT_EQ(read_bytes(dir_ / "game" / path), data) << path;
+        for (const auto& [path, data] : kFiles)
+            EXPECT_EQ(read_bytes(dir_ / "game" / path), data) << path;
     }
 
     FakeService base_, mirror_;
@@ -118,7 +120,8 @@ TEST_F(Mirrors, AFailingSourceIsSetAsideForTheRun) {
                 bad.put(prefix + path, data.substr(0, 10) + "!" + data.substr(11));
         }
         std::vector<std::size_t> before;
-        for (const auto& [path, data] : kFiles) before.push_back(bad.requests(prefix + path).size());
+        for (const auto& [path, data] : kFiles)
+            before.push_back(bad.requests(prefix + path).size());
         auto result = run();
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().display_text();
         expect_folder_right();
@@ -165,4 +168,29 @@ TEST_F(Mirrors, TheRunFailsOnlyWhenEverySourceHasFailed) {
                 result.error().kind() == UpdateError::Kind::Http)
         << result.error().display_text();
     EXPECT_EQ(notes_.size(), 3u) << "each source named once";
+}
+
+// A mirror nobody listens on, and one that takes the request and then says
+// nothing: each is set aside (the silent one once its stall time-outs have
+// run out), named once, and every file comes right from the other sources.
+TEST_F(Mirrors, ADownOrSilentMirrorIsSetAside) {
+    const std::string down = "http://127.0.0.1:1/down/";
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "down");
+        fs::remove_all(dir_ / "game");
+        notes_.clear();
+        if (silent) {
+            publish();
+            for (const auto& [path, data] : kFiles)
+                mirror_.fail("/m/" + path, std::vector<Fault>(4, Fault::stall()));
+        } else {
+            publish({down});
+        }
+        auto result = run();
+        ASSERT_TRUE(result.ok()) << result.error().display_text();
+        expect_folder_right();
+        ASSERT_EQ(notes_.size(), 1u);
+        EXPECT_NE(notes_[0].find(silent ? mirror_.url("/m/") : down), std::string::npos)
+            << notes_[0];
+    }
 }
