@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <vector>
-#include <optional>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/fake_service.h"
 #include "support/http_test_support.h"
@@ -300,6 +300,27 @@ TEST_F(FetchBytes, OneClientServesSeveralThreads) {
     EXPECT_EQ(good.load(), 40);
 }
 
+// A handler that keeps its request waiting longer than the stall time-out
+// (a disk that stalls, an antivirus scan) is not a silent server: the
+// transfer waits for it and then runs to its end.
+TEST(HttpClient, AHandlerSlowerThanTheStallTimeOutIsNoStall) {
+    FakeService service;
+    std::string body(4 << 20, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31);
+    service.put("/big.bin", body);
+    auto client = quick_client();  // a 1 s stall time-out
+    std::string got;
+    HttpHandlers handlers;
+    handlers.on_body = [&](std::span<const char> block) {
+        if (got.empty()) std::this_thread::sleep_for(2500ms);
+        got.append(block.data(), block.size());
+        return true;
+    };
+    auto response = client->get({service.url("/big.bin"), {}}, handlers, {});
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_TRUE(got == body);
+}
+
 TEST(HttpClient, ConnectionRefusedIsATransportFailure) {
     auto client = quick_client();
     int port;
@@ -368,7 +389,8 @@ TEST(HttpClient, ProxyFromTheEnvironmentOrTheOptions) {
     auto bypassing = http_client(options);
     ASSERT_TRUE(bypassing.ok());
     RecordedWaits waits;
-    const auto direct = fetch_bytes(**bypassing, "http://127.0.0.1:1/version.json", {}, waits.wait());
+    const auto direct =
+        fetch_bytes(**bypassing, "http://127.0.0.1:1/version.json", {}, waits.wait());
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(direct.error().kind(), UpdateError::Kind::Http);
     EXPECT_TRUE(proxy.requests("http://127.0.0.1:1/version.json").empty());
