@@ -49,6 +49,11 @@ constexpr long kMaxConnections = 16;
 constexpr long kMaxRedirects = 10;
 // The driver's longest sleep; new requests, stops and libcurl's timers wake it sooner.
 constexpr int kIdleWaitMs = 30'000;
+// After a request begins or ends the driver looks again at once for this
+// long before it sleeps: the next request, or the answer, often comes within
+// it (a run of small files), and a sleeping thread takes tens of microseconds
+// to wake on some machines.
+constexpr auto kBusyLook = std::chrono::microseconds(100);
 
 std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -361,7 +366,8 @@ class CurlHttpClient final : public HttpClient {
             collect_finished();
             wake_receivers();
             if (mc != CURLM_OK) fail_all(curl_multi_strerror(mc));
-            curl_multi_poll(multi_.get(), nullptr, 0, sleep_ms(), nullptr);
+            const bool busy = std::chrono::steady_clock::now() < busy_until_;
+            curl_multi_poll(multi_.get(), nullptr, 0, busy ? 0 : sleep_ms(), nullptr);
         }
         // The client is going: whatever still runs ends here.
         take_attention();
@@ -473,6 +479,7 @@ class CurlHttpClient final : public HttpClient {
             return finish_early(*x, curl_multi_strerror(mc));
         }
         x->transfer = t.get();
+        busy_until_ = std::chrono::steady_clock::now() + kBusyLook;
         transfers_.push_back(std::move(t));
     }
 
@@ -556,6 +563,7 @@ class CurlHttpClient final : public HttpClient {
             x.done = true;
         }
         x.changed.notify_all();
+        busy_until_ = std::chrono::steady_clock::now() + kBusyLook;
         x.transfer = nullptr;
         curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -596,6 +604,7 @@ class CurlHttpClient final : public HttpClient {
     // The driver's own.
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;
+    std::chrono::steady_clock::time_point busy_until_{};  // see kBusyLook
     // Declared last: its thread is joined before anything above goes.
     platform::WorkQueue driver_{1};
 };
