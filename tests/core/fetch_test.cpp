@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -256,6 +257,7 @@ TEST(HttpClient, StopEndsEveryTransferWithin100Milliseconds) {
         // Both limited transfers are under way, the silent ones waiting.
         for (int i = 0; i < 100 && bodies_begun < 2; ++i) std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(bodies_begun.load(), 2);
         const auto stopped = std::chrono::steady_clock::now();
         stop.request_stop();
         transfers.clear();
@@ -337,21 +339,62 @@ TEST(HttpClient, ConnectionRefusedIsATransportFailure) {
 TEST(HttpClient, ExceptionsInHandlersEndTheRequestWithTheirText) {
     FakeService service;
     service.put("/doc", "body");
+    service.put("/big", std::string(4 << 20, 'b'));  // still arriving when the handler throws
     auto client = quick_client();
     const HttpHandlers throwing_head{
         [](const HttpResponseHead&) -> bool { throw std::bad_alloc(); }, {}};
     const HttpHandlers throwing_body{
         [](const HttpResponseHead&) { return true; },
         [](std::span<const char>) -> bool { throw std::runtime_error("disk on fire"); }};
-    const std::pair<const HttpHandlers*, const char*> cases[] = {{&throwing_head, "out of memory"},
-                                                                 {&throwing_body, "disk on fire"}};
-    for (const auto& [handlers, text] : cases) {
-        SCOPED_TRACE(text);
-        auto response = client->get({service.url("/doc"), {}}, *handlers, {});
+    const struct {
+        const HttpHandlers* handlers;
+        const char* path;
+        const char* text;
+    } cases[] = {{&throwing_head, "/doc", "out of memory"},
+                 {&throwing_body, "/big", "disk on fire"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto response = client->get({service.url(c.path), {}}, *c.handlers, {});
         ASSERT_FALSE(response.ok());
         EXPECT_EQ(response.error().kind, HttpFailure::Kind::Transport);
-        EXPECT_EQ(response.error().message, text);
+        EXPECT_EQ(response.error().message, c.text);
     }
+    // The client goes on serving after the requests it let go of.
+    auto after = fetch_bytes(*client, service.url("/doc"));
+    ASSERT_TRUE(after.ok()) << after.error().display_text();
+    EXPECT_EQ(*after, "body");
+}
+
+// Transfers under one speed limit share it turn by turn: none waits for
+// another to end.
+TEST(HttpClient, TransfersUnderOneLimitShareIt) {
+    FakeService service;
+    service.put("/a", std::string(2 << 20, 'a'));
+    service.put("/b", std::string(2 << 20, 'b'));
+    HttpClientOptions options;
+    options.rate_limit = std::make_shared<RateLimit>(2 << 20);  // both together: two seconds
+    auto client = http_client(options);
+    ASSERT_TRUE(client.ok());
+    std::array<std::atomic<std::uint64_t>, 2> received{};
+    {
+        std::vector<std::jthread> transfers;
+        for (int i = 0; i < 2; ++i)
+            transfers.emplace_back([&, i] {
+                HttpHandlers handlers;
+                handlers.on_body = [&](std::span<const char> block) {
+                    received[i] += block.size();
+                    return true;
+                };
+                auto result = (*client)->get({service.url(i ? "/b" : "/a"), {}}, handlers, {});
+                EXPECT_TRUE(result.ok());
+            });
+        std::this_thread::sleep_for(1s);
+        // Halfway each has about 1 MiB; one taking every turn would have
+        // all of its 2 MiB and the other nothing.
+        EXPECT_GT(received[0].load(), 512u << 10);
+        EXPECT_GT(received[1].load(), 512u << 10);
+    }
+    EXPECT_EQ(received[0].load() + received[1].load(), 4u << 20);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // One client's requests against nginx on loopback, over http and over https
-// with HTTP/2: kept connections serve the next requests, concurrent https
-// requests share one connection, and a request whose handler is slow holds
-// back only itself, with little of its body in memory meanwhile. nginx names
-// the connection and the protocol of every answer in two headers.
+// with HTTP/2: kept connections serve the next requests, and a request whose
+// handler is slow holds back only itself, with little of its body in memory
+// meanwhile. nginx names the connection and the protocol of every answer in
+// two headers.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -61,6 +61,8 @@ std::uint64_t resident_bytes(bool trim = false) {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+constexpr std::uint64_t kLarge = 32 << 20;
+
 // nginx serving www over http, or over https with HTTP/2 and a certificate
 // made for the test, and a client that trusts it.
 class Service {
@@ -68,7 +70,7 @@ class Service {
     Service(const fs::path& nginx, bool tls) : tls_(tls) {
         write_pattern(dir_ / "www/small.bin", 64 << 10);
         write_pattern(dir_ / "www/medium.bin", 4 << 20);
-        write_pattern(dir_ / "www/large.bin", 16 << 20);
+        write_pattern(dir_ / "www/large.bin", kLarge);
         // Answers name their connection and protocol.
         std::string extra =
             "add_header X-Connection $connection always;\n"
@@ -184,14 +186,13 @@ TEST_P(HttpClientNginx, KeptConnectionsServeTheNextRequests) {
             });
     }
     EXPECT_TRUE(problems.empty()) << problems.front();
-    // Over HTTP/2 the four threads' requests are streams of one connection.
-    EXPECT_LE(connections.size(), GetParam() ? 1u : 4u);
+    EXPECT_LE(connections.size(), 4u);
 }
 
-// A request whose handler does not take its blocks (a full disk queue, the
-// speed limit) pauses only its own transfer: another request of the client,
-// over a connection of its own or as another stream of the same one, runs
-// to its end meanwhile, and the held request ends whole once let go.
+// A request whose handler does not take its blocks (a full disk queue)
+// pauses only its own transfer: another request of the client runs to its
+// end meanwhile, while the held one keeps little of its body in memory, and
+// the held request ends whole once let go.
 TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
     std::mutex mutex;
     std::condition_variable changed;
@@ -209,9 +210,12 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding; }));
     }
+    const std::uint64_t before = resident_bytes(/*trim=*/true);
     const auto start = std::chrono::steady_clock::now();
     const Fetched other = fetch(service_->client(), service_->url("/medium.bin"));
     const auto took = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(500ms);  // time for a held body to pile up
+    const std::uint64_t during = resident_bytes();
     {
         std::lock_guard lock(mutex);
         released = true;
@@ -223,12 +227,13 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
     EXPECT_EQ(other.bytes, 4u << 20);
     EXPECT_TRUE(other.pattern_held);
     EXPECT_LT(took, 5s);
+#ifndef __SANITIZE_ADDRESS__  // which keeps freed memory aside
+    EXPECT_LT(during - std::min(during, before), std::uint64_t{10} << 20)
+        << "resident memory grew from " << before << " to " << during << " bytes";
+#endif
     ASSERT_FALSE(held.failure) << held.failure->message;
-    EXPECT_EQ(held.bytes, 16u << 20);
+    EXPECT_EQ(held.bytes, kLarge);
     EXPECT_TRUE(held.pattern_held);
-    if (GetParam()) {
-        EXPECT_EQ(other.header("X-Connection"), held.header("X-Connection"));
-    }
 }
 
 // While a handler holds its request, the client keeps only a little of the
@@ -244,7 +249,7 @@ TEST_P(HttpClientNginx, AHeldRequestKeepsLittleOfItsBodyInMemory) {
         during = resident_bytes();
     });
     ASSERT_FALSE(got.failure) << got.failure->message;
-    EXPECT_EQ(got.bytes, 16u << 20);
+    EXPECT_EQ(got.bytes, kLarge);
     EXPECT_TRUE(got.pattern_held);
     EXPECT_LT(during - std::min(during, before), std::uint64_t{6} << 20)
         << "resident memory grew from " << before << " to " << during << " bytes";

@@ -1,9 +1,14 @@
 // HttpClient over libcurl. One multi handle runs every request of a client,
 // driven by one thread of the client's own, so that the requests share the
-// client's connections: an HTTP/1.1 connection is kept open for the next
-// request, and over https the requests go side by side as HTTP/2 streams of
-// one connection where the server offers it. Easy handles are kept for the
-// next request with the client's options set once; a request sets only its own.
+// client's connections: a connection is kept open for the next request, over
+// HTTP/2 where an https server offers it. Easy handles are kept for the next
+// request with the client's options set once; a request sets only its own.
+//
+// Requests at the same time take a connection each rather than share one as
+// HTTP/2 streams: libcurl 7.88 keeps reading a paused stream's data while
+// another stream of its connection reads (up to its 32 MiB window, and frees
+// it late when the transfer is removed), which would undo both the bounded
+// queue below and the speed limit.
 //
 // The caller of get() waits on its own thread and runs the handlers there. The
 // driver copies each block of the body into the request's queue, and pauses
@@ -54,6 +59,8 @@ constexpr int kIdleWaitMs = 30'000;
 // it (a run of small files), and a sleeping thread takes tens of microseconds
 // to wake on some machines.
 constexpr auto kBusyLook = std::chrono::microseconds(100);
+// How often a driver that cannot be woken looks for new requests.
+constexpr auto kUnwokenLook = std::chrono::milliseconds(50);
 
 std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -112,8 +119,10 @@ struct Transfer {
     bool head_published = false;
     bool arrived = false;  // blocks came in this turn of the driver: the caller is woken after it
     RateLimit* limit;      // shared with every transfer that takes from it; null: none
-    // Paused by the speed limit until then, when the next block may come in.
+    // Paused by the speed limit until then, when the block waiting in
+    // libcurl has its turn; `reserved` of its bytes are booked for it.
     std::optional<RateLimit::Clock::time_point> resting_until;
+    std::uint64_t reserved = 0;
     const char* callback_failure = nullptr;  // why a callback ended the transfer
     char error_text[CURL_ERROR_SIZE] = {};
 
@@ -181,10 +190,15 @@ struct Transfer {
         // and the transfer reads no more meanwhile: the server's sending
         // slows down with it.
         if (limit) {
-            if (const auto when = limit->try_take(n)) {
-                resting_until = *when;
-                return CURL_WRITEFUNC_PAUSE;
+            if (n > reserved) {  // turns are booked in the order blocks come
+                const auto when = limit->reserve(n - reserved);
+                reserved = n;
+                if (when) {
+                    resting_until = *when;
+                    return CURL_WRITEFUNC_PAUSE;
+                }
             }
+            reserved = 0;
         }
         try {
             if (!head_published) {
@@ -233,6 +247,11 @@ class CurlHttpClient final : public HttpClient {
           ca_bundle_(utf8_path(options.ca_bundle)),
           multi_(multi) {
         curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kMaxConnections);
+        curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        // Without its wake-up pair (a loopback socket on Windows, which a
+        // firewall may refuse) the driver cannot be woken, and looks every
+        // twentieth of a second instead.
+        can_wake_ = curl_multi_wakeup(multi_.get()) == CURLM_OK;
         if (options_.rate_limit) {
             listener_ = options_.rate_limit->on_change([this] {
                 limit_changed_ = true;
@@ -255,6 +274,16 @@ class CurlHttpClient final : public HttpClient {
     Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const HttpHandlers& handlers,
                                           std::stop_token stop) override {
         if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
+        try {
+            return exchange(request, handlers, stop);
+        } catch (const std::bad_alloc&) {
+            return transport("out of memory");
+        }
+    }
+
+  private:
+    Result<HttpResponse, HttpFailure> exchange(const HttpRequest& request,
+                                               const HttpHandlers& handlers, std::stop_token stop) {
         auto x = std::make_shared<Exchange>();
         x->request = request;
         attend(x);
@@ -271,7 +300,6 @@ class CurlHttpClient final : public HttpClient {
         return result;
     }
 
-  private:
     // The caller's side: waits for the head, the body's blocks and the end,
     // and hands them to the handlers.
     Result<HttpResponse, HttpFailure> receive(const std::shared_ptr<Exchange>& shared,
@@ -391,14 +419,19 @@ class CurlHttpClient final : public HttpClient {
             }
             if (!x->started) {
                 x->started = true;
-                if (!abandoned) begin(std::move(x));
+                if (abandoned) continue;
+                try {
+                    begin(x);
+                } catch (const std::bad_alloc&) {
+                    finish_early(*x, "out of memory");
+                }
             } else if (x->transfer && abandoned) {
                 // A name lookup that is still running is left to end on its own.
                 curl_easy_setopt(x->transfer->easy, CURLOPT_QUICK_EXIT, 1L);
                 end(*x->transfer, HttpFailure{HttpFailure::Kind::Aborted, {}},
                     /*keep_handle=*/false);
             } else if (x->transfer && resume) {
-                curl_easy_pause(x->transfer->easy, CURLPAUSE_CONT);
+                resume_transfer(*x->transfer);
             }
         }
     }
@@ -439,7 +472,7 @@ class CurlHttpClient final : public HttpClient {
         return easy;
     }
 
-    void begin(std::shared_ptr<Exchange> x) {
+    void begin(const std::shared_ptr<Exchange>& x) {
         CURL* easy = easy_handle();
         if (!easy) return finish_early(*x, "could not create a libcurl handle");
         auto t = std::make_unique<Transfer>(x, easy, options_.rate_limit.get());
@@ -457,9 +490,6 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         // Null leaves the choice to libcurl's proxy variables.
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-        // Over https a request waits for a connection being opened to learn
-        // whether it can share it as an HTTP/2 stream, rather than open another.
-        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, https ? 1L : 0L);
         // Under a speed limit a read takes at most a thirty-second of a
         // second's worth, so that the bytes arrive evenly rather than in
         // bursts the schedule makes up for afterwards.
@@ -473,6 +503,7 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        transfers_.reserve(transfers_.size() + 1);  // the push below cannot fail
         if (const CURLMcode mc = curl_multi_add_handle(multi_.get(), easy); mc != CURLM_OK) {
             curl_easy_cleanup(easy);
             t->easy = nullptr;
@@ -497,21 +528,35 @@ class CurlHttpClient final : public HttpClient {
     void wake_rested() {
         const bool changed = limit_changed_.exchange(false);
         const auto now = RateLimit::Clock::now();
+        std::vector<Transfer*> due;
         for (const std::unique_ptr<Transfer>& t : transfers_) {
-            if (t->resting_until && (changed || *t->resting_until <= now)) {
-                t->resting_until.reset();
-                curl_easy_pause(t->easy, CURLPAUSE_CONT);  // may rest it again
-            }
+            if (t->resting_until && (changed || *t->resting_until <= now)) due.push_back(t.get());
         }
+        for (Transfer* t : due) {
+            t->resting_until.reset();
+            resume_transfer(*t);  // may rest it again
+        }
+    }
+
+    // libcurl hands the waiting block to the write callback at once; when
+    // that fails, it drops the block, so the transfer cannot go on.
+    void resume_transfer(Transfer& t) {
+        if (curl_easy_pause(t.easy, CURLPAUSE_CONT) != CURLE_OK)
+            end(t,
+                transport(t.callback_failure ? t.callback_failure
+                                             : "could not resume the transfer"),
+                /*keep_handle=*/false);
     }
 
     // How long the driver may sleep: until the first resting transfer's turn.
     int sleep_ms() const {
         const auto now = RateLimit::Clock::now();
         auto until = now + std::chrono::milliseconds(kIdleWaitMs);
+        if (!can_wake_) until = std::min(until, now + kUnwokenLook);
         for (const std::unique_ptr<Transfer>& t : transfers_)
             if (t->resting_until) until = std::min(until, *t->resting_until);
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        return static_cast<int>(std::max<std::int64_t>(wait.count(), 0));
     }
 
     // One wake per caller and turn, for all the blocks that came in it.
@@ -542,8 +587,8 @@ class CurlHttpClient final : public HttpClient {
             curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (length >= 0) code = CURLE_OK;
         }
-        if (code == CURLE_OK) return std::nullopt;
         if (t.callback_failure) return transport(t.callback_failure);
+        if (code == CURLE_OK) return std::nullopt;
         return transport(t.error_text[0] ? t.error_text : curl_easy_strerror(code));
     }
 
@@ -551,11 +596,11 @@ class CurlHttpClient final : public HttpClient {
     // easy handle is kept for the next request or closed.
     void end(Transfer& t, std::optional<HttpFailure> failure, bool keep_handle) {
         Exchange& x = *t.exchange;
+        if (!failure && !t.head_published) t.complete_head();
         curl_multi_remove_handle(multi_.get(), t.easy);
         {
             std::lock_guard lock(x.mutex);
             if (!failure && !t.head_published) {
-                t.complete_head();
                 x.head = std::move(t.head);
                 x.head_ready = true;
             }
@@ -568,6 +613,8 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, nullptr);
         curl_easy_setopt(t.easy, CURLOPT_PRIVATE, nullptr);
+        curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, nullptr);
         if (keep_handle && idle_.size() < kMaxIdleHandles) {
             idle_.push_back(t.easy);
         } else {
@@ -599,6 +646,7 @@ class CurlHttpClient final : public HttpClient {
     MultiHandle multi_;
     std::uint64_t listener_ = 0;              // of the speed limit's changes
     std::atomic<bool> limit_changed_{false};  // since the driver last looked
+    bool can_wake_ = true;                    // curl_multi_wakeup works
     std::mutex mutex_;
     std::vector<std::shared_ptr<Exchange>> attention_;  // under mutex_
     // The driver's own.

@@ -77,12 +77,12 @@ class HttpClient {
 
     // Sends a GET request and delivers the response through the handlers,
     // which run on the calling thread. Safe to call from several threads at
-    // once: the requests of one client share its connections (kept open for
-    // the next request; HTTP/2 streams of one connection where an https
-    // server offers it). A handler that is slow holds back its own request
-    // alone: the transfer pauses while about 1 MiB of its body waits for the
-    // handler. A stop request ends a request promptly, however long the
-    // server keeps silent.
+    // once: the requests of one client share its connections, each kept open
+    // for the next request (HTTP/2 where an https server offers it; requests
+    // at the same time take a connection each). A handler that is slow holds
+    // back its own request alone: the transfer pauses while about 1 MiB of
+    // its body waits for the handler. A stop request ends a request
+    // promptly, however long the server keeps silent.
     virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request,
                                                   const HttpHandlers& handlers,
                                                   std::stop_token stop) = 0;

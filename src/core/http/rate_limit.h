@@ -30,9 +30,11 @@ class RateLimit {
     // Without a limit it returns at once. False when the stop came first.
     bool take(std::uint64_t bytes, std::stop_token stop);
 
-    // take() without the wait: books the bytes and returns nothing when they
-    // may be received now; otherwise books nothing and returns when to ask again.
-    std::optional<Clock::time_point> try_take(std::uint64_t bytes);
+    // take() without the wait, first come first served: books the bytes at
+    // the end of the schedule at once, and returns when their turn begins
+    // when that is still to come (nothing when it is now). The bytes are then
+    // the caller's at that time, whatever others reserve meanwhile.
+    std::optional<Clock::time_point> reserve(std::uint64_t bytes);
 
     // Calls `changed` after every set(), from the thread that calls set(),
     // until forget() is given the number this returns. forget() waits for a
@@ -41,9 +43,10 @@ class RateLimit {
     void forget(std::uint64_t listener);
 
   private:
-    // The time the schedule lets the next bytes in, or nothing (with the bytes
-    // booked) when that is now. Under mutex_.
-    std::optional<Clock::time_point> book(std::uint64_t bytes, Clock::time_point now);
+    // When the schedule lets the next bytes in, and booking them from then;
+    // under mutex_, with a limit.
+    Clock::time_point start(Clock::time_point now) const;
+    void book(Clock::time_point from, std::uint64_t bytes);
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
