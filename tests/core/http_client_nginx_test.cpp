@@ -210,12 +210,12 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding; }));
     }
-    const std::uint64_t before = resident_bytes(/*trim=*/true);
+    [[maybe_unused]] const std::uint64_t before = resident_bytes(/*trim=*/true);
     const auto start = std::chrono::steady_clock::now();
     const Fetched other = fetch(service_->client(), service_->url("/medium.bin"));
     const auto took = std::chrono::steady_clock::now() - start;
     std::this_thread::sleep_for(500ms);  // time for a held body to pile up
-    const std::uint64_t during = resident_bytes();
+    [[maybe_unused]] const std::uint64_t during = resident_bytes();
     {
         std::lock_guard lock(mutex);
         released = true;
