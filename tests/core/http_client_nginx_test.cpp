@@ -20,6 +20,7 @@
 
 #include "core/http/http_client.h"
 #include "support/nginx_server.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -28,16 +29,6 @@ using namespace dunmarr;
 using namespace dunmarr::test;
 
 namespace {
-
-std::pair<int, std::string> run(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 // The byte at offset i of every served file: a pattern that a lost, doubled
 // or reordered block breaks.
@@ -78,10 +69,10 @@ class Service {
         port_ = NginxServer::free_port();
         const fs::path cert = dir_ / "server.pem", key = dir_ / "server.key";
         if (tls_) {
-            const auto made =
-                run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=DunMarr test' "
-                    "-addext 'subjectAltName=IP:127.0.0.1' -keyout " +
-                    key.string() + " -out " + cert.string());
+            const auto made = run_shell(
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=DunMarr test' "
+                "-addext 'subjectAltName=IP:127.0.0.1' -keyout " +
+                key.string() + " -out " + cert.string());
             if (made.first != 0) {
                 why_not_ = "openssl could not make a certificate: " + made.second;
                 return;
@@ -155,7 +146,7 @@ class HttpClientNginx : public ::testing::TestWithParam<bool> {
     void SetUp() override {
         const auto nginx = NginxServer::binary();
         if (!nginx) GTEST_SKIP() << "nginx is not installed";
-        if (GetParam() && run("openssl version").first != 0)
+        if (GetParam() && run_shell("openssl version").first != 0)
             GTEST_SKIP() << "the openssl program is not installed";
         service_ = std::make_unique<Service>(*nginx, GetParam());
         ASSERT_TRUE(service_->ready()) << service_->why_not();

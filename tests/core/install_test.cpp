@@ -13,23 +13,14 @@
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
 #include "core/install/uninstall.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 using namespace dunmarr;
+using dunmarr::test::run_shell;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs a shell command; its standard output and exit status.
-std::pair<std::string, int> run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {"", -1};
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 std::string quoted(const fs::path& path) {
     std::string out = "'";
@@ -159,15 +150,17 @@ TEST_F(InstallFiles, AFolderWithoutWritePermissionIsNoPermission) {
         }
         return;
     }
-    if (run("command -v setpriv").second != 0) GTEST_SKIP() << "running as root without setpriv";
+    if (run_shell("command -v setpriv").first != 0)
+        GTEST_SKIP() << "running as root without setpriv";
     // Readable by everyone, writable by root only.
     for (const fs::path& p : {dir.path(), exe.parent_path(), folder})
         fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-    const auto [out, status] = run("DUNMARR_READ_ONLY_FOLDER=" + quoted(folder) +
-                                   " setpriv --reuid=nobody --regid=nogroup --clear-groups /proc/" +
-                                   std::to_string(::getpid()) + "/exe --gtest_filter=" +
-                                   "InstallFiles.AFolderWithoutWritePermissionIsNoPermission");
+    const auto [status, out] =
+        run_shell("DUNMARR_READ_ONLY_FOLDER=" + quoted(folder) +
+                  " setpriv --reuid=nobody --regid=nogroup --clear-groups /proc/" +
+                  std::to_string(::getpid()) + "/exe --gtest_filter=" +
+                  "InstallFiles.AFolderWithoutWritePermissionIsNoPermission");
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(folder / "dunmarr-launcher"));
@@ -215,7 +208,7 @@ class CreateShortcuts : public ::testing::Test {
     void SetUp() override { fs::create_directories(dir / "Desktop"); }
 
     void expect_valid(const fs::path& entry) {
-        const auto [out, status] = run("desktop-file-validate " + quoted(entry));
+        const auto [status, out] = run_shell("desktop-file-validate " + quoted(entry));
         EXPECT_EQ(status, 0) << entry << ":\n" << out << read_bytes(entry);
         EXPECT_EQ(out, "") << read_bytes(entry);
     }
@@ -299,7 +292,7 @@ TEST(ShellLink, ReadsBackWithAnIndependentReader) {
     for (const auto& c : cases) {
         TempDir dir;
         const fs::path link = dir.write("DunMarr.lnk", shell_link(c.target, c.dir));
-        const auto [report, status] = run("lnkinfo " + quoted(link));
+        const auto [status, report] = run_shell("lnkinfo " + quoted(link));
         ASSERT_EQ(status, 0) << report;
         EXPECT_EQ(lnk_value(report, "Local path"), c.target_utf8) << report;
         EXPECT_EQ(lnk_value(report, "Working directory"), c.dir_utf8) << report;
@@ -318,7 +311,7 @@ TEST(CreateShellLinks, WritesTheLinkIntoBothFolders) {
     ASSERT_TRUE(written.ok()) << written.error().display_text();
     ASSERT_EQ(*written,
               (std::vector<fs::path>{dir / "Programs/DunMarr.lnk", dir / "Desktop/DunMarr.lnk"}));
-    const auto [report, status] = run("lnkinfo " + quoted((*written)[0]));
+    const auto [status, report] = run_shell("lnkinfo " + quoted((*written)[0]));
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(lnk_value(report, "Local path"), target.string());
     EXPECT_EQ(lnk_value(report, "Working directory"), target.parent_path().string());
@@ -431,7 +424,8 @@ TEST_F(CreateShortcuts, UninstallRemovesOnlyTheShortcutsThatStartThisLauncher) {
              fs::remove(desktop);
              platform::ShortcutFolders other = folders;
              other.menu = dir / "other-menu";
-             ASSERT_TRUE(create_shortcuts("DunMarr", dir / "Other/dunmarr-launcher", other, icon).ok());
+             ASSERT_TRUE(
+                 create_shortcuts("DunMarr", dir / "Other/dunmarr-launcher", other, icon).ok());
          },
          {menu},
          {desktop}},
@@ -447,7 +441,10 @@ TEST_F(CreateShortcuts, UninstallRemovesOnlyTheShortcutsThatStartThisLauncher) {
          },
          {desktop},
          {menu}},
-        {"none left to remove", [&] { fs::remove(menu), fs::remove(desktop), fs::remove(icon_file); }, {}, {}},
+        {"none left to remove",
+         [&] { fs::remove(menu), fs::remove(desktop), fs::remove(icon_file); },
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,8 +489,8 @@ TEST(Uninstall, TheGameFolderGoesOnlyWhenItIsOne) {
     ASSERT_TRUE(shared.ok()) << shared.error().display_text();
     EXPECT_EQ(*shared, std::vector<fs::path>{game / "Other Game"});
     EXPECT_EQ(read_bytes(game / "Other Game/game.exe"), "someone else's");
-    for (const char* gone : {"Wow.exe", "Data", "WTF", "Wow.exe.part", "dunmarr-launcher.old",
-                             ".launcher-state.json"})
+    for (const char* gone :
+         {"Wow.exe", "Data", "WTF", "Wow.exe.part", "dunmarr-launcher.old", ".launcher-state.json"})
         EXPECT_FALSE(fs::exists(game / gone)) << gone;
     EXPECT_EQ(read_bytes(outside), "not the game's") << "a link inside is removed, not followed";
 

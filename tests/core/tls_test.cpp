@@ -13,6 +13,7 @@
 #include "core/launcher_config.h"
 #include "support/nginx_server.h"
 #include "support/sha256_hex.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,29 +22,19 @@ using namespace dunmarr::test;
 
 namespace {
 
-// Runs a shell command line; its exit status and what it wrote.
-std::pair<int, std::string> run(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
     const auto nginx = NginxServer::binary();
     if (!nginx) GTEST_SKIP() << "nginx is not installed";
-    if (run("openssl version").first != 0) GTEST_SKIP() << "the openssl program is not installed";
+    if (run_shell("openssl version").first != 0)
+        GTEST_SKIP() << "the openssl program is not installed";
 
     TempDir dir;
     const fs::path cert = dir / "server.pem", key = dir / "server.key";
-    const auto made =
-        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-            "'/CN=DunMarr test service' -addext 'subjectAltName=IP:127.0.0.1' "
-            "-keyout " +
-            key.string() + " -out " + cert.string());
+    const auto made = run_shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+        "'/CN=DunMarr test service' -addext 'subjectAltName=IP:127.0.0.1' "
+        "-keyout " +
+        key.string() + " -out " + cert.string());
     ASSERT_EQ(made.first, 0) << made.second;
 
     const std::string content = "game data over https";
@@ -53,7 +44,8 @@ TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
         nlohmann::json{
             {"version", "tls-1"},
             {"baseUrl", "files"},
-            {"files", {{{"path", "a.txt"}, {"size", content.size()}, {"hash", sha256_hex(content)}}}}}
+            {"files",
+             {{{"path", "a.txt"}, {"size", content.size()}, {"hash", sha256_hex(content)}}}}}
             .dump());
     const int port = NginxServer::free_port();
     NginxServer server(*nginx, dir / "www",
@@ -83,12 +75,12 @@ TEST(Tls, SelfSignedServerIsRefusedUntilItsAuthorityIsTrusted) {
     // The same through the environment of dunmarr-cli sync.
     const std::string sync = std::string(DUNMARR_CLI_PATH) + " sync " + url + " ";
     const auto untrusted =
-        run("env -u CURL_CA_BUNDLE -u SSL_CERT_FILE " + sync + (dir / "game0").string());
+        run_shell("env -u CURL_CA_BUNDLE -u SSL_CERT_FILE " + sync + (dir / "game0").string());
     EXPECT_EQ(untrusted.first, 1) << untrusted.second;
     EXPECT_NE(untrusted.second.find("update failed: network error: "), std::string::npos)
         << untrusted.second;
     const auto trusted =
-        run("env CURL_CA_BUNDLE=" + cert.string() + " " + sync + (dir / "game1").string());
+        run_shell("env CURL_CA_BUNDLE=" + cert.string() + " " + sync + (dir / "game1").string());
     EXPECT_EQ(trusted.first, 0) << trusted.second;
     EXPECT_EQ(read_bytes(dir / "game1" / "a.txt"), content);
 }
