@@ -13,10 +13,11 @@
 // The caller of get() waits on its own thread and runs the handlers there. The
 // driver copies each block of the body into the request's queue, and pauses
 // that transfer alone while its queue is full: a slow handler (writing,
-// hashing, the speed limit) holds back only its own request, and no request
-// holds more than about two queues' worth of its body. A stop ends the
-// caller's wait at once; the driver lets go of the transfer on its next turn,
-// without waiting for a name lookup that may still be running.
+// hashing) holds back only its own request, and no request holds more than
+// about two queues' worth of its body. Under a speed limit a block whose turn
+// has not come stays in libcurl, its transfer paused until then. A stop ends
+// the caller's wait at once; the driver lets go of the transfer on its next
+// turn, without waiting for a name lookup that may still be running.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -287,7 +288,12 @@ class CurlHttpClient final : public HttpClient {
         auto x = std::make_shared<Exchange>();
         x->request = request;
         attend(x);
-        auto result = receive(x, handlers, stop);
+        Result<HttpResponse, HttpFailure> result = transport("out of memory");
+        try {
+            result = receive(x, handlers, stop);
+        } catch (const std::bad_alloc&) {
+            // the transfer is let go of below, like any that failed
+        }
         if (!result.ok()) {
             bool running = false;
             {
@@ -387,13 +393,17 @@ class CurlHttpClient final : public HttpClient {
     void drive(std::stop_token stop) {
         std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_.get()); });
         while (!stop.stop_requested()) {
-            take_attention();
-            wake_rested();
-            int running = 0;
-            const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
-            collect_finished();
-            wake_receivers();
-            if (mc != CURLM_OK) fail_all(curl_multi_strerror(mc));
+            try {
+                take_attention();
+                wake_rested();
+                int running = 0;
+                const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
+                collect_finished();
+                wake_receivers();
+                if (mc != CURLM_OK) fail_all(curl_multi_strerror(mc));
+            } catch (const std::bad_alloc&) {
+                fail_all("out of memory");  // short enough to need no memory
+            }
             const bool busy = std::chrono::steady_clock::now() < busy_until_;
             curl_multi_poll(multi_.get(), nullptr, 0, busy ? 0 : sleep_ms(), nullptr);
         }
@@ -528,24 +538,23 @@ class CurlHttpClient final : public HttpClient {
     void wake_rested() {
         const bool changed = limit_changed_.exchange(false);
         const auto now = RateLimit::Clock::now();
-        std::vector<Transfer*> due;
-        for (const std::unique_ptr<Transfer>& t : transfers_) {
-            if (t->resting_until && (changed || *t->resting_until <= now)) due.push_back(t.get());
-        }
-        for (Transfer* t : due) {
-            t->resting_until.reset();
-            resume_transfer(*t);  // may rest it again
+        for (std::size_t i = 0; i < transfers_.size();) {
+            Transfer& t = *transfers_[i];
+            const bool due = t.resting_until && (changed || *t.resting_until <= now);
+            if (due) t.resting_until.reset();
+            // An ended transfer leaves the list, and the next takes its place.
+            if (!due || resume_transfer(t)) ++i;  // resuming may rest it again
         }
     }
 
     // libcurl hands the waiting block to the write callback at once; when
-    // that fails, it drops the block, so the transfer cannot go on.
-    void resume_transfer(Transfer& t) {
-        if (curl_easy_pause(t.easy, CURLPAUSE_CONT) != CURLE_OK)
-            end(t,
-                transport(t.callback_failure ? t.callback_failure
-                                             : "could not resume the transfer"),
-                /*keep_handle=*/false);
+    // that fails, it drops the block, so the transfer cannot go on and ends
+    // (false).
+    bool resume_transfer(Transfer& t) {
+        if (curl_easy_pause(t.easy, CURLPAUSE_CONT) == CURLE_OK) return true;
+        end(t, transport(t.callback_failure ? t.callback_failure : "could not resume the transfer"),
+            /*keep_handle=*/false);
+        return false;
     }
 
     // How long the driver may sleep: until the first resting transfer's turn.
