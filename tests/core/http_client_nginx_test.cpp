@@ -218,7 +218,7 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
     EXPECT_EQ(other.bytes, 4u << 20);
     EXPECT_TRUE(other.pattern_held);
     EXPECT_LT(took, 5s);
-#ifndef __SANITIZE_ADDRESS__  // which keeps freed memory aside
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their own memory
     EXPECT_LT(during - std::min(during, before), std::uint64_t{10} << 20)
         << "resident memory grew from " << before << " to " << during << " bytes";
 #endif
@@ -230,8 +230,9 @@ TEST_P(HttpClientNginx, ASlowHandlerHoldsBackOnlyItsOwnRequest) {
 // While a handler holds its request, the client keeps only a little of the
 // body: the rest waits at the server.
 TEST_P(HttpClientNginx, AHeldRequestKeepsLittleOfItsBodyInMemory) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory aside, so resident memory only grows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory (freed memory kept aside, shadow memory) "
+                    "hides what the client holds";
 #endif
     const std::uint64_t before = resident_bytes(/*trim=*/true);
     std::uint64_t during = 0;
