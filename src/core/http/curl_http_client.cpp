@@ -516,7 +516,6 @@ class CurlHttpClient final : public HttpClient {
         transfers_.reserve(transfers_.size() + 1);  // the push below cannot fail
         if (const CURLMcode mc = curl_multi_add_handle(multi_.get(), easy); mc != CURLM_OK) {
             curl_easy_cleanup(easy);
-            t->easy = nullptr;
             return finish_early(*x, curl_multi_strerror(mc));
         }
         x->transfer = t.get();

@@ -26,37 +26,30 @@ std::uint64_t RateLimit::get() const {
     return rate_;
 }
 
-RateLimit::Clock::time_point RateLimit::start(Clock::time_point now) const {
-    // An idle spell earns no credit beyond the twentieth of a second ahead.
-    return std::max(due_, now - kAhead);
-}
-
-void RateLimit::book(Clock::time_point from, std::uint64_t bytes) {
-    due_ = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                      static_cast<double>(bytes) / static_cast<double>(rate_)));
-}
-
 bool RateLimit::take(std::uint64_t bytes, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        if (stop.stop_requested()) return false;
-        if (rate_ == 0) return true;
-        const Clock::time_point now = Clock::now(), from = start(now);
-        if (from <= now) {
-            book(from, bytes);
-            return true;
-        }
-        // Ahead of the schedule: wait for it, or for a new limit or the stop.
-        const std::uint64_t seen = generation_;
-        changed_.wait_until(lock, stop, from, [&] { return generation_ != seen; });
-    }
+    if (stop.stop_requested()) return false;
+    const std::optional<Clock::time_point> turn = book(bytes);
+    if (!turn) return true;
+    // The bytes' turn is still to come: wait for it, or for a new limit
+    // (which starts the schedule afresh) or the stop.
+    const std::uint64_t seen = generation_;
+    changed_.wait_until(lock, stop, *turn, [&] { return generation_ != seen; });
+    return !stop.stop_requested();
 }
 
 std::optional<RateLimit::Clock::time_point> RateLimit::reserve(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
+    return book(bytes);
+}
+
+std::optional<RateLimit::Clock::time_point> RateLimit::book(std::uint64_t bytes) {
     if (rate_ == 0) return std::nullopt;
-    const Clock::time_point now = Clock::now(), from = start(now);
-    book(from, bytes);
+    const Clock::time_point now = Clock::now();
+    // An idle spell earns no credit beyond the twentieth of a second ahead.
+    const Clock::time_point from = std::max(due_, now - kAhead);
+    due_ = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                      static_cast<double>(bytes) / static_cast<double>(rate_)));
     if (from <= now) return std::nullopt;
     return from;
 }

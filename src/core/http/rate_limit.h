@@ -30,10 +30,11 @@ class RateLimit {
     // Without a limit it returns at once. False when the stop came first.
     bool take(std::uint64_t bytes, std::stop_token stop);
 
-    // take() without the wait, first come first served: books the bytes at
-    // the end of the schedule at once, and returns when their turn begins
-    // when that is still to come (nothing when it is now). The bytes are then
-    // the caller's at that time, whatever others reserve meanwhile.
+    // take() without the wait. Turns go first come first served: the bytes
+    // are booked at the end of the schedule at once, and this returns when
+    // their turn begins when that is still to come (nothing when it is now).
+    // They are then the caller's at that time, whatever others reserve
+    // meanwhile.
     std::optional<Clock::time_point> reserve(std::uint64_t bytes);
 
     // Calls `changed` after every set(), from the thread that calls set(),
@@ -43,16 +44,14 @@ class RateLimit {
     void forget(std::uint64_t listener);
 
   private:
-    // When the schedule lets the next bytes in, and booking them from then;
-    // under mutex_, with a limit.
-    Clock::time_point start(Clock::time_point now) const;
-    void book(Clock::time_point from, std::uint64_t bytes);
+    // reserve() under mutex_.
+    std::optional<Clock::time_point> book(std::uint64_t bytes);
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::uint64_t rate_;
     // When the bytes taken so far are due at the limit: the schedule that
-    // each take() extends.
+    // each take() or reserve() extends.
     Clock::time_point due_{};
     std::uint64_t generation_ = 0;  // counts set() calls, to wake the waiters
 
