@@ -43,6 +43,10 @@ class OutputFile {
     // Waits until the data written so far is on the storage device (fdatasync;
     // FlushFileBuffers on Windows), so that it survives a power cut.
     void sync(std::error_code& ec);
+    // Asks the system to begin writing the data out, without waiting
+    // (sync_file_range on Linux; nothing elsewhere), so that a later sync of
+    // the file system finds less left to write. Promises nothing.
+    void start_writeback();
     // Gives the file these permission bits (fchmod on POSIX; Windows has no
     // such bits and does nothing).
     void set_permissions(std::filesystem::perms perms, std::error_code& ec);

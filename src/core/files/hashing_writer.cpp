@@ -89,9 +89,13 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
         workers_.wait_idle();
         // What was written reaches the disk before a record can trust it: here
         // where the system cannot sync a whole file system, otherwise when
-        // the state is saved.
+        // the state is saved; that sync then finds this file on its way
+        // already, rather than every file of the run still to write.
         std::error_code ec;
-        if (!error_ && !platform::file_system_sync_available()) file_->sync(ec);
+        if (!error_ && !platform::file_system_sync_available())
+            file_->sync(ec);
+        else if (!error_)
+            file_->start_writeback();
         if (ec) error_ = ec;
         file_->close(ec);
         if (ec && !error_) error_ = ec;

@@ -134,6 +134,12 @@ void OutputFile::sync(std::error_code& ec) {
     }
 }
 
+void OutputFile::start_writeback() {
+#ifdef __linux__
+    if (handle_ >= 0) (void)::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void OutputFile::set_permissions(std::filesystem::perms perms, std::error_code& ec) {
     ec.clear();
     if (handle_ < 0) {

@@ -101,6 +101,8 @@ void OutputFile::sync(std::error_code& ec) {
     if (!::FlushFileBuffers(native(handle_))) ec = win32::last_error();
 }
 
+void OutputFile::start_writeback() {}  // FlushFileBuffers alone, and it waits
+
 void OutputFile::set_permissions(std::filesystem::perms, std::error_code& ec) {
     ec.clear();  // Windows files have no permission bits
 }
