@@ -365,6 +365,63 @@ TEST(HttpClient, ExceptionsInHandlersEndTheRequestWithTheirText) {
     EXPECT_EQ(*after, "body");
 }
 
+// A request sent ahead is answered while its caller does other work, and
+// read later whole; a call is read once.
+TEST(HttpClient, ARequestSentAheadIsAnsweredBeforeItIsRead) {
+    FakeService service;
+    std::string body(300000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 13);
+    service.put("/next.bin", body);
+    auto client = quick_client();
+    const std::unique_ptr<HttpCall> call = client->send({service.url("/next.bin"), {}});
+    ASSERT_NE(call, nullptr);
+    for (int i = 0; i < 250 && service.requests("/next.bin").empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(service.requests("/next.bin").size(), 1u);
+    std::string got;
+    HttpHandlers handlers;
+    handlers.on_body = [&](std::span<const char> block) {
+        got.append(block.data(), block.size());
+        return true;
+    };
+    auto response = client->receive(*call, handlers, {});
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->head.status, 200);
+    EXPECT_TRUE(got == body);
+    EXPECT_FALSE(client->receive(*call, handlers, {}).ok());
+    EXPECT_EQ(service.requests("/next.bin").size(), 1u);
+}
+
+// A call dropped unread lets go of its transfer at once, rather than keep
+// the server's answer waiting until a time-out.
+TEST(HttpClient, ACallDroppedUnreadEndsItsTransfer) {
+    FakeService service;
+    std::atomic<bool> writing{false}, cut{false};
+    service.route("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&](std::size_t, httplib::DataSink& sink) {
+                                             const std::string block(64 * 1024, 'e');
+                                             writing = true;
+                                             if (sink.write(block.data(), block.size())) return true;
+                                             cut = true;
+                                             return false;
+                                         });
+    });
+    auto client = quick_client();
+    auto call = client->send({service.url("/endless"), {}});
+    ASSERT_NE(call, nullptr);
+    for (int i = 0; i < 250 && !writing; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(writing);
+    call.reset();
+    // The server's own write time-out would end it after 5 s.
+    for (int i = 0; i < 100 && !cut; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(cut);
+    service.put("/doc", "body");
+    auto after = fetch_bytes(*client, service.url("/doc"));
+    ASSERT_TRUE(after.ok()) << after.error().display_text();
+    EXPECT_EQ(*after, "body");
+}
+
 // Transfers under one speed limit share it turn by turn: none waits for
 // another to end.
 TEST(HttpClient, TransfersUnderOneLimitShareIt) {

@@ -10,11 +10,12 @@
 // it late when the transfer is removed), which would undo both the bounded
 // queue below and the speed limit.
 //
-// The caller of get() waits on its own thread and runs the handlers there. The
-// driver copies each block of the body into the request's queue, and pauses
-// that transfer alone while its queue is full: a slow handler (writing,
-// hashing) holds back only its own request, and no request holds more than
-// about two queues' worth of its body. Under a speed limit a block whose turn
+// The caller of receive() (get() sends, then receives) waits on its own thread
+// and runs the handlers there. The driver copies each block of the body into
+// the request's queue, and pauses that transfer alone while its queue is
+// full: a slow handler (writing, hashing) holds back only its own request, a
+// request sent ahead waits the same way until it is read, and no request
+// holds more than about two queues' worth of its body. Under a speed limit a block whose turn
 // has not come stays in libcurl, its transfer paused until then. A stop ends
 // the caller's wait at once; the driver lets go of the transfer on its next
 // turn, without waiting for a name lookup that may still be running.
@@ -272,43 +273,69 @@ class CurlHttpClient final : public HttpClient {
         return driver_.post([this](std::stop_token stop) { drive(stop); });
     }
 
-    Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const HttpHandlers& handlers,
-                                          std::stop_token stop) override {
-        if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
+    std::unique_ptr<HttpCall> send(const HttpRequest& request) override {
         try {
-            return exchange(request, handlers, stop);
+            auto x = std::make_shared<Exchange>();
+            x->request = request;
+            auto call = std::make_unique<Call>(*this, x);
+            attend(std::move(x));
+            return call;
         } catch (const std::bad_alloc&) {
-            return transport("out of memory");
+            return nullptr;
         }
     }
 
-  private:
-    Result<HttpResponse, HttpFailure> exchange(const HttpRequest& request,
-                                               const HttpHandlers& handlers, std::stop_token stop) {
-        auto x = std::make_shared<Exchange>();
-        x->request = request;
-        attend(x);
+    Result<HttpResponse, HttpFailure> receive(HttpCall& sent, const HttpHandlers& handlers,
+                                              std::stop_token stop) override {
+        auto* call = dynamic_cast<Call*>(&sent);
+        if (!call || &call->client != this || !call->exchange)
+            return transport("not a request of this client that awaits its answer");
+        const std::shared_ptr<Exchange> x = std::move(call->exchange);
         Result<HttpResponse, HttpFailure> result = transport("out of memory");
         try {
-            result = receive(x, handlers, stop);
+            result = deliver(x, handlers, stop);
         } catch (const std::bad_alloc&) {
             // the transfer is let go of below, like any that failed
         }
-        if (!result.ok()) {
-            bool running = false;
-            {
-                std::lock_guard lock(x->mutex);
-                running = !x->done;
-                x->abandoned = true;
-            }
-            if (running) attend(std::move(x));
-        }
+        if (!result.ok()) let_go(x);
         return result;
     }
 
-    // The caller's side: waits for the head, the body's blocks and the end,
-    // and hands them to the handlers.
-    Result<HttpResponse, HttpFailure> receive(const std::shared_ptr<Exchange>& shared,
+  private:
+    // A request as send() hands it out; dropped unread, it lets go of the transfer.
+    struct Call final : HttpCall {
+        Call(CurlHttpClient& c, std::shared_ptr<Exchange> x) : client(c), exchange(std::move(x)) {}
+        ~Call() override {
+            if (exchange) client.let_go(exchange);
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        CurlHttpClient& client;
+        std::shared_ptr<Exchange> exchange;  // null once receive() took it
+    };
+
+    // The caller has gone: the driver ends the transfer if it still runs.
+    // Should the driver not be told for want of memory, a running transfer
+    // ends at its next block, which finds the exchange abandoned, and a
+    // paused one when the client goes.
+    void let_go(const std::shared_ptr<Exchange>& x) noexcept {
+        bool running = false;
+        {
+            std::lock_guard lock(x->mutex);
+            running = !x->done;
+            x->abandoned = true;
+        }
+        if (!running) return;
+        try {
+            attend(x);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // The caller's side of receive(): waits for the head, the body's blocks
+    // and the end, and hands them to the handlers.
+    Result<HttpResponse, HttpFailure> deliver(const std::shared_ptr<Exchange>& shared,
                                               const HttpHandlers& handlers, std::stop_token stop) {
         Exchange& x = *shared;
         // Taken under the mutex, so that the wake cannot come between the
@@ -381,11 +408,14 @@ class CurlHttpClient final : public HttpClient {
     // Tells the driver that an exchange needs it: a new request, a queue
     // emptied while paused, or a caller gone.
     void attend(std::shared_ptr<Exchange> x) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             attention_.push_back(std::move(x));
+            wake = std::exchange(sleeping_, false);
         }
-        curl_multi_wakeup(multi_.get());
+        // A driver that is awake finds the news before it sleeps.
+        if (wake) curl_multi_wakeup(multi_.get());
     }
 
     // ---- the driver's thread ------------------------------------------------
@@ -405,7 +435,19 @@ class CurlHttpClient final : public HttpClient {
                 fail_all("out of memory");  // short enough to need no memory
             }
             const bool busy = std::chrono::steady_clock::now() < busy_until_;
-            curl_multi_poll(multi_.get(), nullptr, 0, busy ? 0 : sleep_ms(), nullptr);
+            int wait_ms = busy ? 0 : sleep_ms();
+            if (wait_ms > 0) {
+                std::lock_guard lock(mutex_);
+                if (attention_.empty())
+                    sleeping_ = true;
+                else
+                    wait_ms = 0;
+            }
+            curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
+            if (wait_ms > 0) {
+                std::lock_guard lock(mutex_);
+                sleeping_ = false;
+            }
         }
         // The client is going: whatever still runs ends here.
         take_attention();
@@ -657,6 +699,8 @@ class CurlHttpClient final : public HttpClient {
     bool can_wake_ = true;                    // curl_multi_wakeup works
     std::mutex mutex_;
     std::vector<std::shared_ptr<Exchange>> attention_;  // under mutex_
+    // Under mutex_: the driver sleeps until woken, and no wake-up is on its way.
+    bool sleeping_ = false;
     // The driver's own.
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;

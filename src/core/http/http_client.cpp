@@ -19,4 +19,13 @@ const std::string* HttpResponseHead::header(std::string_view name) const {
     return nullptr;
 }
 
+Result<HttpResponse, HttpFailure> HttpClient::get(const HttpRequest& request,
+                                                  const HttpHandlers& handlers,
+                                                  std::stop_token stop) {
+    if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
+    const std::unique_ptr<HttpCall> call = send(request);
+    if (!call) return HttpFailure{HttpFailure::Kind::Transport, "out of memory"};
+    return receive(*call, handlers, stop);
+}
+
 }  // namespace dunmarr

@@ -71,6 +71,13 @@ struct HttpResponse {
     bool cut_short() const { return head.content_length && body_bytes < *head.content_length; }
 };
 
+// A request already sent (HttpClient::send) whose response has not been read
+// yet. Dropping it unread ends the request. It does not outlive its client.
+class HttpCall {
+  public:
+    virtual ~HttpCall() = default;
+};
+
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
@@ -82,10 +89,19 @@ class HttpClient {
     // at the same time take a connection each). A handler that is slow holds
     // back its own request alone: the transfer pauses while about 1 MiB of
     // its body waits for the handler. A stop request ends a request
-    // promptly, however long the server keeps silent.
-    virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request,
-                                                  const HttpHandlers& handlers,
-                                                  std::stop_token stop) = 0;
+    // promptly, however long the server keeps silent. send() then receive().
+    Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const HttpHandlers& handlers,
+                                          std::stop_token stop);
+
+    // Sends a request whose response receive() reads later: a caller that
+    // knows its next request before it is ready for the answer (still
+    // writing the last one) lets the exchange go on meanwhile. Until then
+    // the response waits like one whose handler is slow. Null when there is
+    // no memory for it.
+    virtual std::unique_ptr<HttpCall> send(const HttpRequest& request) = 0;
+    // Delivers the response of a call this client sent, as get() does; once a call.
+    virtual Result<HttpResponse, HttpFailure> receive(HttpCall& call, const HttpHandlers& handlers,
+                                                      std::stop_token stop) = 0;
 };
 
 struct HttpClientOptions {
