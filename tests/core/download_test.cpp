@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -77,6 +78,42 @@ TEST_F(Download, WholeFileIsVerifiedRenamedAndRecorded) {
     EXPECT_EQ(seen[0].get("User-Agent"), expected_user_agent());
     EXPECT_FALSE(seen[0].has("Cache-Control"));
     EXPECT_FALSE(seen[0].has("Range"));
+}
+
+// A request sent ahead is read in place of a new one, unless part of the
+// file is kept; the caller hears once that the body is in, before the file
+// is put in place.
+TEST_F(Download, ARequestSentAheadServesTheFirstAttempt) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "partial file kept" : "nothing kept");
+        fs::remove_all(dir / "Data");
+        if (kept) write_file(partial, content.substr(0, 1000));
+        const std::size_t before = requests().size();
+        const auto sent = client->send({service.url(kUrlPath), {}});
+        ASSERT_NE(sent, nullptr);
+        int announced = 0;
+        bool placed_before = false;
+        DownloadJob job{*client, service.url(kUrlPath), dir, entry, tracker};
+        job.sent = sent.get();
+        job.on_received = [&] {
+            ++announced;
+            placed_before = fs::exists(target);
+        };
+        auto record = download_file(job, {}, waits.wait());
+        ASSERT_TRUE(record.ok()) << record.error().display_text();
+        EXPECT_EQ(read_bytes(target), content);
+        EXPECT_EQ(announced, 1);
+        EXPECT_FALSE(placed_before);
+        const auto seen = requests();
+        if (!kept) {
+            ASSERT_EQ(seen.size(), before + 1);
+            EXPECT_FALSE(seen.back().has("Range"));
+        } else {
+            EXPECT_TRUE(std::any_of(
+                seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(),
+                [](const RecordedRequest& r) { return r.get("Range") == "bytes=1000-"; }));
+        }
+    }
 }
 
 TEST_F(Download, ReplacesAnOldTarget) {

@@ -147,6 +147,23 @@ TEST_F(Repair, FetchesOnlyTheBlocksThatDiffer) {
     }
 }
 
+// A file to repair that follows a whole download is asked for its blocks
+// alone, never sent for whole ahead of its turn.
+TEST_F(Repair, AFileToRepairAfterADownloadIsAskedForItsBlocksOnly) {
+    constexpr std::size_t kSize = 8 * kBlock;
+    const std::string fresh = content(kSize, 2), published = content(kSize, 3);
+    publish({{"a.bin", fresh}, {"b.bin", published}});
+    std::string local = published;
+    local[5 * kBlock + 1] ^= 0x33;
+    write_bytes(game_ / "b.bin", local);
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read_bytes(game_ / "a.bin"), fresh);
+    EXPECT_EQ(read_bytes(game_ / "b.bin"), published);
+    EXPECT_EQ(ranges("a.bin"), std::vector<std::string>{""});
+    EXPECT_EQ(ranges("b.bin"), std::vector<std::string>{range(5, 6, kSize)});
+}
+
 // The window and the command line count the bytes fetched, not the file's size.
 TEST_F(Repair, ProgressCountsTheBytesFetched) {
     const std::string published = content(32 * kBlock, 2);

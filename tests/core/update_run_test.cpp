@@ -311,6 +311,23 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data);
 }
 
+// The next file's request goes out while the last one is put in place, but
+// only where it asks for the whole file: one begun earlier is asked for its rest.
+TEST_F(UpdateRun, EachFileIsAskedForOnceAndABegunOneForItsRest) {
+    publish(kThreeFiles);
+    const std::string& b = kThreeFiles[1].second;
+    fs::create_directories(dir_ / "game" / "Data");
+    write_bytes(dir_ / "game" / "Data" / "b.bin.part", b.substr(0, 1000));
+    auto result = run_game_update(options(), Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    for (const auto& [path, data] : kThreeFiles)
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
+    EXPECT_EQ(service_.requests("/game/files/a.bin").size(), 1u);
+    const auto asked = service_.requests("/game/files/Data/b.bin");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].get("Range"), "bytes=1000-");
+}
+
 // The player changes the number of simultaneous downloads while a run goes:
 // with one, the files behind a stalled download wait; raised, they go at once.
 TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {

@@ -27,7 +27,7 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 // One attempt of download_file; counted() is what it added to bytes done.
 class Attempt {
   public:
-    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
+    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target, HttpCall* sent,
             std::stop_token stop)
         : job_(job),
           folders_(folders),
@@ -37,7 +37,8 @@ class Attempt {
           name_(target.filename()),
           partial_name_(partial_.filename()),
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
-          stop_(stop) {}
+          stop_(stop),
+          sent_(sent) {}
 
     std::uint64_t counted() const { return counted_; }
 
@@ -131,7 +132,10 @@ class Attempt {
                     return true;
                 },
         };
-        auto response = job_.client.get(request, handlers, stop_);
+        // The request sent ahead asked for the whole file.
+        auto response = sent_ && offset_ == 0 ? job_.client.receive(*sent_, handlers, stop_)
+                                              : job_.client.get(request, handlers, stop_);
+        if (response.ok() && !response->cut_short() && job_.on_received) job_.on_received();
         // Whatever arrived stays in the partial file, whether or not the body ended.
         std::optional<Result<Sha256, std::error_code>> written;
         if (writer) written.emplace(writer->finish());
@@ -204,6 +208,7 @@ class Attempt {
     const fs::path partial_name_;  // the partial file's name in that folder
     const std::string name_text_;  // the target's name as UTF-8
     const std::stop_token stop_;
+    HttpCall* const sent_;
     const platform::Folder* folder_ = nullptr;  // the target's folder, once opened
     std::uint64_t offset_ = 0;
     std::uint64_t counted_ = 0;
@@ -258,8 +263,8 @@ UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token s
     TargetFolders own(job.game_dir);
     TargetFolders& folders = job.folders ? *job.folders : own;
     return with_retries(
-        [&](int) {
-            Attempt current(job, folders, target, stop);
+        [&](int attempt) {
+            Attempt current(job, folders, target, attempt == 1 ? job.sent : nullptr, stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
             if (!result.ok() && result.error().kind() != UpdateError::Kind::Paused)

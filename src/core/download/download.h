@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -51,6 +52,13 @@ struct DownloadJob {
     // ignores the range) fails with HttpStatus, not retried, instead of
     // starting afresh: another source can send the rest.
     bool range_or_fail = false;
+    // The file's request without a range, already sent (HttpClient::send):
+    // the first attempt reads its answer unless part of the file is kept.
+    // Null: none.
+    HttpCall* sent = nullptr;
+    // Called when the whole body has arrived, before it is checked and put in
+    // place, so that the caller may send its next request meanwhile.
+    std::function<void()> on_received = {};
 };
 
 // The partial file of a target: the same path with ".part" added to the name.

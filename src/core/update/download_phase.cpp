@@ -92,30 +92,60 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
 bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
     // Consecutive files of one folder reuse its open handle.
     TargetFolders folders(options_.game_dir);
+    Next next;
+    const std::function<void()> on_received = [&] {
+        if (!next.entry) choose_next(next);  // not again after a retry
+    };
     for (;;) {
         if (!turns.begin(stop)) return true;
         struct Turn {
             Parallelism& turns;
             ~Turn() { turns.end(); }
         } turn{turns};
-        const ManifestFile* entry = nullptr;
-        std::size_t index = 0;
+        Next current = std::exchange(next, {});
         {
             // Under the lock, so that no download starts once a failure is known.
             std::lock_guard lock(mutex_);
-            if (next_ >= list_.size() || failed_ || stop.stop_requested()) return true;
-            index = next_++;
-            entry = list_[index];
+            if (failed_ || stop.stop_requested()) return true;
+            if (!current.entry) {
+                if (next_ >= list_.size()) return true;
+                current.index = next_++;
+                current.entry = list_[current.index];
+            }
         }
-        auto result = fetch(*entry, index, folders, stop);
+        const ManifestFile& entry = *current.entry;
+        auto result =
+            fetch(entry, current.index, folders, std::move(current.sent), on_received, stop);
         // A file that was finished still counts when the run is being stopped.
         if (!result && stop.stop_requested()) return true;
         std::lock_guard lock(mutex_);
         const bool failed = !result;
-        if (failed && !failed_) failed_ = entry;
-        results_.emplace_back(entry, std::move(result));
+        if (failed && !failed_) failed_ = &entry;
+        results_.emplace_back(&entry, std::move(result));
         if (failed) return false;
     }
+}
+
+void DownloadPhase::choose_next(Next& next) {
+    {
+        std::lock_guard lock(mutex_);
+        if (next_ >= list_.size() || failed_) return;
+        next.index = next_++;
+        next.entry = list_[next.index];
+    }
+    const ManifestFile& entry = *next.entry;
+    // A repair and the rest of a partial file ask for ranges once they have
+    // looked at what is there: those wait for their turn.
+    if (bad_base_ || entry.size == 0 || (!no_ranges_ && can_repair(options_.game_dir, entry)))
+        return;
+    std::error_code ec;
+    const auto partial = std::filesystem::symlink_status(
+        partial_path(game_file_path(options_.game_dir, entry.path)), ec);
+    if (partial.type() != std::filesystem::file_type::not_found) return;
+    const Source* source = healthy_source(next.index);
+    if (!source) return;
+    next.sent.url = std::string(file_url(source->base, entry.path).buffer());
+    next.sent.call = client_.send({next.sent.url, {}});
 }
 
 namespace {
@@ -154,11 +184,14 @@ DownloadPhase::Source* DownloadPhase::healthy_source(std::size_t index) {
 }
 
 UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::size_t index,
-                                              TargetFolders& folders, std::stop_token stop) {
+                                              TargetFolders& folders, Sent sent,
+                                              const std::function<void()>& on_received,
+                                              std::stop_token stop) {
     if (bad_base_) return *bad_base_;
     tracker_.begin_file(entry.path);
     auto result = [&]() -> UpdateResult<FileRecord> {
-        if (sources_.size() == 1) return fetch_from(sources_.front(), entry, folders, stop);
+        if (sources_.size() == 1)
+            return fetch_from(sources_.front(), entry, folders, std::move(sent), on_received, stop);
         std::optional<UpdateError> failure;
         for (;;) {
             Source* source = healthy_source(index);
@@ -167,7 +200,8 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
                 if (failure) return std::move(*failure);
                 return UpdateError(UpdateError::Http{"every source of the files has failed"});
             }
-            auto fetched = fetch_from(*source, entry, folders, stop);
+            auto fetched =
+                fetch_from(*source, entry, folders, std::exchange(sent, {}), on_received, stop);
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
             if (!source->set_aside.exchange(true)) {
@@ -188,8 +222,11 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
 }
 
 UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const ManifestFile& entry,
-                                                   TargetFolders& folders, std::stop_token stop) {
+                                                   TargetFolders& folders, Sent sent,
+                                                   const std::function<void()>& on_received,
+                                                   std::stop_token stop) {
     const std::string url(file_url(source.base, entry.path).buffer());
+    HttpCall* const call = sent.call && sent.url == url ? sent.call.get() : nullptr;
     const bool repair = !no_ranges_ && can_repair(options_.game_dir, entry);
     if (repair) {
         tracker_.set_repairing(entry.path, true);
@@ -211,7 +248,7 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
         tracker_.set_repairing(entry.path, false);
     }
     return download_file({client_, url, options_.game_dir, entry, tracker_, &folders,
-                          others_healthy()},
+                          others_healthy(), call, on_received},
                          stop, options_.retry_wait);
 }
 

@@ -6,6 +6,8 @@
 #include <deque>
 #include <string>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -32,7 +34,9 @@ namespace dunmarr {
 // for the rest of the run, with one diagnostic line, and the file is fetched
 // afresh from the next healthy one. A file with a block map that is there but
 // wrong is repaired (repair_file) rather than downloaded whole, unless the
-// repair falls back.
+// repair falls back. A download that has received its file sends the request
+// for its next one while it checks and renames the last, so that the server
+// answers meanwhile; no more requests are under way at once than downloads.
 class DownloadPhase {
   public:
     DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
@@ -56,12 +60,31 @@ class DownloadPhase {
         std::atomic<bool> set_aside{false};  // failed a file: not used again in this run
     };
 
+    // A request sent for a file before its download began.
+    struct Sent {
+        std::string url;
+        std::unique_ptr<HttpCall> call;  // null: none was sent
+    };
+    // The file a download takes next, chosen before its turn.
+    struct Next {
+        const ManifestFile* entry = nullptr;  // null: none chosen
+        std::size_t index = 0;
+        Sent sent;
+    };
+
     bool download_files(Parallelism& turns, std::stop_token stop);
-    // One file from the sources in turn, beginning with the index-th healthy one.
+    // Chooses the next entry not begun, if any, and sends its request where
+    // that is the whole file from the start.
+    void choose_next(Next& next);
+    // One file from the sources in turn, beginning with the index-th healthy
+    // one; `sent` is used where it asked the same source, and dropped.
     UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
-                                   TargetFolders& folders, std::stop_token stop);
+                                   TargetFolders& folders, Sent sent,
+                                   const std::function<void()>& on_received, std::stop_token stop);
     UpdateResult<FileRecord> fetch_from(const Source& source, const ManifestFile& entry,
-                                        TargetFolders& folders, std::stop_token stop);
+                                        TargetFolders& folders, Sent sent,
+                                        const std::function<void()>& on_received,
+                                        std::stop_token stop);
     Source* healthy_source(std::size_t index);
     // Whether a source that fails could hand over to another healthy one.
     bool others_healthy() const;

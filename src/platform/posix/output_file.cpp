@@ -136,7 +136,8 @@ void OutputFile::sync(std::error_code& ec) {
 
 void OutputFile::start_writeback() {
 #ifdef __linux__
-    if (handle_ >= 0) (void)::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (handle_ >= 0)
+        (void)::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
