@@ -101,7 +101,7 @@ $timing --runs "$runs" \
   "download, 1 GiB vs curl -o then sync" -- "$cli" sync "$base/big/version.json" "$work/dl"
 # The same over a link slower than the disk, where the system writes the data
 # out while it downloads and the sync at the end finds little left to write.
-$timing --runs 3 --goal ">= 0.95" \
+$timing --runs 3 --goal ">= 0.98" \
   --prep "rm -rf $work/dl $work/curl.bin && sync" --ref "curl -sS -o $work/curl.bin $base/slow/big/files/game.bin" \
   --ref-prep "rm -rf $work/dl $work/curl.bin && sync" \
   "download, 1 GiB at 100 MB/s vs curl -o" -- "$cli" sync "$base/slow/big/version.json" "$work/dl"

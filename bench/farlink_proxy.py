@@ -33,7 +33,10 @@ async def pipe(reader, writer, delay, rate, log=None):
 
     async def read():
         while True:
-            data = await reader.read(CHUNK)
+            try:
+                data = await reader.read(CHUNK)
+            except ConnectionError:  # the other side went: an end like any other
+                data = b""
             await queue.put((time.monotonic(), data))
             if not data:
                 return
