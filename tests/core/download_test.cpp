@@ -89,17 +89,16 @@ TEST_F(Download, ARequestSentAheadServesTheFirstAttempt) {
         fs::remove_all(dir / "Data");
         if (kept) write_file(partial, content.substr(0, 1000));
         const std::size_t before = requests().size();
-        const auto sent = client->send({service.url(kUrlPath), {}});
-        ASSERT_NE(sent, nullptr);
+        DownloadJob job{*client, service.url(kUrlPath), dir, entry, tracker};
+        job.sent = client->send({service.url(kUrlPath), {}});
+        ASSERT_NE(job.sent, nullptr);
         int announced = 0;
         bool placed_before = false;
-        DownloadJob job{*client, service.url(kUrlPath), dir, entry, tracker};
-        job.sent = sent.get();
         job.on_received = [&] {
             ++announced;
             placed_before = fs::exists(target);
         };
-        auto record = download_file(job, {}, waits.wait());
+        auto record = download_file(std::move(job), {}, waits.wait());
         ASSERT_TRUE(record.ok()) << record.error().display_text();
         EXPECT_EQ(read_bytes(target), content);
         EXPECT_EQ(announced, 1);

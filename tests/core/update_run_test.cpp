@@ -328,6 +328,73 @@ TEST_F(UpdateRun, EachFileIsAskedForOnceAndABegunOneForItsRest) {
     EXPECT_EQ(asked[0].get("Range"), "bytes=1000-");
 }
 
+// A file that must be asked for again is not done: the request its download
+// sent ahead for the next file is let go of before the next attempt.
+TEST_F(UpdateRun, ARetriedFileLetsGoOfTheNextFilesRequest) {
+    publish(kThreeFiles);
+    const std::string& a = kThreeFiles[0].second;
+    const std::string& b = kThreeFiles[1].second;
+    std::atomic<int> asked_a{0}, asked_b{0};
+    std::atomic<bool> cut{false}, cut_before_the_retry{false};
+    service_.route("/game/files/a.bin", [&](const httplib::Request&, httplib::Response& res) {
+        if (asked_a++ == 0) return res.set_content(a.substr(0, 100), "application/octet-stream");
+        for (int i = 0; i < 100 && !cut; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cut_before_the_retry = cut.load();
+        res.set_content(a, "application/octet-stream");
+    });
+    service_.route("/game/files/Data/b.bin", [&](const httplib::Request&, httplib::Response& res) {
+        if (asked_b++ > 0) return res.set_content(b, "application/octet-stream");
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&](std::size_t, httplib::DataSink& sink) {
+                                             const std::string block(64 * 1024, 'b');
+                                             if (sink.write(block.data(), block.size()))
+                                                 return true;
+                                             cut = true;
+                                             return false;
+                                         });
+    });
+    auto result = run_game_update(options(), Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    for (const auto& [path, data] : kThreeFiles)
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
+    EXPECT_EQ(asked_a.load(), 2);
+    EXPECT_EQ(asked_b.load(), 2);
+    EXPECT_TRUE(cut_before_the_retry);
+}
+
+// The launcher's run has a download thread for the most a player may choose,
+// each waiting for a turn: the requests under way, sent ahead included, never
+// outnumber the player's choice.
+TEST_F(UpdateRun, NoMoreRequestsAreUnderWayThanThePlayerChose) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back({"p/" + std::to_string(i), content(20000 + i, char('a' + i % 26))});
+    publish(files);
+    std::mutex mutex;
+    int under_way = 0, most = 0;
+    for (const auto& [path, data] : files) {
+        service_.route("/game/files/" + path,
+                       [&, body = data](const httplib::Request&, httplib::Response& res) {
+                           {
+                               std::lock_guard lock(mutex);
+                               most = std::max(most, ++under_way);
+                           }
+                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           res.set_content(body, "application/octet-stream");
+                           std::lock_guard lock(mutex);
+                           --under_way;
+                       });
+    }
+    auto o = options();
+    o.parallelism = std::make_shared<Parallelism>(2);
+    auto result = run_game_update(o, Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    for (const auto& [path, data] : files)
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
+    EXPECT_EQ(most, 2);
+}
+
 // The player changes the number of simultaneous downloads while a run goes:
 // with one, the files behind a stalled download wait; raised, they go at once.
 TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {

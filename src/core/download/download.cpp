@@ -27,8 +27,8 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 // One attempt of download_file; counted() is what it added to bytes done.
 class Attempt {
   public:
-    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target, HttpCall* sent,
-            std::stop_token stop)
+    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
+            std::unique_ptr<HttpCall> sent, std::stop_token stop)
         : job_(job),
           folders_(folders),
           entry_(job.entry),
@@ -38,7 +38,7 @@ class Attempt {
           partial_name_(partial_.filename()),
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
           stop_(stop),
-          sent_(sent) {}
+          sent_(std::move(sent)) {}
 
     std::uint64_t counted() const { return counted_; }
 
@@ -133,8 +133,9 @@ class Attempt {
                 },
         };
         // The request sent ahead asked for the whole file.
-        auto response = sent_ && offset_ == 0 ? job_.client.receive(*sent_, handlers, stop_)
-                                              : job_.client.get(request, handlers, stop_);
+        if (offset_ > 0) sent_.reset();
+        auto response = sent_ ? job_.client.receive(*sent_, handlers, stop_)
+                              : job_.client.get(request, handlers, stop_);
         if (response.ok() && !response->cut_short() && job_.on_received) job_.on_received();
         // Whatever arrived stays in the partial file, whether or not the body ended.
         std::optional<Result<Sha256, std::error_code>> written;
@@ -208,7 +209,7 @@ class Attempt {
     const fs::path partial_name_;  // the partial file's name in that folder
     const std::string name_text_;  // the target's name as UTF-8
     const std::stop_token stop_;
-    HttpCall* const sent_;
+    std::unique_ptr<HttpCall> sent_;            // see DownloadJob::sent
     const platform::Folder* folder_ = nullptr;  // the target's folder, once opened
     std::uint64_t offset_ = 0;
     std::uint64_t counted_ = 0;
@@ -257,14 +258,16 @@ UpdateResult<const platform::Folder*> TargetFolders::folder_of(std::string_view 
     return &*last_;
 }
 
-UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop,
+UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
                                        const RetryWait& wait) {
     const fs::path target = game_file_path(job.game_dir, job.entry.path);
     TargetFolders own(job.game_dir);
     TargetFolders& folders = job.folders ? *job.folders : own;
     return with_retries(
         [&](int attempt) {
-            Attempt current(job, folders, target, attempt == 1 ? job.sent : nullptr, stop);
+            if (attempt > 1 && job.on_retry) job.on_retry();
+            // The request sent ahead goes to the first attempt alone.
+            Attempt current(job, folders, target, std::move(job.sent), stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
             if (!result.ok() && result.error().kind() != UpdateError::Kind::Paused)

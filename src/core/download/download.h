@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -53,12 +54,14 @@ struct DownloadJob {
     // starting afresh: another source can send the rest.
     bool range_or_fail = false;
     // The file's request without a range, already sent (HttpClient::send):
-    // the first attempt reads its answer unless part of the file is kept.
-    // Null: none.
-    HttpCall* sent = nullptr;
+    // the first attempt reads its answer, or lets go of it at once where part
+    // of the file is kept. Null: none.
+    std::unique_ptr<HttpCall> sent = nullptr;
     // Called when the whole body has arrived, before it is checked and put in
     // place, so that the caller may send its next request meanwhile.
     std::function<void()> on_received = {};
+    // Called before each attempt after the first.
+    std::function<void()> on_retry = {};
 };
 
 // The partial file of a target: the same path with ".part" added to the name.
@@ -77,7 +80,7 @@ std::filesystem::path partial_path(const std::filesystem::path& target);
 // retry wait, and returns UpdateError::Paused. The partial file keeps every
 // byte received so far, and the tracker is left as it is, as if the call had
 // simply been dropped; the next call continues from the partial file.
-UpdateResult<FileRecord> download_file(const DownloadJob& job, std::stop_token stop = {},
+UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop = {},
                                        const RetryWait& wait = sleep_before_retry);
 
 // Whether a Content-Range value answers a request for "bytes=<offset>-": only

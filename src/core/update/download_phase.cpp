@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "core/base/constants.h"
@@ -93,15 +94,35 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
     // Consecutive files of one folder reuse its open handle.
     TargetFolders folders(options_.game_dir);
     Next next;
-    const std::function<void()> on_received = [&] {
-        if (!next.entry) choose_next(next);  // not again after a retry
-    };
+    const Hooks hooks{.received =
+                          [&] {
+                              if (next.entry) return;  // chosen already, before a retry
+                              try {
+                                  choose_next(next, turns);
+                              } catch (const std::bad_alloc&) {
+                                  next.sent = {};  // the entry, if chosen, waits for its turn
+                              }
+                          },
+                      .retrying = [&] { next.sent = {}; }};
+    // A download keeps its turn from one file to the next while the limit
+    // allows, so that a request sent ahead never waits for a turn.
+    struct Turn {
+        Parallelism& turns;
+        bool held = false;
+        ~Turn() {
+            if (held) turns.end();
+        }
+    } turn{turns};
     for (;;) {
-        if (!turns.begin(stop)) return true;
-        struct Turn {
-            Parallelism& turns;
-            ~Turn() { turns.end(); }
-        } turn{turns};
+        if (turn.held && !turns.within_limit()) {
+            turn.held = false;
+            turns.end();
+        }
+        if (!turn.held) {
+            next.sent = {};
+            if (!turns.begin(stop)) return true;
+            turn.held = true;
+        }
         Next current = std::exchange(next, {});
         {
             // Under the lock, so that no download starts once a failure is known.
@@ -114,8 +135,7 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
             }
         }
         const ManifestFile& entry = *current.entry;
-        auto result =
-            fetch(entry, current.index, folders, std::move(current.sent), on_received, stop);
+        auto result = fetch(entry, current.index, folders, std::move(current.sent), hooks, stop);
         // A file that was finished still counts when the run is being stopped.
         if (!result && stop.stop_requested()) return true;
         std::lock_guard lock(mutex_);
@@ -126,7 +146,7 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
     }
 }
 
-void DownloadPhase::choose_next(Next& next) {
+void DownloadPhase::choose_next(Next& next, const Parallelism& turns) {
     {
         std::lock_guard lock(mutex_);
         if (next_ >= list_.size() || failed_) return;
@@ -135,8 +155,10 @@ void DownloadPhase::choose_next(Next& next) {
     }
     const ManifestFile& entry = *next.entry;
     // A repair and the rest of a partial file ask for ranges once they have
-    // looked at what is there: those wait for their turn.
-    if (bad_base_ || entry.size == 0 || (!no_ranges_ && can_repair(options_.game_dir, entry)))
+    // looked at what is there: those wait for their turn, as every file does
+    // after the limit was lowered.
+    if (bad_base_ || entry.size == 0 || !turns.within_limit() ||
+        (!no_ranges_ && can_repair(options_.game_dir, entry)))
         return;
     std::error_code ec;
     const auto partial = std::filesystem::symlink_status(
@@ -184,14 +206,13 @@ DownloadPhase::Source* DownloadPhase::healthy_source(std::size_t index) {
 }
 
 UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::size_t index,
-                                              TargetFolders& folders, Sent sent,
-                                              const std::function<void()>& on_received,
+                                              TargetFolders& folders, Sent sent, const Hooks& hooks,
                                               std::stop_token stop) {
     if (bad_base_) return *bad_base_;
     tracker_.begin_file(entry.path);
     auto result = [&]() -> UpdateResult<FileRecord> {
         if (sources_.size() == 1)
-            return fetch_from(sources_.front(), entry, folders, std::move(sent), on_received, stop);
+            return fetch_from(sources_.front(), entry, folders, std::move(sent), hooks, stop);
         std::optional<UpdateError> failure;
         for (;;) {
             Source* source = healthy_source(index);
@@ -200,8 +221,9 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
                 if (failure) return std::move(*failure);
                 return UpdateError(UpdateError::Http{"every source of the files has failed"});
             }
+            if (failure) hooks.retrying();
             auto fetched =
-                fetch_from(*source, entry, folders, std::exchange(sent, {}), on_received, stop);
+                fetch_from(*source, entry, folders, std::exchange(sent, {}), hooks, stop);
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
             if (!source->set_aside.exchange(true)) {
@@ -223,11 +245,13 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
 
 UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const ManifestFile& entry,
                                                    TargetFolders& folders, Sent sent,
-                                                   const std::function<void()>& on_received,
-                                                   std::stop_token stop) {
+                                                   const Hooks& hooks, std::stop_token stop) {
     const std::string url(file_url(source.base, entry.path).buffer());
-    HttpCall* const call = sent.call && sent.url == url ? sent.call.get() : nullptr;
     const bool repair = !no_ranges_ && can_repair(options_.game_dir, entry);
+    // A request sent ahead serves a whole download from its own source only;
+    // any other is let go of at once.
+    std::unique_ptr<HttpCall> call = std::move(sent.call);
+    if (repair || sent.url != url) call.reset();
     if (repair) {
         tracker_.set_repairing(entry.path, true);
         RepairResult repaired =
@@ -248,7 +272,7 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
         tracker_.set_repairing(entry.path, false);
     }
     return download_file({client_, url, options_.game_dir, entry, tracker_, &folders,
-                          others_healthy(), call, on_received},
+                          others_healthy(), std::move(call), hooks.received, hooks.retrying},
                          stop, options_.retry_wait);
 }
 

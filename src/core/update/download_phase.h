@@ -36,7 +36,8 @@ namespace dunmarr {
 // wrong is repaired (repair_file) rather than downloaded whole, unless the
 // repair falls back. A download that has received its file sends the request
 // for its next one while it checks and renames the last, so that the server
-// answers meanwhile; no more requests are under way at once than downloads.
+// answers meanwhile; it keeps its turn for that file, so no more requests are
+// under way at once than the limit of downloads.
 class DownloadPhase {
   public:
     DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
@@ -71,19 +72,26 @@ class DownloadPhase {
         std::size_t index = 0;
         Sent sent;
     };
+    // How a download hears of the file it fetches: its body is in (the next
+    // file is chosen and sent for), or it is asked for again (another attempt
+    // or another source; what was sent is let go of, since the download is
+    // not done yet).
+    struct Hooks {
+        std::function<void()> received;
+        std::function<void()> retrying;
+    };
 
     bool download_files(Parallelism& turns, std::stop_token stop);
     // Chooses the next entry not begun, if any, and sends its request where
     // that is the whole file from the start.
-    void choose_next(Next& next);
+    void choose_next(Next& next, const Parallelism& turns);
     // One file from the sources in turn, beginning with the index-th healthy
     // one; `sent` is used where it asked the same source, and dropped.
     UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
-                                   TargetFolders& folders, Sent sent,
-                                   const std::function<void()>& on_received, std::stop_token stop);
+                                   TargetFolders& folders, Sent sent, const Hooks& hooks,
+                                   std::stop_token stop);
     UpdateResult<FileRecord> fetch_from(const Source& source, const ManifestFile& entry,
-                                        TargetFolders& folders, Sent sent,
-                                        const std::function<void()>& on_received,
+                                        TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
     Source* healthy_source(std::size_t index);
     // Whether a source that fails could hand over to another healthy one.

@@ -38,4 +38,9 @@ void Parallelism::end() {
     changed_.notify_all();
 }
 
+bool Parallelism::within_limit() const {
+    std::lock_guard lock(mutex_);
+    return going_ <= limit_;
+}
+
 }  // namespace dunmarr

@@ -26,6 +26,9 @@ class Parallelism {
     bool begin(std::stop_token stop);
     // Counts one fewer going.
     void end();
+    // Whether no more are going than the limit: one going may then go on
+    // with another download (it keeps its turn), else it ends its turn.
+    bool within_limit() const;
 
   private:
     mutable std::mutex mutex_;
