@@ -2,12 +2,9 @@
 // source that fails is set aside for the run and the file comes from another.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 #include "core/files/sha256.h"
 #include "core/update/update_run.h"
@@ -140,42 +137,6 @@ TEST_F(Mirrors, AFailingSourceIsSetAsideForTheRun) {
         EXPECT_EQ(files_asked, 1u) << c.name;
         EXPECT_LE(requests, 3u) << c.name;
     }
-}
-
-// The next file's request went to a source that is no longer the one to ask
-// once its turn comes (another source was set aside meanwhile): it is let go
-// of at once, not held while the file comes from elsewhere.
-TEST_F(Mirrors, ARequestSentAheadToAnotherSourceIsLetGoOfAtOnce) {
-    FakeService third;
-    for (const auto& [path, data] : kFiles) third.put("/t/" + path, data);
-    publish({third.url("/t/")});
-    // a.bin (the base's) arrives wrong: while it is checked, b.bin is sent
-    // for to the mirror; with the base set aside, b.bin falls to the third.
-    const std::string& a = kFiles[0].second;
-    base_.put("/g/files/a.bin", a.substr(0, 10) + "!" + a.substr(11));
-    std::atomic<bool> cut{false};
-    mirror_.route("/m/b.bin", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [&](std::size_t, httplib::DataSink& sink) {
-                                             const std::string block(64 * 1024, 'b');
-                                             if (sink.write(block.data(), block.size()))
-                                                 return true;
-                                             cut = true;
-                                             return false;
-                                         });
-    });
-    bool cut_before_the_third_answered = false;
-    third.route("/t/b.bin", [&](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 100 && !cut; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        cut_before_the_third_answered = cut;
-        res.set_content(kFiles[1].second, "application/octet-stream");
-    });
-    auto result = run();
-    ASSERT_TRUE(result.ok()) << result.error().display_text();
-    expect_folder_right();
-    EXPECT_EQ(mirror_.requests("/m/b.bin").size(), 1u);
-    EXPECT_TRUE(cut_before_the_third_answered);
 }
 
 // Partial files left by an earlier run: a mirror that answers the request

@@ -354,7 +354,14 @@ TEST_F(UpdateRun, ARetriedFileLetsGoOfTheNextFilesRequest) {
                                              return false;
                                          });
     });
-    auto result = run_game_update(options(), Events().sink());
+    auto o = options();
+    // The retry waits until the request sent ahead has reached the service.
+    o.retry_wait = [&](std::chrono::seconds, std::stop_token) {
+        for (int i = 0; i < 250 && asked_b == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    };
+    auto result = run_game_update(o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     for (const auto& [path, data] : kThreeFiles)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
