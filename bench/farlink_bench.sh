@@ -25,11 +25,11 @@ done
 . scripts/lib.sh
 # shellcheck source=../scripts/nginx-site.sh
 . scripts/nginx-site.sh
+# shellcheck source=far_link.sh
+. bench/far_link.sh
 work=$(scratch_dir farlink "${1:-/tmp}")
-proxy_pid=""
 cleanup() {
-  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null
-  nginx_stop "$work/nginx"
+  far_link_stop "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,12 +50,7 @@ for i in range(count):
         f.write(os.urandom(rng.randint(4, 64) * 1024))
 PY
 "$cli" publish "$files" "$work/www/game/version.json" --version far --base-url files >/dev/null
-port=$(free_port)
-nginx_start "$work/nginx" "$work/www" "$port"
-far_port=$(free_port)
-python3 bench/farlink_proxy.py "$far_port" "127.0.0.1:$port" --delay-ms "$delay" --rate "$rate" &
-proxy_pid=$!
-sleep 1
+far_link_start "$work" "$delay" "$rate"
 base=http://127.0.0.1:$far_port/game
 bytes=$(du -sb "$files" | cut -f1)
 

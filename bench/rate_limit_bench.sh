@@ -27,11 +27,11 @@ done
 . scripts/lib.sh
 # shellcheck source=../scripts/nginx-site.sh
 . scripts/nginx-site.sh
+# shellcheck source=far_link.sh
+. bench/far_link.sh
 work=$(scratch_dir ratelimit "${1:-/tmp}")
-proxy_pid=""
 cleanup() {
-  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null
-  nginx_stop "$work/nginx"
+  far_link_stop "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,13 +41,7 @@ for i in $(seq 1 "$files"); do
   head -c $((file_mib * 1048576)) /dev/urandom >"$work/www/game/files/part-$i.bin"
 done
 "$cli" publish "$work/www/game/files" "$work/www/game/version.json" --version rate --base-url files >/dev/null
-port=$(free_port)
-nginx_start "$work/nginx" "$work/www" "$port"
-far_port=$(free_port)
-python3 bench/farlink_proxy.py "$far_port" "127.0.0.1:$port" --delay-ms "$delay" --rate 50M \
-  --log "$work/link.log" &
-proxy_pid=$!
-sleep 1
+far_link_start "$work" "$delay" 50M --log "$work/link.log"
 limit_bytes=$(python3 -c "import sys; t=sys.argv[1]; u={'K':1024,'M':1024**2,'G':1024**3}; print(int(float(t[:-1])*u[t[-1].upper()]) if t[-1].upper() in u else int(t))" "$limit")
 
 echo "speed limit $limit ($limit_bytes bytes a second) over a link of ${delay} ms each way and 50 MB/s; $files files of $file_mib MiB"
