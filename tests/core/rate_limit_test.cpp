@@ -24,17 +24,17 @@ double seconds_since(RateLimit::Clock::time_point start) {
 
 }  // namespace
 
-TEST(RateLimit, TakersTogetherStayAtTheLimit) {
+TEST(RateLimit, BookingsTogetherStayAtTheLimit) {
     RateLimit unlimited;
-    auto start = RateLimit::Clock::now();
-    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(unlimited.take(1 << 20, {}));
-    EXPECT_LT(seconds_since(start), 0.1);
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(unlimited.reserve(1 << 20));
 
-    // Two takers of 64 KiB blocks share 4 MiB a second: 2 MiB take half a second.
+    // Two takers of 64 KiB blocks, each waiting for its turn, share 4 MiB a
+    // second: 2 MiB take half a second.
     RateLimit limit(4 << 20);
-    start = RateLimit::Clock::now();
+    const auto start = RateLimit::Clock::now();
     auto taker = [&] {
-        for (int i = 0; i < 16; ++i) EXPECT_TRUE(limit.take(64 << 10, {}));
+        for (int i = 0; i < 16; ++i)
+            if (const auto turn = limit.reserve(64 << 10)) std::this_thread::sleep_until(*turn);
     };
     std::thread other(taker);
     taker();
@@ -44,29 +44,26 @@ TEST(RateLimit, TakersTogetherStayAtTheLimit) {
     EXPECT_LT(took, 0.75);
 }
 
-TEST(RateLimit, ANewLimitOrAStopWakesAWaiter) {
+// A new limit starts the schedule afresh, and those that wait for a turn hear of it.
+TEST(RateLimit, ANewLimitStartsAfreshAndIsTold) {
     RateLimit limit(10 << 10);
-    ASSERT_TRUE(limit.take(100 << 10, {}));  // ten seconds' worth: the next one waits
-    auto start = RateLimit::Clock::now();
-    std::thread lift([&] {
-        std::this_thread::sleep_for(100ms);
-        limit.set(0);
-    });
-    EXPECT_TRUE(limit.take(1, {}));
-    lift.join();
-    EXPECT_LT(seconds_since(start), 0.5);
+    int told = 0;
+    const std::uint64_t listener = limit.on_change([&] { ++told; });
+    EXPECT_FALSE(limit.reserve(100 << 10));  // ten seconds' worth: the next one waits
+    const auto turn = limit.reserve(1);
+    ASSERT_TRUE(turn);
+    EXPECT_GT(std::chrono::duration<double>(*turn - RateLimit::Clock::now()).count(), 9.0);
 
+    limit.set(0);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(limit.reserve(1));
     limit.set(10 << 10);
-    ASSERT_TRUE(limit.take(100 << 10, {}));
-    std::stop_source stop;
-    start = RateLimit::Clock::now();
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(100ms);
-        stop.request_stop();
-    });
-    EXPECT_FALSE(limit.take(1, stop.get_token()));
-    stopper.join();
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(limit.reserve(1));  // the ten seconds booked before are forgotten
+
+    limit.forget(listener);
+    limit.set(0);
+    EXPECT_EQ(told, 2);
 }
 
 // A run's downloads under a limit, lifted while they go.

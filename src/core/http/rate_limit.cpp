@@ -14,9 +14,7 @@ void RateLimit::set(std::uint64_t bytes_per_second) {
         rate_ = bytes_per_second;
         // The schedule starts afresh at the new rate.
         due_ = std::min(due_, Clock::now());
-        ++generation_;
     }
-    changed_.notify_all();
     std::lock_guard lock(listeners_mutex_);
     for (const auto& [id, changed] : listeners_) changed();
 }
@@ -26,24 +24,8 @@ std::uint64_t RateLimit::get() const {
     return rate_;
 }
 
-bool RateLimit::take(std::uint64_t bytes, std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    if (stop.stop_requested()) return false;
-    const std::optional<Clock::time_point> turn = book(bytes);
-    if (!turn) return true;
-    // The bytes' turn is still to come: wait for it, or for a new limit
-    // (which starts the schedule afresh) or the stop.
-    const std::uint64_t seen = generation_;
-    changed_.wait_until(lock, stop, *turn, [&] { return generation_ != seen; });
-    return !stop.stop_requested();
-}
-
 std::optional<RateLimit::Clock::time_point> RateLimit::reserve(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
-    return book(bytes);
-}
-
-std::optional<RateLimit::Clock::time_point> RateLimit::book(std::uint64_t bytes) {
     if (rate_ == 0) return std::nullopt;
     const Clock::time_point now = Clock::now();
     // An idle spell earns no credit beyond the twentieth of a second ahead.

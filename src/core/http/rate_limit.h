@@ -3,12 +3,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -21,20 +19,17 @@ class RateLimit {
     // Bytes a second; 0 is no limit.
     explicit RateLimit(std::uint64_t bytes_per_second = 0) : rate_(bytes_per_second) {}
 
-    // Changes the limit at once, also for transfers waiting in take().
+    // Changes the limit at once; the schedule starts afresh at the new rate.
     void set(std::uint64_t bytes_per_second);
     std::uint64_t get() const;
 
-    // Waits until `bytes` more may be received: together the takers stay at
-    // the limit, with at most a twentieth of a second's worth let through ahead.
-    // Without a limit it returns at once. False when the stop came first.
-    bool take(std::uint64_t bytes, std::stop_token stop);
-
-    // take() without the wait. Turns go first come first served: the bytes
-    // are booked at the end of the schedule at once, and this returns when
-    // their turn begins when that is still to come (nothing when it is now).
+    // Books `bytes` more to be received. Together the bookings stay at the
+    // limit, with at most a twentieth of a second's worth let through ahead.
+    // Turns go first come first served: the bytes are booked at the end of
+    // the schedule at once, and this returns when their turn begins when
+    // that is still to come (nothing when it is now, and without a limit).
     // They are then the caller's at that time, whatever others reserve
-    // meanwhile.
+    // meanwhile; a caller that waits learns of a new limit from on_change.
     std::optional<Clock::time_point> reserve(std::uint64_t bytes);
 
     // Calls `changed` after every set(), from the thread that calls set(),
@@ -44,16 +39,11 @@ class RateLimit {
     void forget(std::uint64_t listener);
 
   private:
-    // reserve() under mutex_.
-    std::optional<Clock::time_point> book(std::uint64_t bytes);
-
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
     std::uint64_t rate_;
-    // When the bytes taken so far are due at the limit: the schedule that
-    // each take() or reserve() extends.
+    // When the bytes booked so far are due at the limit: the schedule that
+    // each reserve() extends.
     Clock::time_point due_{};
-    std::uint64_t generation_ = 0;  // counts set() calls, to wake the waiters
 
     std::mutex listeners_mutex_;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
