@@ -20,6 +20,8 @@
 #include "core/update/update_run.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/instance_lock.h"
+#include "platform/text.h"
 
 namespace dunmarr::tools {
 
@@ -33,7 +35,8 @@ constexpr char kUsage[] =
     "                     0 for none, whatever the game folder's settings say\n"
     "  --trusted-key HEX  an Ed25519 public key (64 hexadecimal digits) that must have\n"
     "                     signed the manifest, as launchers built with it check; the\n"
-    "                     keys this build trusts are trusted too\n";
+    "                     keys this build trusts are trusted too\n"
+    "  A launcher or another sync working on GAME_DIR makes it end at once.\n";
 
 // "5M", "640K", "1G" or a plain number of bytes, at least 64 KiB, or "0" for
 // no limit; nullopt for anything else.
@@ -218,6 +221,16 @@ int sync_command(std::span<const std::string> args) {
     options.manifest_url = std::move(*url);
     options.game_dir =
         std::filesystem::path(std::u8string(positional[1].begin(), positional[1].end()));
+    // One run per game folder, launchers included; a lock that cannot be asked
+    // for leaves the run to report what is wrong with the folder.
+    std::error_code lock_error;
+    const platform::InstanceLock lock(options.game_dir, {}, lock_error);
+    if (!lock_error && !lock.held()) {
+        write_diagnostic("update failed: ", "another launcher or dunmarr-cli sync is working on " +
+                                                platform::path_text(options.game_dir) +
+                                                "; nothing was changed");
+        return 1;
+    }
     // The game folder's own settings, as the launcher's window sets them; the
     // command line's options win.
     const auto loaded = load_local_settings(options.game_dir);

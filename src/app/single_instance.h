@@ -13,12 +13,7 @@
 
 namespace dunmarr::app {
 
-// The lock's name for a game folder: "dunmarr-" and 32 hexadecimal digits of
-// the SHA-256 of its absolute, normalised path (lower-cased on Windows, whose
-// file names ignore case).
-std::string instance_name(const std::filesystem::path& game_dir);
-
-// Takes the game folder's lock. nullptr when another launcher holds it; that
+// Takes the game folder's lock, whatever path spells the folder. nullptr when another launcher holds it; that
 // launcher was then asked to show its window. A lock that cannot be asked for
 // at all does not stop the launcher: it runs unlocked. A launcher that its
 // predecessor started after replacing itself (`successor`) waits up to 30

@@ -83,6 +83,12 @@ class Folder {
     // Bytes the current user may still write on the folder's file system.
     std::uint64_t free_space(std::error_code& ec) const;
 
+    // What names this folder whatever path spells it (a link, another case,
+    // a mount elsewhere): POSIX its device and inode, Windows its volume's
+    // serial number and its file ID. Stable while the folder exists; a folder
+    // made anew gets another. Empty with ec set when the system cannot tell.
+    std::string identity(std::error_code& ec) const;
+
     // The system handle (a descriptor on POSIX, a HANDLE on Windows).
     std::intptr_t handle() const { return handle_; }
 

@@ -209,6 +209,25 @@ class LauncherEndToEndTest : public QObject {
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(service.requests("/launcher/Dunmarr/version.json").size(), runs);
 
+        // The same folder through a link, with another state folder (where
+        // its requests to show the window cannot meet the first's): it ends
+        // too, and says why.
+        fs::create_directory_symlink(exe.parent_path(), dir / "link");
+        QProcess linked;
+        {
+            auto env = launcher_environment(service, dir / "other-state");
+            env.insert("LAUNCHER_GAME_DIR", q(dir / "link"));
+            linked.setProcessEnvironment(env);
+        }
+        linked.start(q(exe), {});
+        QVERIFY(linked.waitForFinished(10000));
+        QCOMPARE(linked.exitCode(), 0);
+        const QByteArray linked_errors = linked.readAllStandardError();
+        QVERIFY2(linked_errors.contains("another launcher or dunmarr-cli sync is working on"),
+                 linked_errors.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(service.requests("/launcher/Dunmarr/version.json").size(), runs);
+
         QProcess other;
         QVERIFY(start(other, dir / "other"));
         QTRY_COMPARE_WITH_TIMEOUT(service.requests("/launcher/Dunmarr/version.json").size(),

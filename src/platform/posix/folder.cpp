@@ -153,6 +153,17 @@ Folder::~Folder() {
     if (handle_ >= 0) ::close(fd_of(handle_));
 }
 
+std::string Folder::identity(std::error_code& ec) const {
+    struct stat st {};
+    if (::fstat(fd_of(handle_), &st) != 0) {
+        ec.assign(errno, std::system_category());
+        return {};
+    }
+    ec.clear();
+    return "device " + std::to_string(static_cast<std::uint64_t>(st.st_dev)) + " inode " +
+           std::to_string(static_cast<std::uint64_t>(st.st_ino));
+}
+
 Folder::Folder(Folder&& other) noexcept : handle_(other.handle_) {
     other.handle_ = -1;
 }

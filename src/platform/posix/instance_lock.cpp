@@ -6,26 +6,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "platform/folder.h"
 
 namespace dunmarr::platform {
 
-InstanceLock::InstanceLock(const std::filesystem::path& folder, const std::string& name,
-                           std::error_code& ec) {
-    std::filesystem::create_directories(folder, ec);
+InstanceLock::InstanceLock(const std::filesystem::path& game_dir,
+                           const std::filesystem::path& request_folder, std::error_code& ec) {
+    std::filesystem::create_directories(game_dir, ec);
     if (ec) return;
-    const std::filesystem::path file = folder / (name + ".lock");
-    channel_ = folder / (name + ".fifo");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        ec.assign(errno, std::system_category());
-        return;
+    std::string name;
+    {
+        // The folder itself carries the lock: no file of the lock's own in
+        // it, and no spelling of its path that misses it. The descriptor is
+        // not inherited by the programs the launcher starts, so the game
+        // holds no lock.
+        const Folder folder(game_dir, ec);
+        if (ec) return;
+        name = instance_lock_name(folder.identity(ec));
+        if (ec) return;
+        const int fd = ::fcntl(static_cast<int>(folder.handle()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            ec.assign(errno, std::system_category());
+            return;
+        }
+        handle_ = fd;
     }
-    handle_ = fd;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!request_folder.empty()) channel_ = request_folder / (name + ".fifo");
+    if (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) ec.assign(errno, std::system_category());
         return;
     }
     held_ = true;
+    if (channel_.empty()) return;
+    std::error_code made;
+    std::filesystem::create_directories(request_folder, made);
+    if (made) return;
     // Read and write, so that the pipe never reports its end while no one writes.
     if (::mkfifo(channel_.c_str(), 0600) != 0 && errno != EEXIST) return;
     const int channel = ::open(channel_.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);

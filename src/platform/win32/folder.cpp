@@ -194,6 +194,19 @@ Folder::~Folder() {
     if (handle_ != -1) ::CloseHandle(native(handle_));
 }
 
+std::string Folder::identity(std::error_code& ec) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(native(handle_), &info)) {
+        ec = win32::last_error();
+        return {};
+    }
+    ec.clear();
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return "volume " + std::to_string(info.dwVolumeSerialNumber) + " file " +
+           std::to_string(index);
+}
+
 Folder::Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = -1;
 }

@@ -1,13 +1,23 @@
 #include <windows.h>
 
+#include "platform/folder.h"
 #include "platform/instance_lock.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 
-InstanceLock::InstanceLock(const std::filesystem::path&, const std::string& name,
+InstanceLock::InstanceLock(const std::filesystem::path& game_dir, const std::filesystem::path&,
                            std::error_code& ec) {
-    const std::wstring full = L"Local\\" + win32::to_wide(name);
+    std::filesystem::create_directories(game_dir, ec);
+    if (ec) return;
+    std::string identity;
+    {
+        const Folder folder(game_dir, ec);
+        if (ec) return;
+        identity = folder.identity(ec);
+        if (ec) return;
+    }
+    const std::wstring full = L"Local\\" + win32::to_wide(instance_lock_name(identity));
     event_name_ = full + L"-show";
     const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, full.c_str());
     if (mutex == nullptr) {
