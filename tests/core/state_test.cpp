@@ -76,19 +76,28 @@ TEST(LocalStateFile, RecordsAreWrittenInByteOrderWithExactBytes) {
     EXPECT_EQ(read_bytes(dir / ".launcher-state.json"), expected);
 }
 
-// The record of the signed manifest last accepted comes after the files and
-// is read as strictly as they are.
-TEST(LocalStateFile, SignedManifestRecordHasExactBytesAndIsReadStrictly) {
+// The records of the signed manifest and launcher record last accepted come
+// after the files and are read as strictly as they are.
+TEST(LocalStateFile, SignedRecordHasExactBytesAndIsReadStrictly) {
     const std::string a(64, 'a'), b(64, 'b');
     LocalState state;
     state.manifest_version = "7";
     state.files["x"] = {std::string(64, 'f'), 1, 2};
-    state.signed_manifest = SignedManifestRecord{18446744073709551615u, {a, b}};
+    state.signed_manifest = SignedRecord{18446744073709551615u, {a, b}};
     const std::string bytes = state_json(state);
     EXPECT_EQ(bytes.substr(bytes.find("\n  },") + 4),
               ",\n  \"signedManifest\": {\n    \"sequence\": 18446744073709551615,\n"
               "    \"keys\": [\n      \"" + a + "\",\n      \"" + b + "\"\n    ]\n  }\n}");
     EXPECT_EQ(parse_state(bytes), state);
+    state.signed_launcher = SignedRecord{4, {b}};
+    const std::string both = state_json(state);
+    EXPECT_EQ(both.substr(both.find("\n  },\n  \"signedLauncher\"") + 4),
+              ",\n  \"signedLauncher\": {\n    \"sequence\": 4,\n    \"keys\": [\n      \"" + b +
+                  "\"\n    ]\n  }\n}");
+    EXPECT_EQ(parse_state(both), state);
+    EXPECT_EQ(parse_state(R"({"files": {}, "signedLauncher": {"sequence": 1, "keys": [],)"
+                          R"( "keys": []}})"),
+              std::nullopt);
 
     const std::string refused[] = {
         R"({"files": {}, "signedManifest": {"sequence": 1}})",
@@ -108,7 +117,7 @@ TEST(LocalStateFile, SignedManifestRecordHasExactBytesAndIsReadStrictly) {
     for (const auto& text : refused) EXPECT_EQ(parse_state(text), std::nullopt) << text;
     EXPECT_EQ(parse_state(R"({"files": {}, "signedManifest": {"keys": [], "x": [1], "sequence": 3}})")
                   ->signed_manifest,
-              (SignedManifestRecord{3, {}}));
+              (SignedRecord{3, {}}));
 }
 
 TEST(LocalStateFile, ControlCharactersUseStandardEscapes) {
@@ -185,10 +194,10 @@ TEST(LocalStateFile, NamesInsideSkippedValuesAreNotTheReadersOwn) {
     } accepted[] = {
         {R"({"x": {"manifestVersion": 1, "files": 2}, "manifestVersion": "1", "files": {},)"
          R"( "y": [{"files": []}, [3]]})",
-         {"1", {}, {}}},
+         {"1", {}, {}, {}}},
         {R"({"files": {"a": {"size": 1, "x": {"size": "no", "hash": 1}, "modified": 2,)"
          R"( "hash": "h", "y": [[{"modified": []}]]}}})",
-         {"", {{"a", {"h", 1, 2}}}, {}}},
+         {"", {{"a", {"h", 1, 2}}}, {}, {}}},
     };
     for (const auto& c : accepted) EXPECT_EQ(parse_state(c.text), c.expected) << c.text;
 

@@ -2,12 +2,15 @@
 // and that a refusal leaves the game folder as it was.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/files/state.h"
 #include "core/manifest/manifest_url.h"
 #include "core/text/utc_time.h"
 #include "core/trust/signed_document.h"
+#include "core/trust/accepted_records.h"
 #include "core/trust/signed_manifest.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
@@ -142,11 +145,11 @@ TEST(SignedManifest, SequenceAndExpiryAgainstTheRecord) {
         m.expires_at_utc = std::move(expires);
         return m;
     };
-    const SignedManifestRecord accepted{7, {a}};
+    const SignedRecord accepted{7, {a}};
     const struct {
         const char* name;
         Manifest manifest;
-        std::optional<SignedManifestRecord> accepted;
+        std::optional<SignedRecord> accepted;
         const std::vector<std::string>& trusted;
         std::optional<Check> refused;  // nullopt: taken, or a Manifest error when `invalid`
         bool invalid = false;
@@ -180,7 +183,7 @@ TEST(SignedManifest, SequenceAndExpiryAgainstTheRecord) {
             EXPECT_EQ(untrusted->check, *c.refused) << c.name;
         } else {
             ASSERT_TRUE(checked.ok()) << c.name << ": " << checked.error().display_text();
-            EXPECT_EQ(*checked, (SignedManifestRecord{*c.manifest.sequence, trusted_a})) << c.name;
+            EXPECT_EQ(*checked, (SignedRecord{*c.manifest.sequence, trusted_a})) << c.name;
         }
     }
     const auto rollback =
@@ -217,6 +220,7 @@ class TrustedUpdate : public ::testing::Test {
     UpdateResult<UpdateOutcome> run(std::vector<std::string> trusted = {publisher().public_key}) {
         UpdateOptions o = test::quick_update_options(service_.url("/game/version.json"), game_);
         o.trusted_keys = std::move(trusted);
+        o.state_folder = state_folder_;
         return run_game_update(o, [](ProgressEvent) {});
     }
 
@@ -227,11 +231,12 @@ class TrustedUpdate : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::optional<SignedManifestRecord> record() const { return load_state(game_).signed_manifest; }
+    std::optional<SignedRecord> record() const { return load_state(game_).signed_manifest; }
 
     FakeService service_;
     const TempDir dir_;
     const fs::path game_ = dir_.path() / "game";
+    std::optional<fs::path> state_folder_ = dir_.path() / "state";
 };
 
 }  // namespace
@@ -292,7 +297,7 @@ TEST_F(TrustedUpdate, TakesAManifestThatAnyTrustedKeySigned) {
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->files_downloaded, 1u);
     EXPECT_EQ(read_bytes(game_ / "a.bin"), file_);
-    EXPECT_EQ(record(), (SignedManifestRecord{3, {publisher().public_key}}));
+    EXPECT_EQ(record(), (SignedRecord{3, {publisher().public_key}}));
 }
 
 TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
@@ -319,7 +324,7 @@ TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
     serve_signed(2, {&next_publisher()});
     auto rotated = run({next_publisher().public_key});
     ASSERT_TRUE(rotated.ok()) << rotated.error().display_text();
-    EXPECT_EQ(record(), (SignedManifestRecord{2, {next_publisher().public_key}}));
+    EXPECT_EQ(record(), (SignedRecord{2, {next_publisher().public_key}}));
 }
 
 // A server error on the signature document is the server's, not a forgery:
@@ -388,4 +393,69 @@ TEST_F(TrustedUpdate, WithoutATrustedKeyTheRunIsAsBefore) {
     expected.files["a.bin"] = load_state(game_).files.at("a.bin");
     EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state_json(expected));
     EXPECT_EQ(read_bytes(game_ / ".launcher-state.json").find("signedManifest"), std::string::npos);
+}
+
+// The accepted sequence outlives a state file that is damaged or cannot be
+// read (its copy in the player's state folder holds it), and only a state
+// file deleted on purpose starts afresh.
+TEST_F(TrustedUpdate, ADamagedStateFileForgetsNoSequence) {
+    service_.put("/game/files/a.bin", file_);
+    const fs::path state = game_ / ".launcher-state.json";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"one trailing byte", [&] { std::ofstream(state, std::ios::app) << 'x'; }},
+        {"cut in half", [&] { fs::resize_file(state, fs::file_size(state) / 2); }},
+        {"not JSON", [&] { std::ofstream(state, std::ios::trunc) << "\x01\x02"; }},
+        {"a link", [&] {
+             fs::rename(state, dir_.path() / "elsewhere.json");
+             fs::create_symlink(dir_.path() / "elsewhere.json", state);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(game_);
+        fs::remove_all(*state_folder_);
+        serve_signed(9);
+        ASSERT_TRUE(run().ok()) << c.name;
+        c.damage();
+        serve_signed(5);
+        auto older = run();
+        ASSERT_FALSE(older.ok()) << c.name;
+        EXPECT_EQ(older.error().display_text(),
+                  "version.json: sequence 5 is lower than 9, which this game folder accepted "
+                  "before")
+            << c.name;
+    }
+
+    // Deleted on purpose: the next signed manifest is taken as the first.
+    fs::remove(state);
+    auto afresh = run();
+    ASSERT_TRUE(afresh.ok()) << afresh.error().display_text();
+    EXPECT_EQ(record()->sequence, 5u);
+    serve_signed(4);
+    EXPECT_FALSE(run().ok()) << "the copy starts afresh too, from 5";
+}
+
+// Two runs that save in either order never lower what the copy keeps.
+TEST(AcceptedRecordsCopy, NeverGoesDownWhateverOrderRunsSaveIn) {
+    const TempDir dir;
+    fs::create_directories(dir / "game");
+    const std::vector<std::string> trusted = {publisher().public_key};
+    const AcceptedRecordsCopy copy(dir / "state", dir / "game");
+    const SignedRecord twenty{20, trusted}, ten{10, trusted};
+    ASSERT_TRUE(copy.keep({twenty, ten}, trusted, false).ok());
+    ASSERT_TRUE(copy.keep({ten, twenty}, trusted, false).ok());
+    EXPECT_EQ(copy.load(), (AcceptedRecords{twenty, twenty}));
+    // The same folder under another name is the same copy; another folder has none.
+    fs::create_directory_symlink(dir / "game", dir / "link");
+    EXPECT_EQ(AcceptedRecordsCopy(dir / "state", dir / "link").load(), copy.load());
+    fs::create_directories(dir / "other");
+    EXPECT_EQ(AcceptedRecordsCopy(dir / "state", dir / "other").load(), AcceptedRecords{});
+    // A record whose keys are no longer trusted gives way; afresh replaces.
+    const std::vector<std::string> rotated = {next_publisher().public_key};
+    ASSERT_TRUE(copy.keep({SignedRecord{3, rotated}, std::nullopt}, rotated, false).ok());
+    EXPECT_EQ(copy.load().manifest, (SignedRecord{3, rotated}));
+    ASSERT_TRUE(copy.keep({ten, std::nullopt}, trusted, true).ok());
+    EXPECT_EQ(copy.load(), (AcceptedRecords{ten, std::nullopt}));
 }

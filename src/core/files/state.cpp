@@ -72,8 +72,9 @@ class StateReader final : public JsonHandler {
                 return Open::Read;
             case Where::Root:
                 if (member_ == Member::Files) return where_ = Where::Files, Open::Read;
-                if (member_ == Member::Signed) {
+                if (member_ == Member::Signed || member_ == Member::SignedLauncher) {
                     where_ = Where::Signed;
+                    signed_ = SignedRecord{};
                     signed_names_.clear();
                     return Open::Read;
                 }
@@ -93,6 +94,7 @@ class StateReader final : public JsonHandler {
                 member_ = name == "manifestVersion"  ? Member::Version
                           : name == "files"          ? Member::Files
                           : name == "signedManifest" ? Member::Signed
+                          : name == "signedLauncher" ? Member::SignedLauncher
                                                      : Member::Unknown;
                 return root_names_.add(name, static_cast<int>(member_));
             case Where::Signed:
@@ -126,7 +128,8 @@ class StateReader final : public JsonHandler {
                 return true;
             case Where::Signed:
                 if (!signed_names_.saw_all_known(2)) return false;
-                state_.signed_manifest = std::move(signed_);
+                (member_ == Member::Signed ? state_.signed_manifest : state_.signed_launcher) =
+                    std::move(signed_);
                 where_ = Where::Root;
                 return true;
             default:
@@ -146,7 +149,7 @@ class StateReader final : public JsonHandler {
   private:
     enum class Where { Start, Root, Files, Record, Signed, SignedKeys };
     // The numbers of the known names (JsonMemberNames); Unknown is -1.
-    enum class Member { Version, Files, Signed, Unknown = -1 };
+    enum class Member { Version, Files, Signed, SignedLauncher, Unknown = -1 };
     enum class Field { Size, Modified, Hash, Unknown = -1 };  // the 3 a record must hold
     enum class SignedField { Sequence, Keys, Unknown = -1 };   // both required
 
@@ -172,7 +175,7 @@ class StateReader final : public JsonHandler {
     FileRecord record_;
     JsonMemberNames record_names_;
     SignedField signed_field_ = SignedField::Unknown;
-    SignedManifestRecord signed_;
+    SignedRecord signed_;
     JsonMemberNames signed_names_;
 };
 
@@ -262,17 +265,21 @@ void write_state_json(const LocalState& state, Emit&& emit) {
         }
         out += "\n  }";
     }
-    if (const auto& signed_manifest = state.signed_manifest) {
-        out += ",\n  \"signedManifest\": {\n    \"sequence\": ";
-        append_number(out, signed_manifest->sequence);
+    for (const auto& [name, record] : {std::pair{"signedManifest", &state.signed_manifest},
+                                       std::pair{"signedLauncher", &state.signed_launcher}}) {
+        if (!*record) continue;
+        out += ",\n  \"";
+        out += name;
+        out += "\": {\n    \"sequence\": ";
+        append_number(out, (*record)->sequence);
         out += ",\n    \"keys\": [";
         const char* separator = "\n      ";
-        for (const std::string& key : signed_manifest->keys) {
+        for (const std::string& key : (*record)->keys) {
             out += separator;
             append_quoted(out, key);
             separator = ",\n      ";
         }
-        out += signed_manifest->keys.empty() ? "]" : "\n    ]";
+        out += (*record)->keys.empty() ? "]" : "\n    ]";
         out += "\n  }";
     }
     out += "\n}";
@@ -301,10 +308,18 @@ std::optional<LocalState> parse_state(std::string_view bytes) {
     return StateReader().result(bytes);
 }
 
-LocalState load_state(const fs::path& game_dir) {
+StateFile read_state_file(const fs::path& game_dir) {
+    std::error_code ec;
+    if (fs::symlink_status(game_dir / kStateFileName, ec).type() == fs::file_type::not_found)
+        return {};
     const auto bytes = read_whole(game_dir / kStateFileName);
-    if (!bytes) return {};
-    return parse_state(bytes->view()).value_or(LocalState{});
+    auto state = bytes ? parse_state(bytes->view()) : std::nullopt;
+    if (!state) return {{}, StateFile::Found::Damaged};
+    return {std::move(*state), StateFile::Found::Read};
+}
+
+LocalState load_state(const fs::path& game_dir) {
+    return std::move(read_state_file(game_dir).state);
 }
 
 std::string state_json(const LocalState& state) {

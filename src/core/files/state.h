@@ -22,13 +22,13 @@ struct FileRecord {
     bool operator==(const FileRecord&) const = default;
 };
 
-// The signed manifest that the game folder accepted last: its sequence and
-// the trusted keys whose signatures on it verified. Kept only by a launcher
-// that trusts keys.
-struct SignedManifestRecord {
+// A signed document (the game manifest, the launcher record) that the game
+// folder accepted last: its sequence and the trusted keys whose signatures on
+// it verified. Kept only by a launcher that trusts keys.
+struct SignedRecord {
     std::uint64_t sequence = 0;
     std::vector<std::string> keys;  // lower-case hexadecimal
-    bool operator==(const SignedManifestRecord&) const = default;
+    bool operator==(const SignedRecord&) const = default;
 };
 
 // The state file's content.
@@ -40,7 +40,9 @@ struct LocalState {
     std::map<std::string, FileRecord, std::less<>> files;
     // Written as the member `signedManifest` only when there is one, so that a
     // folder that never saw a signed manifest keeps the same bytes.
-    std::optional<SignedManifestRecord> signed_manifest;
+    std::optional<SignedRecord> signed_manifest;
+    // The same for launcher.json, as the member `signedLauncher`.
+    std::optional<SignedRecord> signed_launcher;
     bool operator==(const LocalState&) const = default;
 };
 
@@ -50,12 +52,23 @@ struct LocalState {
 // is never waited on), gives the empty state. Unknown members are skipped.
 LocalState load_state(const std::filesystem::path& game_dir);
 
+// What load_state found, for the checks that must tell a state file deleted on
+// purpose (Missing) from one that is there but cannot be used (Damaged: not
+// readable, not a regular file, or malformed).
+struct StateFile {
+    enum class Found { Missing, Read, Damaged };
+    LocalState state;  // empty unless Read
+    Found found = Found::Missing;
+};
+StateFile read_state_file(const std::filesystem::path& game_dir);
+
 // The state file's bytes as load_state reads them; nullopt when malformed.
 std::optional<LocalState> parse_state(std::string_view bytes);
 
 // The state file's exact bytes: indented JSON, two spaces per level, members
 // `manifestVersion` then `files`, each record `size`, `modified`, `hash`, then
-// `signedManifest` (`sequence`, `keys`) when there is one; no final line feed.
+// `signedManifest` and `signedLauncher` (`sequence`, `keys`) when there are
+// any; no final line feed.
 std::string state_json(const LocalState& state);
 
 // Waits until every earlier write on the game folder's file system is on the

@@ -6,6 +6,7 @@
 
 #include "core/files/state.h"
 #include "core/manifest/manifest.h"
+#include "core/trust/accepted_records.h"
 #include "core/trust/signed_document.h"
 #include "core/trust/signed_manifest.h"
 #include "core/update/check_phase.h"
@@ -18,9 +19,12 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
                                             std::stop_token stop) {
     // The state file is read while the client is made and the manifest is
     // fetched and read.
-    LocalState state;
+    StateFile state_file;
+    LocalState& state = state_file.state;
     platform::WorkQueue state_reader(1);
-    auto read_state = [&state, &options](std::stop_token) { state = load_state(options.game_dir); };
+    auto read_state = [&state_file, &options](std::stop_token) {
+        state_file = read_state_file(options.game_dir);
+    };
     if (!state_reader.post(read_state)) read_state({});
     auto client = http_client(options.http);
     if (!client) return std::move(client.error());
@@ -47,15 +51,25 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
 
     if (!options.trusted_keys.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        auto record = check_signed_manifest(name, manifest, signers, state.signed_manifest,
+        const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
+        const AcceptedRecords binding =
+            binding_records(state_file, copy.load(), options.trusted_keys);
+        auto record = check_signed_manifest(name, manifest, signers, binding.manifest,
                                             options.trusted_keys, now);
         if (!record) return std::move(record.error());
         // Kept before any file changes, so that no later run takes an older manifest.
-        if (state.signed_manifest != *record) {
-            state.signed_manifest = std::move(*record);
+        if (state.signed_manifest != *record || state.signed_launcher != binding.launcher) {
+            state.signed_manifest = *record;
+            state.signed_launcher = binding.launcher;
             if (auto saved = save_state(options.game_dir, state); !saved)
                 return std::move(saved.error());
         }
+        // The copy guards against a damaged state file; without it the state file still does.
+        if (auto kept = copy.keep({std::move(*record), binding.launcher}, options.trusted_keys,
+                                  state_file.found == StateFile::Found::Missing);
+            !kept && options.note)
+            options.note("the accepted sequence is kept in the game folder only: " +
+                         kept.error().display_text());
     }
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();

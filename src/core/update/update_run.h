@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct UpdateOptions {
     // Ed25519 public keys (lower-case hexadecimal) that vouch for the manifest;
     // empty: the manifest is taken as fetched.
     std::vector<std::string> trusted_keys;
+    // The player's own state folder: with trusted keys, the sequences the game
+    // folder accepted are kept a second time there (AcceptedRecordsCopy).
+    // nullopt: in the state file only.
+    std::optional<std::filesystem::path> state_folder;
     HttpClientOptions http;                     // time-outs; tests shorten them
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
     // One line for the diagnostics when the run takes a detour that is not a
@@ -51,8 +56,11 @@ struct UpdateOutcome {
 
 // Brings the game folder in line with the manifest. With trusted keys the
 // manifest is taken only when a trusted key signed its exact bytes
-// (fetch_signed) and it passes check_signed_manifest; the record of it is saved
-// in the state file before anything else changes in the game folder. Progress goes to `sink`
+// (fetch_signed) and it passes check_signed_manifest against the stronger of
+// the state file's record and the copy in the state folder (binding_records:
+// a state file that is damaged or cannot be read forgets nothing, one deleted
+// on purpose starts afresh); the record of it is saved in both before
+// anything else changes in the game folder. Progress goes to `sink`
 // (from this thread and from download jobs): the check phase reports the
 // files whose verdict is in, in manifest order, at most once per
 // ProgressThrottle::kInterval besides its first and its final (n of n) event.
