@@ -95,9 +95,13 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
     return std::nullopt;
 }
 
+}  // namespace
+
 UtcSeconds utc_now() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
+
+namespace {
 
 // The sequence of the manifest that manifest_file holds now: nullopt when
 // there is no file or its manifest has none; an error when the file cannot be
@@ -115,7 +119,8 @@ Result<std::optional<std::uint64_t>, std::string> replaced_sequence(const fs::pa
     return manifest->sequence;
 }
 
-// Decimal digits only, within 64 bits.
+}  // namespace
+
 std::optional<std::uint64_t> parse_count(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -125,7 +130,6 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
     return value;
 }
 
-// "30d", "12h", "90m", "3600s": a positive number of seconds.
 std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
     if (text.size() < 2) return std::nullopt;
     std::uint64_t unit = 0;
@@ -141,8 +145,6 @@ std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
     if (!count || *count == 0 || *count > 36500ull * 86400 / unit) return std::nullopt;
     return std::chrono::seconds(*count * unit);
 }
-
-}  // namespace
 
 std::optional<std::string> write_file_replacing(const fs::path& path, const std::string& bytes) {
     fs::path temp = path;

@@ -13,6 +13,7 @@
 #include "core/base/constants.h"
 #include "core/manifest/manifest.h"
 #include "core/base/result.h"
+#include "core/text/utc_time.h"
 #include "tools/signing.h"
 
 namespace dunmarr::tools {
@@ -37,6 +38,14 @@ inline constexpr std::string_view kPublishUsage =
     "  --no-blocks       no block maps\n"
     "  --mirror URL      another base address that serves the same files (repeatable),\n"
     "                    absolute or relative to the manifest's address like --base-url\n";
+
+// The current UTC time, in whole seconds.
+UtcSeconds utc_now();
+// Decimal digits only, within 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text);
+// "30d", "12h", "90m", "3600s": a positive number of seconds, at most about a
+// hundred years.
+std::optional<std::chrono::seconds> parse_duration(std::string_view text);
 
 struct PublishOptions {
     std::filesystem::path game_dir;

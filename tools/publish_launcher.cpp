@@ -63,6 +63,18 @@ Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions&
         entry.signature = std::move(*signature);
     }
 
+    const UtcSeconds now = utc_now();
+    info.expires_at_utc.reset();
+    if (options.expires_in) info.expires_at_utc = utc_time_text(now + *options.expires_in);
+    if (options.sequence) {
+        info.sequence = options.sequence;
+    } else if (info.sequence) {
+        if (*info.sequence == UINT64_MAX)
+            return platform::path_text(options.record_file) + ": the sequence cannot go higher";
+        ++*info.sequence;
+    } else {
+        info.sequence = static_cast<std::uint64_t>(now.time_since_epoch().count());
+    }
     info.version = options.version;
     info.files[options.platform] = std::move(entry);
     if (auto written = write_signed(options.record_file, launcher_info_json(info), options.keys);
@@ -92,6 +104,19 @@ int publish_launcher_command(std::span<const std::string> args) {
             options.platform = std::move(*p);
         } else if (auto u = option_value("--base-url")) {
             options.base_url = std::move(*u);
+        } else if (auto n = option_value("--sequence")) {
+            options.sequence = parse_count(*n);
+            if (!options.sequence) {
+                std::cerr << "dunmarr-cli publish-launcher: --sequence takes an unsigned number\n";
+                return 2;
+            }
+        } else if (auto d = option_value("--expires")) {
+            options.expires_in = parse_duration(*d);
+            if (!options.expires_in) {
+                std::cerr << "dunmarr-cli publish-launcher: --expires takes a number with s, m, h "
+                             "or d (such as 30d)\n";
+                return 2;
+            }
         } else if (auto k = option_value("--sign")) {
             auto key = read_signing_key(fs::path(std::u8string(k->begin(), k->end())));
             if (!key) {
@@ -122,7 +147,7 @@ int publish_launcher_command(std::span<const std::string> args) {
     const LauncherEntry& entry = info->files.at(options.platform);
     std::cout << "published launcher " << options.version << " for " << options.platform << " ("
               << entry.file.path << ", " << entry.file.size << " bytes) to " << positional[1]
-              << "\n";
+              << ", sequence " << *info->sequence << "\n";
     if (!options.keys.empty())
         std::cout << "signed (" << positional[1] << ".sig); "
                   << trusted_keys_setting(options.keys) << "\n";

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +20,18 @@ namespace dunmarr::tools {
 inline constexpr std::string_view kPublishLauncherUsage =
     "usage: dunmarr-cli publish-launcher EXECUTABLE LAUNCHER_JSON --version V --platform KEY\n"
     "                                    [--base-url U] [--sign KEY_FILE]...\n"
+    "                                    [--sequence N] [--expires DURATION]\n"
     "  Sets LAUNCHER_JSON's version to V and its entry for KEY (linux-x64, windows-x64)\n"
     "  to EXECUTABLE's size and SHA-256; the other platforms' entries stay.\n"
     "  --base-url U    folder of the executable relative to LAUNCHER_JSON's address\n"
     "                  (default: next to it); the entry's path is U/<file name>\n"
     "  --sign KEY_FILE Ed25519 private key (PEM); writes LAUNCHER_JSON.sig with one\n"
     "                  signature per key given, over the whole record (launchers that\n"
-    "                  trust keys need it); the first key also signs the entry's SHA-256\n";
+    "                  trust keys need it); the first key also signs the entry's SHA-256\n"
+    "  --sequence N    the record's sequence number, never lower than an earlier one's\n"
+    "                  (default: one more than LAUNCHER_JSON's, else the time in seconds)\n"
+    "  --expires D     launchers refuse the record after D: a number with s, m, h or d\n"
+    "                  (30d); publish again before then\n";
 
 struct PublishLauncherOptions {
     std::filesystem::path executable;
@@ -33,10 +40,13 @@ struct PublishLauncherOptions {
     std::string platform;
     std::string base_url;                    // relative folder; empty: next to the record
     std::vector<SigningKey> keys;            // sign LAUNCHER_JSON.sig with each
+    std::optional<std::uint64_t> sequence;   // nullopt: one more than the replaced record's, else now
+    std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
 };
 
 // Reads the existing record (a missing file counts as an empty one), sets the
-// version and the platform's entry (path, size, lower-case SHA-256, and with
+// version, the sequence and expiry (as `publish` does for the manifest), and
+// the platform's entry (path, size, lower-case SHA-256, and with
 // keys the first key's signature of that hash, which launchers built with the
 // former single-key setting check) and writes it and, with keys, its signature
 // document (write_signed). The

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/instance_lock.h"
+#include "platform/shortcut_folders.h"
 #include "platform/text.h"
 
 namespace dunmarr::tools {
@@ -166,6 +167,7 @@ int sync_command(std::span<const std::string> args) {
         options.http.ca_bundle = std::filesystem::path(*bundle);
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) options.trusted_keys.emplace_back(key);
+    options.state_folder = platform::user_state_folder();
     std::vector<std::string_view> positional;
     bool parallel_given = false, rate_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

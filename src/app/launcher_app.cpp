@@ -177,12 +177,12 @@ int quiet_uninstall(const LauncherConfig& config) {
 
 }  // namespace
 
-int run_launcher(int argc, char** argv) {
+int run_launcher(int argc, char** argv, std::span<const std::string_view> trusted_keys) {
     previous_handler = qInstallMessageHandler(message_handler);
     // Taken before the toolkit removes the options it knows from argv.
     const auto raw_args = platform::raw_arguments(argc, argv);
     const auto args = parse_arguments(raw_args);
-    const LauncherConfig config = read_launcher_config();
+    const LauncherConfig config = read_launcher_config(trusted_keys);
     // Every diagnostic line also goes to the log, for a program without a console.
     std::optional<LogFile> log;
     const auto forget_log = qScopeGuard([] { set_diagnostic_log({}); });

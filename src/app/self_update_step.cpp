@@ -16,6 +16,7 @@ SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherCo
     options.platform_key = config.platform_key;
     options.current_version = std::string(kLauncherVersion);
     options.trusted_keys = config.trusted_keys;
+    options.state_folder = config.state_folder;
     options.http = config.http;
     SelfUpdateHooks hooks;
     hooks.found = [notify] { notify.launcher_update_found(); };

@@ -20,8 +20,9 @@ namespace {
 using ui::LauncherWindow;
 }  // namespace
 
-LauncherConfig read_launcher_config() {
+LauncherConfig read_launcher_config(std::span<const std::string_view> trusted_keys) {
     ConfigInputs inputs;
+    inputs.trusted_keys.assign(trusted_keys.begin(), trusted_keys.end());
     if (auto dir = platform::env_raw("LAUNCHER_GAME_DIR"))
         inputs.game_dir = std::filesystem::path(*dir);
     inputs.manifest_url = platform::env_unicode("LAUNCHER_MANIFEST_URL");

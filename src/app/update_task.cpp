@@ -25,6 +25,7 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.manifest_url = std::move(*address);
         options.game_dir = config.game_dir;
         options.trusted_keys = config.trusted_keys;
+        options.state_folder = config.state_folder;
         options.http = config.http;
         options.parallelism = request.controller->parallelism;
         options.pause = request.pause;

@@ -21,7 +21,7 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     }
     config.executable = inputs.executable;
     config.platform_key = build::kPlatformKey;
-    for (const std::string_view key : build::kTrustedKeys)
+    for (const std::string_view key : inputs.trusted_keys)
         if (!key.empty()) config.trusted_keys.emplace_back(key);
     config.service_url = build::kServiceBaseUrl;
     if (inputs.service_url) {
@@ -51,6 +51,7 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     // variable for it; the launcher honours CURL_CA_BUNDLE as the curl program does.
     if (inputs.ca_bundle) config.http.ca_bundle = *inputs.ca_bundle;
     if (inputs.state_folder) config.log_file = *inputs.state_folder / kLogFileName;
+    config.state_folder = inputs.state_folder;
     return config;
 }
 

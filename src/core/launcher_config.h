@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/http/http_client.h"
@@ -28,6 +29,9 @@ struct ConfigInputs {
     // The system's proxy setting (Windows): the proxy text and the bypass list.
     std::optional<std::string> system_proxy{};
     std::optional<std::string> system_proxy_bypass{};
+    // The Ed25519 public keys the program was built to trust (empty ones are
+    // skipped); never read from the environment.
+    std::vector<std::string_view> trusted_keys{};
 };
 
 struct LauncherConfig {
@@ -55,6 +59,9 @@ struct LauncherConfig {
     // The launcher's log ("launcher.log" in the player's own data folder);
     // nullopt when the system names no such folder.
     std::optional<std::filesystem::path> log_file;
+    // The player's own data folder, where the sequences each game folder
+    // accepted are kept a second time; nullopt when the system names none.
+    std::optional<std::filesystem::path> state_folder;
 };
 
 LauncherConfig resolve_config(const ConfigInputs& inputs);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/files/state.h"
 #include "core/self_update/launcher_record.h"
 #include "core/trust/ed25519.h"
 #include "core/trust/signed_document.h"
@@ -201,6 +202,7 @@ class UpdateLauncher : public ::testing::Test {
     std::string new_launcher;
     std::vector<ProgressEvent> events;
     int found = 0;
+    const TestKey key;  // the publisher's
 
     void SetUp() override {
         fs::create_directories(game);
@@ -214,14 +216,22 @@ class UpdateLauncher : public ::testing::Test {
     }
 
     void publish(const std::string& version, const std::string& path, const std::string& hash,
-                 const std::string& signature = {}) {
+                 std::uint64_t sequence = 1, std::optional<std::string> expires = std::nullopt) {
         LauncherInfo info{version,
-                          {{"linux-x64", {{path, new_launcher.size(), hash}, signature}},
-                           {"windows-x64", {{"bin/DunMarr.exe", 2, std::string(64, 'a')}, ""}}}};
-        service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
+                          {{"linux-x64", {{path, new_launcher.size(), hash}, ""}},
+                           {"windows-x64", {{"bin/DunMarr.exe", 2, std::string(64, 'a')}, ""}}},
+                          sequence,
+                          std::move(expires)};
+        serve_record(launcher_info_json(info));
+    }
+    // The record's bytes with the publisher's signature beside them.
+    void serve_record(const std::string& bytes) {
+        service.put("/launcher/Dunmarr/launcher.json", bytes);
+        service.put("/launcher/Dunmarr/launcher.json.sig", signature_document(bytes, {&key}));
     }
 
-    SelfUpdateReport run(std::vector<std::string> trusted_keys = {}) {
+    SelfUpdateReport run() { return run({key.public_key}); }
+    SelfUpdateReport run(std::vector<std::string> trusted_keys) {
         SelfUpdateOptions options;
         options.manifest_url = service.url("/launcher/Dunmarr/version.json");
         options.game_dir = game;
@@ -229,6 +239,7 @@ class UpdateLauncher : public ::testing::Test {
         options.platform_key = "linux-x64";
         options.current_version = "0.1.0";
         options.trusted_keys = std::move(trusted_keys);
+        options.state_folder = dir / "state";
         options.http.connect_timeout = std::chrono::seconds(2);
         options.http.stall_timeout = std::chrono::seconds(2);
         options.retry_wait = waits.wait();
@@ -292,9 +303,9 @@ TEST_F(UpdateLauncher, QuietWhenThereIsNothingToDo) {
         {"unreadable version", [](UpdateLauncher& t) { t.publish("0.2-beta", "x", "x"); }},
         {"no entry for this platform",
          [](UpdateLauncher& t) {
-             t.service.put(
-                 "/launcher/Dunmarr/launcher.json",
-                 R"({"version":"9","files":{"windows-x64":{"path":"a","size":1,"hash":"b"}}})");
+             t.serve_record(
+                 R"({"version":"9","sequence":1,)"
+                 R"("files":{"windows-x64":{"path":"a","size":1,"hash":"b"}}})");
          }},
     };
     for (const auto& c : cases) {
@@ -321,7 +332,7 @@ TEST_F(UpdateLauncher, FailuresAreOneTextAndTheLauncherStays) {
          },
          "HTTP 500 for http://127.0.0.1:"},
         {"not JSON",
-         [](UpdateLauncher& t) { t.service.put("/launcher/Dunmarr/launcher.json", "<html>"); },
+         [](UpdateLauncher& t) { t.serve_record("<html>"); },
          "invalid manifest: launcher.json: "},
         {"hostile path", [](UpdateLauncher& t) { t.publish("0.2.0", "../../etc/passwd", "x"); },
          "invalid manifest: path ../../etc/passwd is not a plain relative path"},
@@ -366,6 +377,7 @@ TEST_F(UpdateLauncher, UnknownExecutablePathDownloadsNothing) {
     options.game_dir = game;
     options.platform_key = "linux-x64";
     options.current_version = "0.1.0";
+    options.trusted_keys = {key.public_key};
     const auto report = update_launcher(options, {});
     ASSERT_TRUE(report.failure);
     EXPECT_EQ(downloads(), 0u);
@@ -399,21 +411,27 @@ TEST(LauncherSignature, VerifiesOnlyTheSignedHashWithTheMatchingKey) {
     EXPECT_FALSE(sign_launcher_hash("not a key", hash).ok());
 }
 
-// With trusted keys the whole record is signed: its version, platforms, sizes
-// and hashes. A record they do not vouch for, or an older launcher served
-// again, is refused before anything is downloaded.
-TEST_F(UpdateLauncher, WithTrustedKeysOnlyASignedNewerRecordIsTaken) {
-    const TestKey key, other;
-    const auto record = [&](const std::string& version) {
+// The whole record is signed: its version, sequence, expiry, platforms,
+// sizes and hashes. A record the trusted keys do not vouch for, one without a
+// sequence or past its expiry, or an older launcher served again, is refused
+// before anything is downloaded.
+TEST_F(UpdateLauncher, OnlyASignedNewerRecordIsTaken) {
+    const TestKey other;
+    const auto record = [&](const std::string& version, std::optional<std::uint64_t> sequence = 1,
+                            std::optional<std::string> expires = std::nullopt) {
         LauncherInfo info{version,
                           {{"linux-x64",
                             {{"bin/dunmarr-launcher", new_launcher.size(), sha256_hex(new_launcher)},
-                             ""}}}};
+                             ""}}},
+                          sequence,
+                          std::move(expires)};
         return launcher_info_json(info);
     };
     const std::string newer = record("0.2.0");
     std::string tampered = newer;
     tampered.replace(tampered.find("0.2.0"), 5, "0.3.0");
+    const std::string unnumbered = record("0.2.0", std::nullopt);
+    const std::string expired = record("0.2.0", 1, "2020-01-01T00:00:00Z");
     const struct {
         const char* name;
         std::string record;
@@ -429,6 +447,11 @@ TEST_F(UpdateLauncher, WithTrustedKeysOnlyASignedNewerRecordIsTaken) {
         {"version changed after signing", tampered, signature_document(newer, {&key}),
          "launcher.json: not signed by a trusted key; signatures by " + key_id(key.public_key) +
              " (does not verify)"},
+        {"no sequence", unnumbered, signature_document(unnumbered, {&key}),
+         "invalid manifest: launcher.json: member \"sequence\" must be a non-negative integer in "
+         "a signed launcher record"},
+        {"expired", expired, signature_document(expired, {&key}),
+         "launcher.json: expired at 2020-01-01T00:00:00Z; this computer's clock says "},
         {"older version", record("0.0.9"), signature_document(record("0.0.9"), {&key}),
          "launcher.json: version 0.0.9 is older than the running launcher's 0.1.0"},
         {"same version", record("0.1.0"), signature_document(record("0.1.0"), {&key}), ""},
@@ -438,9 +461,11 @@ TEST_F(UpdateLauncher, WithTrustedKeysOnlyASignedNewerRecordIsTaken) {
         service.put("/launcher/Dunmarr/launcher.json.sig", c.signature.value_or(""));
         if (!c.signature)
             service.fail("/launcher/Dunmarr/launcher.json.sig", {test::Fault::http_status(404)});
-        const auto report = run({key.public_key});
+        const auto report = run();
         EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue) << c.name;
-        EXPECT_EQ(report.failure.value_or(""), c.failure) << c.name;
+        EXPECT_TRUE(report.failure.value_or("").starts_with(c.failure))
+            << c.name << ": " << report.failure.value_or("");
+        EXPECT_EQ(report.failure.has_value(), !c.failure.empty()) << c.name;
         EXPECT_EQ(downloads(), 0u) << c.name;
         expect_untouched();
     }
@@ -448,15 +473,43 @@ TEST_F(UpdateLauncher, WithTrustedKeysOnlyASignedNewerRecordIsTaken) {
     // Signed by both keys of a rotation, one of them trusted: taken.
     service.put("/launcher/Dunmarr/launcher.json", newer);
     service.put("/launcher/Dunmarr/launcher.json.sig", signature_document(newer, {&other, &key}));
-    const auto report = run({key.public_key});
+    const auto report = run();
     EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting) << report.failure.value_or("");
     EXPECT_EQ(read_bytes(exe), new_launcher);
 }
 
-TEST_F(UpdateLauncher, WithoutATrustedKeyNoSignatureIsAskedFor) {
-    const auto report = run();
-    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Restarting);
-    EXPECT_EQ(service.requests("/launcher/Dunmarr/launcher.json.sig").size(), 0u);
+// A signed record, once taken, is not replayed: a lower sequence is refused
+// like an older manifest, also after the state file is damaged; a state file
+// deleted on purpose starts afresh.
+TEST_F(UpdateLauncher, ARecordOfALowerSequenceIsARollback) {
+    publish("0.1.0", "bin/dunmarr-launcher", sha256_hex(new_launcher), 5);
+    ASSERT_FALSE(run().failure);
+    EXPECT_EQ(load_state(game).signed_launcher, (SignedRecord{5, {key.public_key}}));
+
+    const std::string refused =
+        "launcher.json: sequence 4 is lower than 5, which this game folder accepted before";
+    publish("0.2.0", "bin/dunmarr-launcher", sha256_hex(new_launcher), 4);
+    EXPECT_EQ(run().failure, refused);
+    std::ofstream(game / ".launcher-state.json", std::ios::app) << '}';
+    EXPECT_EQ(run().failure, refused) << "a damaged state file forgets nothing";
+    EXPECT_EQ(downloads(), 0u);
+    expect_untouched();
+
+    fs::remove(game / ".launcher-state.json");
+    const auto afresh = run();
+    EXPECT_EQ(afresh.outcome, SelfUpdateOutcome::Restarting) << afresh.failure.value_or("");
+}
+
+// Without a key nothing downloaded may name what runs: no request at all, one
+// line, and the game update goes on.
+TEST_F(UpdateLauncher, WithoutATrustedKeyTheLauncherDoesNotUpdateItself) {
+    const auto report = run({});
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue);
+    EXPECT_EQ(report.failure, "this launcher trusts no signing key, so it does not update itself "
+                              "(a build for development; see DUNMARR_TRUSTED_KEYS)");
+    EXPECT_EQ(service.requests("/launcher/Dunmarr/launcher.json").size(), 0u);
+    EXPECT_EQ(downloads(), 0u);
+    expect_untouched();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct TestKey {
     std::string pem;         // the private key, PEM
     std::string public_key;  // 64 lower-case hexadecimal digits
 
+    explicit TestKey(std::nullptr_t) {}
     TestKey() {
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
             EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
@@ -32,6 +33,14 @@ struct TestKey {
             pem.assign(data, static_cast<std::size_t>(size));
         }
         if (auto key_hex = ed25519_public_key(pem)) public_key = std::move(*key_hex);
+    }
+
+    // A key pair read from its private key's PEM text (empty when it is not one).
+    static TestKey from_pem(std::string pem_text) {
+        TestKey key(nullptr);
+        key.pem = std::move(pem_text);
+        if (auto key_hex = ed25519_public_key(key.pem)) key.public_key = std::move(*key_hex);
+        return key;
     }
 
     DocumentSignature sign(std::string_view bytes) const {

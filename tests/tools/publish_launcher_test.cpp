@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+
+#include "core/text/utc_time.h"
 
 #include "support/temp_dir.h"
 #include "core/trust/ed25519.h"
@@ -27,7 +30,7 @@ class PublishLauncher : public ::testing::Test {
     void SetUp() override { fs::create_directories(record.parent_path()); }
 
     PublishLauncherOptions options(const fs::path& exe, std::string version, std::string platform) {
-        return {exe, record, std::move(version), std::move(platform), "bin", {}};
+        return {exe, record, std::move(version), std::move(platform), "bin", {}, {}, {}};
     }
     LauncherInfo read_back() {
         auto info = parse_launcher_info(read_bytes(record));
@@ -57,6 +60,35 @@ TEST_F(PublishLauncher, AddsOrReplacesOnePlatformAndKeepsTheOthers) {
               (ManifestFile{"dunmarr-launcher", 16, sha256_hex("linux launcher 2")}));
     EXPECT_EQ(info.files["windows-x64"].file.path, "bin/DunMarr.exe");
     EXPECT_FALSE(fs::exists(record.string() + ".tmp"));
+}
+
+// As for the manifest: each record one more than the one it replaces (the
+// time in seconds for the first), or what --sequence says; an expiry from now.
+TEST_F(PublishLauncher, NumbersEachRecordAndDatesItsExpiry) {
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_TRUE(publish_launcher(options(linux_exe, "0.1.0", "linux-x64")).ok());
+    const std::uint64_t first = *read_back().sequence;
+    EXPECT_GE(first, static_cast<std::uint64_t>(before.time_since_epoch().count()));
+    EXPECT_EQ(read_back().expires_at_utc, std::nullopt);
+
+    auto opts = options(windows_exe, "0.1.0", "windows-x64");
+    opts.expires_in = std::chrono::hours(24);
+    ASSERT_TRUE(publish_launcher(opts).ok());
+    EXPECT_EQ(read_back().sequence, first + 1);
+    const auto expires = parse_utc_time(read_back().expires_at_utc.value_or(""));
+    ASSERT_TRUE(expires);
+    EXPECT_GE(*expires, before + std::chrono::hours(24));
+    EXPECT_LE(*expires, before + std::chrono::hours(25));
+
+    opts = options(linux_exe, "0.2.0", "linux-x64");
+    opts.sequence = 7;
+    ASSERT_TRUE(publish_launcher(opts).ok());
+    EXPECT_EQ(read_back().sequence, 7u);
+    EXPECT_EQ(read_back().expires_at_utc, std::nullopt) << "each publication sets its own expiry";
+    opts.sequence = UINT64_MAX;
+    ASSERT_TRUE(publish_launcher(opts).ok());
+    EXPECT_FALSE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok())
+        << "the sequence cannot go higher";
 }
 
 TEST_F(PublishLauncher, RefusesWhatTheLauncherWouldRefuse) {

@@ -24,6 +24,7 @@
 #include "app/startup_steps.h"
 #include "support/sha256_hex.h"
 #include "support/temp_dir.h"
+#include "support/test_keys.h"
 #include "support/window_fixture.h"
 
 using namespace dunmarr;
@@ -38,21 +39,49 @@ QString q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
-// A copy of the built launcher at path, runnable.
-void copy_launcher(const fs::path& path) {
+// A copy of the built launcher at path, runnable; or of the build that
+// trusts the tests' publisher key.
+void copy_launcher(const fs::path& path, const char* built = DUNMARR_LAUNCHER_PATH) {
     fs::create_directories(path.parent_path());
-    fs::copy_file(DUNMARR_LAUNCHER_PATH, path, fs::copy_options::overwrite_existing);
+    fs::copy_file(built, path, fs::copy_options::overwrite_existing);
+}
+
+// The key the signed launcher trusts.
+const test::TestKey& publisher() {
+    static const test::TestKey key = [] {
+        std::ifstream in(DUNMARR_TEST_PUBLISHER_PEM, std::ios::binary);
+        return test::TestKey::from_pem(
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }();
+    return key;
+}
+
+// launcher.json of a newer launcher for both platforms, its Linux entry
+// `stand_in`, signed by the publisher.
+void publish_newer_launcher(test::FakeService& service, const std::string& stand_in) {
+    service.put("/launcher/Dunmarr/bin/dunmarr-launcher", stand_in);
+    const LauncherInfo info{
+        "0.2.0",
+        {{"linux-x64", {{"bin/dunmarr-launcher", stand_in.size(), sha256_hex(stand_in)}, ""}},
+         {"windows-x64", {{"bin/DunMarr.exe", 3, sha256_hex("MZ!")}, ""}}},
+        1,
+        std::nullopt};
+    const std::string record = launcher_info_json(info);
+    service.put("/launcher/Dunmarr/launcher.json", record);
+    service.put("/launcher/Dunmarr/launcher.json.sig",
+                test::signature_document(record, {&publisher()}));
 }
 
 // A copy of the built launcher installed in dir/app, its state file beside it;
 // empty when the state file could not be written.
-fs::path installed_launcher(const TempDir& dir) {
+fs::path installed_launcher(const TempDir& dir, const char* built = DUNMARR_LAUNCHER_PATH) {
     const fs::path exe = dir / "app" / "dunmarr-launcher";
-    copy_launcher(exe);
+    copy_launcher(exe, built);
     return save_state(exe.parent_path(), LocalState{}).ok() ? exe : fs::path();
 }
 
-// A game manifest of the given files (path → content) served by the fake service.
+// A game manifest of the given files (path → content) served by the fake
+// service, signed by the publisher (which the signed launcher asks for).
 void publish_game(test::FakeService& service,
                   const std::vector<std::pair<std::string, std::string>>& files) {
     std::string list;
@@ -62,7 +91,10 @@ void publish_game(test::FakeService& service,
                 R"(,"hash":")" + sha256_hex(content) + R"("})";
         service.put("/launcher/Dunmarr/" + path, content);
     }
-    service.put("/launcher/Dunmarr/version.json", R"({"version":"3.3.5a","files":[)" + list + "]}");
+    const std::string manifest = R"({"version":"3.3.5a","sequence":1,"files":[)" + list + "]}";
+    service.put("/launcher/Dunmarr/version.json", manifest);
+    service.put("/launcher/Dunmarr/version.json.sig",
+                test::signature_document(manifest, {&publisher()}));
 }
 
 // The launcher's environment: the fake service, the offscreen window system,
@@ -111,19 +143,14 @@ class LauncherEndToEndTest : public QObject {
         test::FakeService service;
         const fs::path app = dir / "app";
         const fs::path exe = app / "dunmarr-launcher";
-        copy_launcher(exe);
+        copy_launcher(exe, DUNMARR_SIGNED_LAUNCHER_PATH);
         ::chmod(exe.c_str(), 0750);
         QVERIFY(save_state(app, LocalState{}).ok());
         publish_game(service, {});
         // The stand-in new launcher records each start: arguments and working folder.
         const std::string stand_in = "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$(pwd)\" >>\"" +
                                      (dir / "started.txt").string() + "\"\n";
-        service.put("/launcher/Dunmarr/bin/dunmarr-launcher", stand_in);
-        const LauncherInfo info{
-            "0.2.0",
-            {{"linux-x64", {{"bin/dunmarr-launcher", stand_in.size(), sha256_hex(stand_in)}, ""}},
-             {"windows-x64", {{"bin/DunMarr.exe", 3, sha256_hex("MZ!")}, ""}}}};
-        service.put("/launcher/Dunmarr/launcher.json", launcher_info_json(info));
+        publish_newer_launcher(service, stand_in);
 
         QProcess launcher;
         launcher.setProcessEnvironment(launcher_environment(service, dir / "state"));
@@ -147,15 +174,42 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(service.requests("/launcher/Dunmarr/version.json").empty());
     }
 
-    void aLauncherStartedWithUpdatedAsksForNoRecord() {
+    // A build that trusts no key never runs what the network names: the
+    // newer launcher stays where it is, one line says why, and the game
+    // update goes on.
+    void aLauncherWithoutKeysDoesNotReplaceItself() {
         TempDir dir;
         test::FakeService service;
         const fs::path exe = installed_launcher(dir);
         QVERIFY(!exe.empty());
         publish_game(service, {{"Wow.exe", "game"}});
-        service.put(
-            "/launcher/Dunmarr/launcher.json",
-            R"({"version":"9.0.0","files":{"linux-x64":{"path":"x","size":1,"hash":"y"}}})");
+        publish_newer_launcher(service, "#!/bin/sh\ntouch \"" + (dir / "ran").string() + "\"\n");
+
+        QProcess launcher;
+        launcher.setProcessEnvironment(launcher_environment(service, dir / "state"));
+        launcher.start(q(exe), {});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(read_bytes(dir / "app" / "Wow.exe"), std::string("game"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            read_bytes(dir / "state" / "dunmarr" / "launcher.log")
+                    .find("launcher self-update: this launcher trusts no signing key") !=
+                std::string::npos,
+            5000);
+        launcher.kill();
+        launcher.waitForFinished();
+        QCOMPARE(read_bytes(exe), read_bytes(DUNMARR_LAUNCHER_PATH));
+        QVERIFY(service.requests("/launcher/Dunmarr/launcher.json").empty());
+        QVERIFY(service.requests("/launcher/Dunmarr/bin/dunmarr-launcher").empty());
+        QVERIFY(!fs::exists(dir / "ran"));
+    }
+
+    void aLauncherStartedWithUpdatedAsksForNoRecord() {
+        TempDir dir;
+        test::FakeService service;
+        const fs::path exe = installed_launcher(dir, DUNMARR_SIGNED_LAUNCHER_PATH);
+        QVERIFY(!exe.empty());
+        publish_game(service, {{"Wow.exe", "game"}});
+        publish_newer_launcher(service, "#!/bin/sh\n");
 
         QProcess launcher;
         launcher.setProcessEnvironment(launcher_environment(service, dir / "state"));
@@ -244,7 +298,7 @@ class LauncherEndToEndTest : public QObject {
         test::FakeService service;
         const fs::path home = dir / "home";
         const fs::path downloaded = home / "Downloads" / "dunmarr-launcher";
-        copy_launcher(downloaded);
+        copy_launcher(downloaded, DUNMARR_SIGNED_LAUNCHER_PATH);
         fs::create_directories(home / "Desktop");
         publish_game(service, {{"Wow.exe", "the game client"}});
         ScopedEnv home_env("HOME", home.string());

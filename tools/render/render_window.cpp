@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     auto* window = dunmarr::app::load_window(engine, launcher);
     if (window == nullptr) return 1;
 
-    dunmarr::app::set_constant_data(launcher, dunmarr::app::read_launcher_config().game_dir);
+    dunmarr::app::set_constant_data(launcher, dunmarr::app::read_launcher_config({}).game_dir);
     if (screen == u"first-run")
         dunmarr::app::offer_installation(launcher);
     else if (screen != u"start")

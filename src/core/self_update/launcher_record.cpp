@@ -74,6 +74,16 @@ UpdateResult<LauncherInfo> parse_launcher_info(std::string_view bytes) {
     auto version = text_member(doc, "version", "", true);
     if (!version) return std::move(version).error();
     info.version = std::move(*version);
+    if (const auto sequence = doc.find("sequence"); sequence != doc.end()) {
+        if (!sequence->is_number_unsigned())
+            return error("member \"sequence\" must be a non-negative integer");
+        info.sequence = sequence->get<std::uint64_t>();
+    }
+    if (doc.contains("expiresAtUtc")) {
+        auto expires = text_member(doc, "expiresAtUtc", "", true);
+        if (!expires) return std::move(expires).error();
+        info.expires_at_utc = std::move(*expires);
+    }
     const auto files = doc.find("files");
     if (files == doc.end()) return error("missing member \"files\"");
     if (!files->is_object()) return error("member \"files\" must be an object");
@@ -119,7 +129,10 @@ std::string launcher_info_json(const LauncherInfo& info) {
         if (!entry.signature.empty()) value["signature"] = entry.signature;
         files[key] = std::move(value);
     }
-    const nlohmann::ordered_json doc = {{"version", info.version}, {"files", std::move(files)}};
+    nlohmann::ordered_json doc = {{"version", info.version}};
+    if (info.expires_at_utc) doc["expiresAtUtc"] = *info.expires_at_utc;
+    if (info.sequence) doc["sequence"] = *info.sequence;
+    doc["files"] = std::move(files);
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

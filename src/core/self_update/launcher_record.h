@@ -24,6 +24,8 @@ struct LauncherEntry {
 struct LauncherInfo {
     std::string version;                         // the newest launcher version
     std::map<std::string, LauncherEntry> files;  // by platform key ("linux-x64", "windows-x64")
+    std::optional<std::uint64_t> sequence{};      // `sequence`: never lower than an earlier record's
+    std::optional<std::string> expires_at_utc{};  // `expiresAtUtc`: RFC 3339, refused after it
     bool operator==(const LauncherInfo&) const = default;
 };
 
@@ -40,7 +42,8 @@ UpdateResult<boost::urls::url> launcher_record_url(boost::urls::url_view manifes
 
 // Reads the record: one object with `version` (string) and `files` (object of
 // entries with `path` string, `size` unsigned integer, `hash` string and an
-// optional `signature` string) required; other members are skipped; a repeated
+// optional `signature` string) required, `sequence` (unsigned integer) and
+// `expiresAtUtc` (string) optional; other members are skipped; a repeated
 // member or a wrong type is an error. Errors are UpdateError::Manifest whose
 // message is "launcher.json: " and the reason. Hashes are kept as published.
 UpdateResult<LauncherInfo> parse_launcher_info(std::string_view bytes);
@@ -57,8 +60,8 @@ UpdateResult<std::optional<LauncherUpdate>> check_launcher_update(const Launcher
                                                                   std::string_view current_version);
 
 // The record as `dunmarr-cli publish-launcher` writes it: indented JSON, the
-// members version then files, each entry path, size, hash and signature when
-// there is one; a final line feed.
+// members version, expiresAtUtc and sequence (when set), then files, each
+// entry path, size, hash and signature when there is one; a final line feed.
 std::string launcher_info_json(const LauncherInfo& info);
 
 }  // namespace dunmarr

@@ -1,10 +1,15 @@
 #include "core/self_update/self_update.h"
 
+#include <chrono>
+
 #include "core/base/constants.h"
+#include "core/files/state.h"
 #include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/version.h"
+#include "core/trust/accepted_records.h"
 #include "core/trust/signed_document.h"
+#include "core/trust/signed_manifest.h"
 #include "core/download/download.h"
 #include "platform/executable.h"
 #include "platform/process.h"
@@ -34,6 +39,12 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     };
     const auto failed = [&](const UpdateError& error) { return report(error.display_text()); };
 
+    // Only a record that a trusted key signed may name what runs next: a build
+    // without keys (one for development) never replaces itself.
+    if (options.trusted_keys.empty())
+        return report("this launcher trusts no signing key, so it does not update itself "
+                      "(a build for development; see DUNMARR_TRUSTED_KEYS)");
+
     auto manifest_url = parse_manifest_url(options.manifest_url);
     if (!manifest_url) return failed(manifest_url.error());
     auto record_url = launcher_record_url(*manifest_url);
@@ -51,12 +62,32 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     }
     auto info = parse_launcher_info(fetched->bytes);
     if (!info) return failed(info.error());
+
+    // As the game manifest: never a lower sequence than the game folder took,
+    // never past its expiry, and what was taken is kept before anything else.
+    const StateFile state_file = read_state_file(options.game_dir);
+    const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
+    const AcceptedRecords binding = binding_records(state_file, copy.load(), options.trusted_keys);
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto accepted = check_signed_terms("launcher.json", "launcher record", "launcher.json: ",
+                                       {info->sequence, info->expires_at_utc}, fetched->signers,
+                                       binding.launcher, options.trusted_keys, now);
+    if (!accepted) return failed(accepted.error());
     // The record's version is signed too: an older launcher served again is a rollback.
-    if (!options.trusted_keys.empty() && is_newer_version(options.current_version, info->version))
+    if (is_newer_version(options.current_version, info->version))
         return failed(UpdateError::Untrusted{
             UpdateError::Untrusted::Check::Rollback, "launcher.json",
             "version " + info->version + " is older than the running launcher's " +
                 options.current_version});
+    if (state_file.state.signed_launcher != *accepted) {
+        LocalState state = state_file.state;
+        state.signed_manifest = binding.manifest;
+        state.signed_launcher = *accepted;
+        if (auto saved = save_state(options.game_dir, state); !saved) return failed(saved.error());
+    }
+    // The copy guards against a damaged state file; without it the state file still does.
+    (void)copy.keep({binding.manifest, std::move(*accepted)}, options.trusted_keys,
+                    state_file.found == StateFile::Found::Missing);
     auto update =
         check_launcher_update(*info, *record_url, options.platform_key, options.current_version);
     if (!update) return failed(update.error());

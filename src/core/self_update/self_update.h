@@ -24,11 +24,13 @@ struct SelfUpdateOptions {
     std::optional<std::filesystem::path> executable;
     std::string platform_key;     // the entry of launcher.json for this build
     std::string current_version;  // the running launcher's version
-    // Ed25519 public keys (lower-case hexadecimal); when there are any, the
-    // record is read only when a trusted key signed its exact bytes
-    // (launcher.json.sig), and a record older than the running launcher is
-    // refused as a rollback.
+    // Ed25519 public keys (lower-case hexadecimal). The record is read only
+    // when a trusted key signed its exact bytes (launcher.json.sig); without
+    // any the launcher does not update itself.
     std::vector<std::string> trusted_keys;
+    // The player's own state folder, where the accepted sequence is kept a
+    // second time (AcceptedRecordsCopy); nullopt: in the state file only.
+    std::optional<std::filesystem::path> state_folder;
     HttpClientOptions http;
     RetryWait retry_wait = sleep_before_retry;
 };
@@ -65,10 +67,15 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // folder (partial file, resume, size and SHA-256 check as for game files),
 // puts it in place of the running executable and starts that path with the
 // single argument "--updated", the game folder as working directory.
-// Continue without a failure: no record (404), nothing newer, no entry for
-// this platform, or a stop request. With trusted keys a record they do not
-// vouch for, or one older than the running launcher, is a failure
-// (UpdateError::Untrusted's text) and nothing is downloaded. Continue with a failure: every other
+// Without trusted keys nothing is asked for: Continue with the failure that
+// says so. Continue without a failure: no record (404), nothing newer, no
+// entry for this platform, or a stop request. A record the keys do not vouch
+// for, one whose `sequence` is missing or lower than the game folder accepted
+// before (the state file's `signedLauncher` and its copy in the state
+// folder, as for the game manifest), one past its `expiresAtUtc`, or one
+// older than the running launcher is a failure (UpdateError::Untrusted's or
+// Manifest's text) and nothing is downloaded; an accepted one is recorded
+// before anything is downloaded. Continue with a failure: every other
 // problem, the executable untouched unless only the staging file's deletion
 // failed. Restarting: the new launcher runs.
 SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
