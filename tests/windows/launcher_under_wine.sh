@@ -10,12 +10,13 @@
 # the self-update replacing the running executable with a newer version of
 # itself, the desktop shortcut started through the shell, and the uninstall.
 # Screenshots of each step go to SHOTS (look at them).
-# Usage: launcher_under_wine.sh LAUNCHER_EXE STAND_IN_EXE CLI_EXE RENDER_EXE [SHOTS]
+# LAUNCHER_EXE trusts the key PUBLISHER_PEM, which signs what the service publishes.
+# Usage: launcher_under_wine.sh LAUNCHER_EXE STAND_IN_EXE CLI_EXE RENDER_EXE PUBLISHER_PEM [SHOTS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-launcher_exe=$1 stand_in_exe=$2 cli_exe=$3 render_exe=$4
-shots=${5:-$PWD/launcher-under-wine}
+launcher_exe=$1 stand_in_exe=$2 cli_exe=$3 render_exe=$4 publisher_pem=$5
+shots=${6:-$PWD/launcher-under-wine}
 wine_run=$root/scripts/wine-run.sh
 # shellcheck source=../../scripts/lib.sh
 source "$root/scripts/lib.sh"
@@ -73,12 +74,13 @@ cp "$stand_in_exe" "$site/Dunmarr/files/Wow.exe"
 head -c $((3 << 20)) /dev/urandom >"$site/Dunmarr/files/Data/common.MPQ"
 printf 'set realmlist 127.0.0.1\r\n' >"$site/Dunmarr/files/realmlist.wtf"
 "$wine_run" "$cli_exe" publish "$(winpath "$site/Dunmarr/files")" "$(winpath "$site/Dunmarr/version.json")" \
-  --version 3.3.5a-dunmarr.1 --base-url files >/dev/null
+  --version 3.3.5a-dunmarr.1 --base-url files --sign "$(winpath "$publisher_pem")" >/dev/null
 version=$("$wine_run" "$cli_exe" --version | tr -d '\r')
 publish_launcher() { # EXE VERSION
   cp "$1" "$site/Dunmarr/bin/DunMarr.exe"
   "$wine_run" "$cli_exe" publish-launcher "$(winpath "$site/Dunmarr/bin/DunMarr.exe")" \
-    "$(winpath "$site/Dunmarr/launcher.json")" --version "$2" --platform windows-x64 --base-url bin >/dev/null
+    "$(winpath "$site/Dunmarr/launcher.json")" --version "$2" --platform windows-x64 --base-url bin \
+    --sign "$(winpath "$publisher_pem")" >/dev/null
 }
 publish_launcher "$launcher_exe" "$version"
 printf '[{"title": "Winter festival", "date": "12/14/2026", "body": "Snow has fallen."}]' >"$site/launcher_news.php"
