@@ -408,10 +408,16 @@ TEST_F(TrustedUpdate, ADamagedStateFileForgetsNoSequence) {
         {"one trailing byte", [&] { std::ofstream(state, std::ios::app) << 'x'; }},
         {"cut in half", [&] { fs::resize_file(state, fs::file_size(state) / 2); }},
         {"not JSON", [&] { std::ofstream(state, std::ios::trunc) << "\x01\x02"; }},
+        {"a folder", [&] {
+             fs::remove(state);
+             fs::create_directory(state);
+         }},
+#ifndef _WIN32
         {"a link", [&] {
              fs::rename(state, dir_.path() / "elsewhere.json");
              fs::create_symlink(dir_.path() / "elsewhere.json", state);
          }},
+#endif
     };
     for (const auto& c : cases) {
         fs::remove_all(game_);
@@ -448,8 +454,12 @@ TEST(AcceptedRecordsCopy, NeverGoesDownWhateverOrderRunsSaveIn) {
     ASSERT_TRUE(copy.keep({ten, twenty}, trusted, false).ok());
     EXPECT_EQ(copy.load(), (AcceptedRecords{twenty, twenty}));
     // The same folder under another name is the same copy; another folder has none.
+    fs::create_directories(dir / "game" / "sub");
+    EXPECT_EQ(AcceptedRecordsCopy(dir / "state", dir / "game" / "sub" / "..").load(), copy.load());
+#ifndef _WIN32
     fs::create_directory_symlink(dir / "game", dir / "link");
     EXPECT_EQ(AcceptedRecordsCopy(dir / "state", dir / "link").load(), copy.load());
+#endif
     fs::create_directories(dir / "other");
     EXPECT_EQ(AcceptedRecordsCopy(dir / "state", dir / "other").load(), AcceptedRecords{});
     // A record whose keys are no longer trusted gives way; afresh replaces.
