@@ -422,6 +422,88 @@ TEST(HttpClient, ACallDroppedUnreadEndsItsTransfer) {
     EXPECT_EQ(*after, "body");
 }
 
+// A client whose documents must come at `rate` bytes a second after half a second.
+std::unique_ptr<HttpClient> document_pace_client(std::uint64_t rate,
+                                                 std::shared_ptr<RateLimit> limit = nullptr) {
+    HttpClientOptions options;
+    options.stall_timeout = 30s;  // the libcurl floor alone would wait for the trickle
+    options.document_pace = {500ms, rate};
+    options.rate_limit = std::move(limit);
+    auto client = http_client(options);
+    EXPECT_TRUE(client.ok());
+    return client.ok() ? std::move(*client) : nullptr;
+}
+
+// A document that trickles (2 bytes a second, never silent) fails each
+// attempt soon after the grace time, as a transport failure that is retried;
+// one that comes steadily above the pace arrives, however long it takes.
+TEST_F(FetchBytes, ATrickledDocumentFailsWithinItsPace) {
+    auto paced = document_pace_client(1024);
+    service.put("/slow.json", std::string(3000, ' '));
+    service.fail("/slow.json", std::vector<Fault>(3, Fault::trickle(2)));
+    // Should the pace not hold, the stop ends the test instead of the trickle.
+    std::stop_source stop;
+    std::jthread guard([&](std::stop_token done) {
+        if (sleep_for(10s, done)) stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto body = fetch_bytes(*paced, service.url("/slow.json"), stop.get_token(), waits.wait());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(body.ok());
+    ASSERT_EQ(body.error().kind(), UpdateError::Kind::Http) << body.error().display_text();
+    EXPECT_TRUE(body.error().display_text().starts_with("network error: too slow: "))
+        << body.error().display_text();
+    EXPECT_EQ(service.requests("/slow.json").size(), 3u);
+    EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
+    // Three attempts of about 0.5 s each, with room for a busy machine.
+    EXPECT_LT(took, 6s);
+
+    // About 2,000 bytes a second: 1.5 s for the whole, within the pace throughout.
+    service.fail("/slow.json", {Fault::trickle(2000)});
+    auto steady = fetch_bytes(*paced, service.url("/slow.json"), stop.get_token(), waits.wait());
+    ASSERT_TRUE(steady.ok()) << steady.error().display_text();
+    EXPECT_EQ(steady->size(), 3000u);
+}
+
+// The time a document rests under the player's speed limit, or waits for its
+// caller, is not held against it: both arrive whole, though by the wall
+// clock they fall behind the pace asked for within a second or two.
+TEST(HttpClient, ADocumentThatRestsOrWaitsIsNotTooSlow) {
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::uint64_t pace;   // bytes a second after half a second
+        std::uint64_t limit;  // bytes a second; 0: none
+        std::chrono::milliseconds handler_wait;
+    } cases[] = {
+        // Two seconds at the limit, a quarter of the pace.
+        {"resting under the speed limit", 128 * 1024, 256 * 1024, 64 * 1024, 0ms},
+        // The first 1 MiB (a queue) waits two seconds for the caller.
+        {"waiting for its caller", 4 << 20, 2 << 20, 0, 2000ms},
+    };
+    FakeService service;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string doc(c.size, '\0');
+        for (std::size_t i = 0; i < doc.size(); ++i) doc[i] = static_cast<char>(i * 7);
+        service.put("/doc.json", doc);
+        auto paced =
+            document_pace_client(c.pace, c.limit ? std::make_shared<RateLimit>(c.limit) : nullptr);
+        std::string got;
+        bool waited = false;
+        HttpHandlers handlers;
+        handlers.on_body = [&](std::span<const char> block) {
+            if (!std::exchange(waited, true)) std::this_thread::sleep_for(c.handler_wait);
+            got.append(block.data(), block.size());
+            return true;
+        };
+        const HttpRequest request{service.url("/doc.json"), {}, /*document=*/true};
+        auto response = paced->get(request, handlers, {});
+        ASSERT_TRUE(response.ok()) << response.error().message;
+        EXPECT_TRUE(got == doc);
+    }
+}
+
 // Transfers under one speed limit share it turn by turn: none waits for
 // another to end.
 TEST(HttpClient, TransfersUnderOneLimitShareIt) {

@@ -33,6 +33,7 @@ struct Fault {
         IgnoreRange,   // answer 200 with the whole content even to a range request
         ContentRange,  // answer a range request with 206, the ranged body and this header `text`
         Chunked,       // send the content chunked, without Content-Length
+        Trickle,       // send the answer one byte at a time, `bytes` bytes a second
         None,          // answer as without a fault (to let one request pass before the next)
     };
     Kind kind;
@@ -49,6 +50,9 @@ struct Fault {
         return {Kind::ContentRange, 0, 0, std::move(value)};
     }
     static Fault chunked() { return {Kind::Chunked, 0, 0, {}}; }
+    static Fault trickle(std::uint64_t bytes_per_second) {
+        return {Kind::Trickle, 0, bytes_per_second, {}};
+    }
     static Fault none() { return {Kind::None, 0, 0, {}}; }
 };
 
@@ -183,6 +187,23 @@ class FakeService {
                         if (offset >= sent) return false;  // drops the connection
                         sink.write(body->data(), sent);
                         return true;
+                    });
+                return;
+            }
+            case Fault::Kind::Trickle: {
+                auto body = std::make_shared<std::string>(content.substr(from, length));
+                res.status = ranged ? 206 : 200;
+                if (ranged)
+                    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(from + length - 1) + "/" +
+                                                        std::to_string(content.size()));
+                const auto pause = std::chrono::microseconds(1'000'000 / fault->bytes);
+                res.set_content_provider(
+                    body->size(), kType,
+                    [body, pause, stop = stop_.get_token()](std::size_t offset, std::size_t,
+                                                            httplib::DataSink& sink) {
+                        // A closed connection or the service's end stops the trickle.
+                        return sleep_for(pause, stop) && sink.write(body->data() + offset, 1);
                     });
                 return;
             }

@@ -32,7 +32,7 @@ FetchBody http_feed_fetcher(HttpClientOptions options, std::uint64_t max_bytes) 
                                   body.append(block.data(), block.size());
                                   return true;
                               }};
-        auto response = (*client)->get(HttpRequest{url, {}}, handlers, stop);
+        auto response = (*client)->get(HttpRequest{url, {}, /*document=*/true}, handlers, stop);
         if (!response || response->cut_short()) return std::nullopt;
         return body;
     };

@@ -25,7 +25,8 @@ using FetchBody =
 
 // The launcher's fetcher: each attempt builds a new client with http_client and
 // sends one GET without extra headers; any status is fine, a body cut short of
-// its announced length or longer than max_bytes is a failure.
+// its announced length, longer than max_bytes or behind the document pace
+// (HttpClientOptions::document_pace) is a failure.
 FetchBody http_feed_fetcher(HttpClientOptions options = {},
                             std::uint64_t max_bytes = build::kMaxFeedBytes);
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/http/http_client.h"
+#include "core/text/format.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -112,6 +113,24 @@ struct Exchange {
     bool started = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The document pace's verdict: a text when the document is behind it.
+std::optional<std::string> behind_document_pace(const DocumentPace& rule,
+                                                const TransferPace& pace) {
+    const auto active = pace.elapsed - pace.rested - pace.waited;
+    if (active <= rule.grace) return std::nullopt;
+    const double seconds = std::chrono::duration<double>(active).count();
+    const double owed = static_cast<double>(rule.bytes_per_second) *
+                        std::chrono::duration<double>(active - rule.grace).count();
+    if (static_cast<double>(pace.bytes) >= owed) return std::nullopt;
+    return "too slow: " + std::to_string(pace.bytes) + " bytes in " +
+           std::to_string(static_cast<long long>(seconds)) + " s, a document needs " +
+           format_speed(static_cast<double>(rule.bytes_per_second)) + " after its first " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(rule.grace).count()) +
+           " s";
+}
+
 // A running request as the driver and libcurl's callbacks see it.
 struct Transfer {
     std::shared_ptr<Exchange> exchange;
@@ -127,6 +146,14 @@ struct Transfer {
     std::uint64_t reserved = 0;
     const char* callback_failure = nullptr;  // why a callback ended the transfer
     char error_text[CURL_ERROR_SIZE] = {};
+    // The pace, for the checks: body bytes taken, and the time spent resting
+    // under the limit or paused for the caller (since when, while it lasts).
+    const Clock::time_point began = Clock::now();
+    std::uint64_t received = 0;
+    Clock::duration rested{}, waited{};
+    std::optional<Clock::time_point> resting_since, waiting_since;
+    const DocumentPace* document = nullptr;  // the client's rule, for a document
+    const PaceCheck* pace = nullptr;         // the request's own check; null: none
 
     Transfer(std::shared_ptr<Exchange> x, CURL* e, RateLimit* l)
         : exchange(std::move(x)), easy(e), limit(l) {}
@@ -186,6 +213,7 @@ struct Transfer {
         if (x.abandoned) return CURL_WRITEFUNC_ERROR;
         if (x.queued > 0 && x.queued + n > kQueueBytes) {
             x.paused = true;  // libcurl keeps the block and offers it again on resume
+            if (!waiting_since) waiting_since = Clock::now();
             return CURL_WRITEFUNC_PAUSE;
         }
         // Under a speed limit a block waits for its turn in libcurl's buffer,
@@ -197,6 +225,7 @@ struct Transfer {
                 reserved = n;
                 if (when) {
                     resting_until = *when;
+                    if (!resting_since) resting_since = Clock::now();
                     return CURL_WRITEFUNC_PAUSE;
                 }
             }
@@ -221,8 +250,36 @@ struct Transfer {
             return CURL_WRITEFUNC_ERROR;
         }
         x.queued += n;
+        received += n;
         arrived = true;
         return n;
+    }
+
+    bool paced() const { return document || pace; }
+
+    // A pause ends: its time is added up.
+    void resumed(Clock::time_point now) {
+        if (resting_since) rested += now - *std::exchange(resting_since, std::nullopt);
+        if (waiting_since) waited += now - *std::exchange(waiting_since, std::nullopt);
+    }
+
+    // The pace checks' verdict: a text when the transfer is to end. A check
+    // that throws has no verdict.
+    std::optional<std::string> judge_pace(Clock::time_point now, bool ended) const noexcept {
+        TransferPace p;
+        p.bytes = received;
+        p.elapsed = now - began;
+        p.rested = rested + (resting_since ? now - *resting_since : Clock::duration{});
+        p.waited = waited + (waiting_since ? now - *waiting_since : Clock::duration{});
+        p.ended = ended;
+        try {
+            if (document && !ended) {
+                if (auto verdict = behind_document_pace(*document, p)) return verdict;
+            }
+            if (pace && *pace) return (*pace)(p);
+        } catch (...) {
+        }
+        return std::nullopt;
     }
 };
 
@@ -426,6 +483,7 @@ class CurlHttpClient final : public HttpClient {
             try {
                 take_attention();
                 wake_rested();
+                check_paces();
                 int running = 0;
                 const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
                 collect_finished();
@@ -529,6 +587,8 @@ class CurlHttpClient final : public HttpClient {
         if (!easy) return finish_early(*x, "could not create a libcurl handle");
         auto t = std::make_unique<Transfer>(x, easy, options_.rate_limit.get());
         const HttpRequest& request = x->request;
+        if (request.document) t->document = &options_.document_pace;
+        if (request.pace) t->pace = &request.pace;
         for (const HttpHeader& h : request.headers) {
             curl_slist* grown = curl_slist_append(t->headers, (h.name + ": " + h.value).c_str());
             if (!grown) {
@@ -592,19 +652,42 @@ class CurlHttpClient final : public HttpClient {
     // that fails, it drops the block, so the transfer cannot go on and ends
     // (false).
     bool resume_transfer(Transfer& t) {
+        t.resumed(Clock::now());
         if (curl_easy_pause(t.easy, CURLPAUSE_CONT) == CURLE_OK) return true;
         end(t, transport(t.callback_failure ? t.callback_failure : "could not resume the transfer"),
             /*keep_handle=*/false);
         return false;
     }
 
-    // How long the driver may sleep: until the first resting transfer's turn.
+    // Ends the transfers whose pace a check finds wanting, every kPaceInterval.
+    void check_paces() {
+        const auto now = Clock::now();
+        if (now < next_pace_check_) return;
+        next_pace_check_ = now + kPaceInterval;
+        for (std::size_t i = 0; i < transfers_.size();) {
+            Transfer& t = *transfers_[i];
+            std::optional<std::string> verdict;
+            if (t.paced()) verdict = t.judge_pace(now, false);
+            if (!verdict) {
+                ++i;
+                continue;
+            }
+            // An ended transfer leaves the list, and the next takes its place.
+            curl_easy_setopt(t.easy, CURLOPT_QUICK_EXIT, 1L);
+            end(t, transport(std::move(*verdict)), /*keep_handle=*/false);
+        }
+    }
+
+    // How long the driver may sleep: until the first resting transfer's turn,
+    // or the next pace check.
     int sleep_ms() const {
         const auto now = RateLimit::Clock::now();
         auto until = now + std::chrono::milliseconds(kIdleWaitMs);
         if (!can_wake_) until = std::min(until, now + kUnwokenLook);
-        for (const std::unique_ptr<Transfer>& t : transfers_)
+        for (const std::unique_ptr<Transfer>& t : transfers_) {
             if (t->resting_until) until = std::min(until, *t->resting_until);
+            if (t->paced()) until = std::min(until, next_pace_check_);
+        }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         return static_cast<int>(std::max<std::int64_t>(wait.count(), 0));
     }
@@ -646,6 +729,7 @@ class CurlHttpClient final : public HttpClient {
     // easy handle is kept for the next request or closed.
     void end(Transfer& t, std::optional<HttpFailure> failure, bool keep_handle) {
         Exchange& x = *t.exchange;
+        if (t.pace) t.judge_pace(Clock::now(), /*ended=*/true);
         if (!failure && !t.head_published) t.complete_head();
         curl_multi_remove_handle(multi_.get(), t.easy);
         {
@@ -705,6 +789,7 @@ class CurlHttpClient final : public HttpClient {
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;
     std::chrono::steady_clock::time_point busy_until_{};  // see kBusyLook
+    Clock::time_point next_pace_check_{};
     // Declared last: its thread is joined before anything above goes.
     platform::WorkQueue driver_{1};
 };

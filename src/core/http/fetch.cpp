@@ -47,7 +47,7 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                 return true;
             },
     };
-    const HttpRequest request{url, {{"Cache-Control", "no-cache"}}};
+    const HttpRequest request{url, {{"Cache-Control", "no-cache"}}, /*document=*/true};
     auto response = client.get(request, handlers, stop);
     if (!response)
         return to_update_error(response.error(), refused.value_or(UpdateError::Paused{}));

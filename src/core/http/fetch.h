@@ -20,6 +20,8 @@ namespace dunmarr {
 // status (404, 403, …) returns at once. A stop request ends it with Paused.
 // A body of more than max_bytes (announced or received) ends the attempt at
 // once with Http "response larger than N bytes"; memory never grows past it.
+// An attempt is held to the client's document pace (HttpClientOptions): one
+// that falls behind it fails as Http "too slow: …" and is retried.
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
                                       std::stop_token stop = {},
                                       const RetryWait& wait = sleep_before_retry,

@@ -38,9 +38,31 @@ struct HttpResponseHead {
     const std::string* header(std::string_view name) const;
 };
 
+// How far a running request has come, as its client measures it.
+struct TransferPace {
+    using Duration = std::chrono::steady_clock::duration;
+    std::uint64_t bytes = 0;  // of the body, so far
+    Duration elapsed{};       // since the request began (its connection included)
+    Duration rested{};        // of that, resting under the speed limit
+    Duration waited{};        // of that, paused until its caller took what had come
+    bool ended = false;       // the request has ended, however
+};
+
+// Judges a request's pace on its client's thread: about every
+// kPaceInterval while it runs, and once as it ends. A text ends the request
+// at once as a transport failure with that text (ignored once it has ended).
+// It must be quick, since every transfer of the client waits meanwhile.
+using PaceCheck = std::function<std::optional<std::string>(const TransferPace&)>;
+inline constexpr std::chrono::milliseconds kPaceInterval{200};
+
 struct HttpRequest {
     std::string url;                  // absolute http or https address
     std::vector<HttpHeader> headers;  // in addition to the client's defaults
+    // A small document (a manifest, a signature, a feed, a block map): held
+    // to the client's least pace for documents (HttpClientOptions::document_pace).
+    bool document = false;
+    // Judges the request's pace besides; empty: none.
+    PaceCheck pace = {};
 };
 
 // How a request reports its response. on_head is called once, before any body
@@ -104,12 +126,27 @@ class HttpClient {
                                                       std::stop_token stop) = 0;
 };
 
+// The least pace of a small document: once `grace` has passed, it must have
+// received `bytes_per_second` for each second since, on average. So a
+// document's time grows with its length, and one that trickles fails soon
+// after the grace time. The time it rests under the speed limit or waits for
+// its caller does not count.
+struct DocumentPace {
+    std::chrono::milliseconds grace{std::chrono::seconds(20)};
+    std::uint64_t bytes_per_second = 4096;
+};
+
 struct HttpClientOptions {
     // Time allowed to establish a connection.
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
-    // A request that receives no data for this long fails. Whole seconds;
-    // there is no limit on a request's total duration.
+    // A request that receives no data for this long fails. Whole seconds.
+    // A document is held to document_pace besides; a download to what the
+    // update run asks (HttpRequest::pace).
     std::chrono::seconds stall_timeout{30};
+    // 20 s, then 4 KiB a second: a 64 MiB manifest (the largest one taken)
+    // arrives over 200 kbit/s (25 kB/s) with time to spare, a sixth of that
+    // link's speed would still do, and a server that trickles fails in about 20 s.
+    DocumentPace document_pace;
     // Proxy for http:// addresses in place of libcurl's own choice; empty: none
     // beyond the proxy variables libcurl reads itself (http_proxy, https_proxy,
     // ALL_PROXY, NO_PROXY).
