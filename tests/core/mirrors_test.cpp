@@ -5,8 +5,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "core/files/sha256.h"
+#include "core/update/source_speeds.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
 #include "support/quick_update.h"
@@ -51,15 +53,17 @@ class Mirrors : public ::testing::Test {
                       .dump());
     }
 
-    UpdateResult<UpdateOutcome> run(unsigned parallel = 1) {
+    UpdateResult<UpdateOutcome> run(unsigned parallel = 1, std::stop_token stop = {}) {
         UpdateOptions o =
             test::quick_update_options(base_.url("/g/version.json"), dir_.path() / "game");
         o.parallel_downloads = parallel;
+        // A transfer is judged after 0.3 s, over 0.7 s: the launcher's 5 s and 10 s, shortened.
+        o.slow_source = {std::chrono::milliseconds(300), std::chrono::milliseconds(700), 10};
         o.note = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
             notes_.push_back(line);
         };
-        return run_game_update(o, [](ProgressEvent) {});
+        return run_game_update(o, [](ProgressEvent) {}, stop);
     }
 
     std::size_t file_requests(const FakeService& service, const std::string& prefix) const {
@@ -192,5 +196,121 @@ TEST_F(Mirrors, ADownOrSilentMirrorIsSetAside) {
         ASSERT_EQ(notes_.size(), 1u);
         EXPECT_NE(notes_[0].find(silent ? mirror_.url("/m/") : down), std::string::npos)
             << notes_[0];
+    }
+}
+
+// A mirror that trickles (2 bytes a second: never silent, so the stall
+// time-out never ends it) is set aside once its transfers have run for the
+// grace time and the window, named with the speeds compared, and the run
+// finishes from the base address about as soon as the base alone would.
+TEST_F(Mirrors, AMirrorFarSlowerThanTheOthersIsSetAside) {
+    for (const unsigned parallel : {1u, 4u}) {
+        SCOPED_TRACE(parallel);
+        fs::remove_all(dir_ / "game");
+        notes_.clear();
+        mirror_.clear_faults();
+        publish();
+        for (const auto& [path, data] : kFiles)
+            mirror_.fail("/m/" + path, std::vector<Fault>(4, Fault::trickle(2)));
+        // Without the rule the run would take over an hour: the stop ends the test instead.
+        std::stop_source stop;
+        std::jthread guard([&](std::stop_token done) {
+            if (sleep_for(std::chrono::seconds(20), done)) stop.request_stop();
+        });
+        const std::size_t asked_before = file_requests(mirror_, "/m/");
+        const auto start = std::chrono::steady_clock::now();
+        auto result = run(parallel, stop.get_token());
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.ok()) << result.error().display_text();
+        expect_folder_right();
+        ASSERT_EQ(notes_.size(), 1u);
+        EXPECT_NE(notes_[0].find("mirror " + mirror_.url("/m/") +
+                                 " set aside for this run: network error: too slow: it sends "),
+                  std::string::npos)
+            << notes_[0];
+        EXPECT_NE(notes_[0].find(" B/s where the others send "), std::string::npos) << notes_[0];
+        // Each download that met the mirror lost about a second, not retried
+        // there; a busy machine adds some.
+        EXPECT_LT(took, std::chrono::seconds(6));
+        // Its two files, at most once each (a request sent ahead before it
+        // was set aside and let go of counts too).
+        EXPECT_LE(file_requests(mirror_, "/m/") - asked_before, 2u);
+    }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Calls a pace check as the client would, every 100 ms of the wall clock up
+// to `until`: `rested` of the time rests under the speed limit, and the rest
+// receives `rate` bytes a second. Returns its first verdict.
+std::optional<std::string> drive(const PaceCheck& check, double rate, double rested,
+                                 std::chrono::milliseconds until) {
+    for (auto elapsed = 100ms; elapsed <= until; elapsed += 100ms) {
+        TransferPace pace;
+        pace.elapsed = elapsed;
+        pace.rested = std::chrono::duration_cast<TransferPace::Duration>(elapsed * rested);
+        const double active = std::chrono::duration<double>(pace.elapsed - pace.rested).count();
+        pace.bytes = static_cast<std::uint64_t>(rate * active);
+        if (auto verdict = check(pace)) return verdict;
+    }
+    return std::nullopt;
+}
+
+// A transfer of `source` that ended after a second with `bytes`.
+void ended(SourceSpeeds& speeds, std::size_t source, std::uint64_t bytes) {
+    TransferPace pace;
+    pace.bytes = bytes;
+    pace.elapsed = 1s;
+    pace.ended = true;
+    EXPECT_FALSE(speeds.watch(source)(pace));
+}
+
+}  // namespace
+
+// The slow-source rule over measures made up for it: judged after a second's
+// grace and a two-second window, too slow below a tenth of another source.
+TEST(SourceSpeeds, AFarSlowerTransferIsTooSlowAndNoOtherIs) {
+    const SlowSourceRule rule{1s, 2s, 10};
+    const struct {
+        const char* name;
+        std::uint64_t other;  // what a transfer of source 0 sent in its second; 0: none
+        std::uint64_t limit;  // the speed limit, bytes a second; 0: none
+        bool other_set_aside;
+        double rate, rested;  // of the transfer of source 1 judged
+        std::chrono::milliseconds until;
+        bool too_slow;
+    } cases[] = {
+        {"2 B/s beside 1 MB/s", 1'000'000, 0, false, 2, 0, 10s, true},
+        {"a silent transfer beside 1 MB/s", 1'000'000, 0, false, 0, 0, 10s, true},
+        {"not judged within grace and window", 1'000'000, 0, false, 2, 0, 2900ms, false},
+        {"a seventh of the other", 1'000'000, 0, false, 150'000, 0, 10s, false},
+        {"nothing to compare with", 0, 0, false, 2, 0, 10s, false},
+        {"the other source set aside", 1'000'000, 0, true, 2, 0, 10s, false},
+        // 99 % of its time resting under the limit: 10 kB/s by the wall clock,
+        // 1 MB/s when it reads.
+        {"resting under the limit", 1'000'000, 2'000'000, false, 1'000'000, 0.99, 10s, false},
+        // Under a limit of 100 kB/s the other's 1 MB/s is its backlog read at
+        // once: the measure is the limit's share (both under way: 50 kB/s).
+        {"a third of the limit's share", 1'000'000, 100'000, false, 30'000, 0, 10s, false},
+        {"far below the limit's share", 1'000'000, 100'000, false, 2, 0, 10s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto speeds = std::make_shared<SourceSpeeds>(
+            2, rule, c.limit ? std::make_shared<RateLimit>(c.limit) : nullptr);
+        if (c.other) ended(*speeds, 0, c.other);
+        if (c.other_set_aside) speeds->set_aside(0);
+        // A transfer of source 0 under way besides, for the limit's share.
+        const PaceCheck running = speeds->watch(0);
+        TransferPace started;
+        started.elapsed = 1ms;
+        EXPECT_FALSE(running(started));
+        const auto verdict = drive(speeds->watch(1), c.rate, c.rested, c.until);
+        EXPECT_EQ(verdict.has_value(), c.too_slow) << verdict.value_or("");
+        if (verdict) {
+            EXPECT_TRUE(verdict->starts_with("too slow: it sends ")) << *verdict;
+        }
     }
 }

@@ -93,6 +93,7 @@ class Attempt {
 
     UpdateResult<Ok> receive() {
         HttpRequest request{job_.url, {}};
+        if (job_.watch) request.pace = job_.watch();
         if (offset_ > 0)
             request.headers.push_back({"Range", "bytes=" + std::to_string(offset_) + "-"});
 
@@ -274,7 +275,10 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
                 job.tracker.remove_done(current.counted());
             return result;
         },
-        stop, wait);
+        stop, wait,
+        [&](const UpdateError& error) {
+            return is_transient(error) && !is_too_slow(error);
+        });
 }
 
 }  // namespace dunmarr

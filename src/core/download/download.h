@@ -62,6 +62,10 @@ struct DownloadJob {
     std::function<void()> on_received = {};
     // Called before each attempt after the first.
     std::function<void()> on_retry = {};
+    // Makes the pace check of each request (HttpRequest::pace); empty: none.
+    // A request it finds too slow is not tried again: the check compares
+    // with other sources, one of which can send the file.
+    std::function<PaceCheck()> watch = {};
 };
 
 // The partial file of a target: the same path with ".part" added to the name.
@@ -73,7 +77,7 @@ std::filesystem::path partial_path(const std::filesystem::path& target);
 // and renamed over the target only once its size and SHA-256 match the entry.
 // Failures: Http, HttpStatus, Io, HashMismatch, SizeMismatch. Up to three
 // attempts, waiting 1 s then 2 s after transient failures (see is_transient;
-// Io is never retried); each failed attempt takes back the bytes it added to
+// Io is never retried, nor a request job.watch found too slow); each failed attempt takes back the bytes it added to
 // the tracker's bytes done. Does not call begin_file/end_file.
 //
 // A stop request (pause or shutdown) abandons the call at once, also during a

@@ -64,6 +64,11 @@ bool is_too_large(const UpdateError& error) {
     return http && http->message.starts_with(kTooLarge);
 }
 
+bool is_too_slow(const UpdateError& error) {
+    const auto* http = error.get_if<UpdateError::Http>();
+    return http && http->message.starts_with("too slow: ");
+}
+
 UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted) {
     switch (failure.kind) {
         case HttpFailure::Kind::Transport:

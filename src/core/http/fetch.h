@@ -30,6 +30,9 @@ UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url
 // Whether the error is fetch_bytes' "response larger than N bytes".
 bool is_too_large(const UpdateError& error);
 
+// Whether the error is a pace check's "too slow: …" (HttpRequest).
+bool is_too_slow(const UpdateError& error);
+
 // What an HttpFailure means to the engine; `aborted` is the error a handler
 // kept when it ended the request itself.
 UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted);

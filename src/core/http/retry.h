@@ -26,13 +26,13 @@ bool is_transient(const UpdateError& error);
 // Calls attempt(n) for n = 1, 2, … until it succeeds, fails for good or
 // kMaxAttempts have failed, waiting between attempts; returns the last result,
 // or Paused when the stop token cuts a wait short. attempt returns an
-// UpdateResult.
-template <class Attempt>
-auto with_retries(Attempt&& attempt, std::stop_token stop, const RetryWait& wait)
-    -> decltype(attempt(1)) {
+// UpdateResult; a failure is tried again when `worth_retrying` says so.
+template <class Attempt, class WorthRetrying = bool (*)(const UpdateError&)>
+auto with_retries(Attempt&& attempt, std::stop_token stop, const RetryWait& wait,
+                  WorthRetrying&& worth_retrying = &is_transient) -> decltype(attempt(1)) {
     for (int n = 1;; ++n) {
         auto result = attempt(n);
-        if (result.ok() || n == kMaxAttempts || !is_transient(result.error())) return result;
+        if (result.ok() || n == kMaxAttempts || !worth_retrying(result.error())) return result;
         if (!wait(std::chrono::seconds(n), stop)) return UpdateError(UpdateError::Paused{});
     }
 }

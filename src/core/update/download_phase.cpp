@@ -41,7 +41,11 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
         }
         sources_.emplace_back().base = std::move(*address);
         sources_.back().name = mirror;
+        sources_.back().number = sources_.size() - 1;
     }
+    if (sources_.size() > 1)
+        speeds_ = std::make_shared<SourceSpeeds>(sources_.size(), options.slow_source,
+                                                 options.http.rate_limit);
 }
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
@@ -167,7 +171,7 @@ void DownloadPhase::choose_next(Next& next, const Parallelism& turns) {
     const Source* source = healthy_source(next.index);
     if (!source) return;
     next.sent.url = std::string(file_url(source->base, entry.path).buffer());
-    next.sent.call = client_.send({next.sent.url, {}});
+    next.sent.call = client_.send({next.sent.url, {}, false, watch(*source)});
 }
 
 namespace {
@@ -227,6 +231,7 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
             if (!source->set_aside.exchange(true)) {
+                if (speeds_) speeds_->set_aside(source->number);
                 std::string reason = fetched.error().display_text();
                 // A success status where the rest of a file was asked for.
                 if (const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
@@ -271,9 +276,16 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
             note("files are downloaded whole, not repaired: " + fallback.reason);
         tracker_.set_repairing(entry.path, false);
     }
+    std::function<PaceCheck()> watching;
+    if (speeds_) watching = [this, &source] { return watch(source); };
     return download_file({client_, url, options_.game_dir, entry, tracker_, &folders,
-                          others_healthy(), std::move(call), hooks.received, hooks.retrying},
+                          others_healthy(), std::move(call), hooks.received, hooks.retrying,
+                          std::move(watching)},
                          stop, options_.retry_wait);
+}
+
+PaceCheck DownloadPhase::watch(const Source& source) {
+    return speeds_ ? speeds_->watch(source.number) : PaceCheck{};
 }
 
 void DownloadPhase::note(const std::string& line) {

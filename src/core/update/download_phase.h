@@ -32,7 +32,8 @@ namespace dunmarr {
 // size or hash, after the download's own retries; the whole file where the
 // rest of a partial file or a repair's blocks were asked for) is set aside
 // for the rest of the run, with one diagnostic line, and the file is fetched
-// afresh from the next healthy one. A file with a block map that is there but
+// afresh from the next healthy one; so is, at once, a source whose download
+// is far too slow beside the others (options.slow_source). A file with a block map that is there but
 // wrong is repaired (repair_file) rather than downloaded whole, unless the
 // repair falls back. A download that has received its file sends the request
 // for its next one while it checks and renames the last, so that the server
@@ -58,6 +59,7 @@ class DownloadPhase {
     struct Source {
         std::string name;  // the address as the manifest gives it
         boost::urls::url base;
+        std::size_t number = 0;  // in sources_
         std::atomic<bool> set_aside{false};  // failed a file: not used again in this run
     };
 
@@ -94,6 +96,8 @@ class DownloadPhase {
                                         TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
     Source* healthy_source(std::size_t index);
+    // The pace check of a request to the source; empty with a single source.
+    PaceCheck watch(const Source& source);
     // Whether a source that fails could hand over to another healthy one.
     bool others_healthy() const;
     void note(const std::string& line);
@@ -106,6 +110,8 @@ class DownloadPhase {
     // address first (a deque: its elements stay where they are).
     std::optional<UpdateError> bad_base_;
     std::deque<Source> sources_;
+    // How fast the sources send, with more than one.
+    std::shared_ptr<SourceSpeeds> speeds_;
     // Where block maps lie: "blocks/" beside the manifest.
     const std::string maps_;
     // A server that answered a range request with anything but the range:

@@ -17,6 +17,7 @@
 #include "core/http/retry.h"
 #include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
+#include "core/update/source_speeds.h"
 #include "core/download/progress.h"
 #include "core/base/update_error.h"
 
@@ -39,6 +40,8 @@ struct UpdateOptions {
     // nullopt: in the state file only.
     std::optional<std::filesystem::path> state_folder;
     HttpClientOptions http;                     // time-outs; tests shorten them
+    // When a source is set aside for sending far slower than the others.
+    SlowSourceRule slow_source;
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
     // One line for the diagnostics when the run takes a detour that is not a
     // failure (a file downloaded whole because its repair could not be done);
