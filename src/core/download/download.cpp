@@ -276,9 +276,7 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
             return result;
         },
         stop, wait,
-        [&](const UpdateError& error) {
-            return is_transient(error) && !is_too_slow(error);
-        });
+        [&](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); });
 }
 
 }  // namespace dunmarr

@@ -77,8 +77,9 @@ std::filesystem::path partial_path(const std::filesystem::path& target);
 // and renamed over the target only once its size and SHA-256 match the entry.
 // Failures: Http, HttpStatus, Io, HashMismatch, SizeMismatch. Up to three
 // attempts, waiting 1 s then 2 s after transient failures (see is_transient;
-// Io is never retried, nor a request job.watch found too slow); each failed attempt takes back the bytes it added to
-// the tracker's bytes done. Does not call begin_file/end_file.
+// Io is never retried, nor a request job.watch found too slow); each failed
+// attempt takes back the bytes it added to the tracker's bytes done. Does not
+// call begin_file/end_file.
 //
 // A stop request (pause or shutdown) abandons the call at once, also during a
 // retry wait, and returns UpdateError::Paused. The partial file keeps every

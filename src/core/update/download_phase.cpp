@@ -198,15 +198,25 @@ bool DownloadPhase::others_healthy() const {
 }
 
 DownloadPhase::Source* DownloadPhase::healthy_source(std::size_t index) {
-    std::size_t healthy = 0;
-    for (const Source& source : sources_) healthy += !source.set_aside;
-    if (healthy == 0) return nullptr;
+    // Each flag is read once: a source set aside meanwhile cannot make the
+    // count and the choice disagree, which left a file without a source.
+    std::vector<bool> set_aside;
+    set_aside.reserve(sources_.size());
+    for (const Source& source : sources_) set_aside.push_back(source.set_aside);
+    const auto chosen = pick_healthy(set_aside, index);
+    return chosen ? &sources_[*chosen] : nullptr;
+}
+
+std::optional<std::size_t> pick_healthy(const std::vector<bool>& set_aside, std::size_t index) {
+    const auto healthy =
+        static_cast<std::size_t>(std::count(set_aside.begin(), set_aside.end(), false));
+    if (healthy == 0) return std::nullopt;
     std::size_t k = index % healthy;
-    for (Source& source : sources_) {
-        if (source.set_aside) continue;
-        if (k-- == 0) return &source;
+    for (std::size_t i = 0; i < set_aside.size(); ++i) {
+        if (set_aside[i]) continue;
+        if (k-- == 0) return i;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::size_t index,

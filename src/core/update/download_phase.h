@@ -125,6 +125,10 @@ class DownloadPhase {
     const ManifestFile* failed_ = nullptr;
 };
 
+// Which source takes the index-th file: the (index modulo their number)-th
+// of those not set aside, by one reading of the flags; none when all are.
+std::optional<std::size_t> pick_healthy(const std::vector<bool>& set_aside, std::size_t index);
+
 // Bytes still to fetch for the entries: their sizes minus what their partial
 // files already hold (a partial file larger than its entry starts afresh); for
 // a file that can be repaired in place, only what it grows by.

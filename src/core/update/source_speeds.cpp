@@ -64,8 +64,8 @@ std::optional<double> SourceSpeeds::reference(std::size_t source) const {
 }
 
 PaceCheck SourceSpeeds::watch(std::size_t source) {
-    return [self = shared_from_this(), source,
-            track = std::make_shared<Track>()](const TransferPace& pace) -> std::optional<std::string> {
+    return [self = shared_from_this(), source, track = std::make_shared<Track>()](
+               const TransferPace& pace) -> std::optional<std::string> {
         const SlowSourceRule& rule = self->rule_;
         const auto now = Clock::now();
         const auto active = pace.elapsed - pace.rested - pace.waited;

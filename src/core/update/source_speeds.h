@@ -37,8 +37,7 @@ class SourceSpeeds : public std::enable_shared_from_this<SourceSpeeds> {
     using Clock = std::chrono::steady_clock;
 
     // `limit`: the run's speed limit (null: none).
-    SourceSpeeds(std::size_t sources, const SlowSourceRule& rule,
-                 std::shared_ptr<RateLimit> limit);
+    SourceSpeeds(std::size_t sources, const SlowSourceRule& rule, std::shared_ptr<RateLimit> limit);
 
     // The pace check of one request to the source of that number (as given
     // to the constructor, from 0): it fails the request with "too slow: it
