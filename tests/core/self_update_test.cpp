@@ -203,6 +203,7 @@ class UpdateLauncher : public ::testing::Test {
     std::vector<ProgressEvent> events;
     int found = 0;
     const TestKey key;  // the publisher's
+    std::chrono::milliseconds record_time{std::chrono::seconds(30)};
 
     void SetUp() override {
         fs::create_directories(game);
@@ -230,8 +231,8 @@ class UpdateLauncher : public ::testing::Test {
         service.put("/launcher/Dunmarr/launcher.json.sig", signature_document(bytes, {&key}));
     }
 
-    SelfUpdateReport run() { return run({key.public_key}); }
-    SelfUpdateReport run(std::vector<std::string> trusted_keys) {
+    SelfUpdateReport run(std::stop_token stop = {}) { return run({key.public_key}, stop); }
+    SelfUpdateReport run(std::vector<std::string> trusted_keys, std::stop_token stop = {}) {
         SelfUpdateOptions options;
         options.manifest_url = service.url("/launcher/Dunmarr/version.json");
         options.game_dir = game;
@@ -243,9 +244,10 @@ class UpdateLauncher : public ::testing::Test {
         options.http.connect_timeout = std::chrono::seconds(2);
         options.http.stall_timeout = std::chrono::seconds(2);
         options.retry_wait = waits.wait();
+        options.record_time = record_time;
         SelfUpdateHooks hooks{[this] { ++found; },
                               [this](ProgressEvent e) { events.push_back(std::move(e)); }};
-        return update_launcher(options, hooks);
+        return update_launcher(options, hooks, stop);
     }
 
     std::size_t downloads() const {
@@ -368,6 +370,28 @@ TEST_F(UpdateLauncher, ServerErrorsAreRetriedBeforeTheFailure) {
     ASSERT_TRUE(report.failure);
     EXPECT_EQ(service.requests("/launcher/Dunmarr/launcher.json").size(), 3u);
     EXPECT_EQ(waits.delays(), (std::vector<long>{1, 2}));
+    expect_untouched();
+}
+
+// A launcher.json that trickles (2 bytes a second, never silent, within the
+// document pace's grace) holds the game update back only for the record's
+// time, then the step gives up with its one line and the launcher stays.
+TEST_F(UpdateLauncher, ATrickledRecordGivesUpAfterTheRecordTime) {
+    service.fail("/launcher/Dunmarr/launcher.json", std::vector<Fault>(3, Fault::trickle(2)));
+    record_time = std::chrono::seconds(2);
+    // Without the bound the step would take minutes: the stop ends the test instead.
+    std::stop_source stop;
+    std::jthread guard([&](std::stop_token done) {
+        if (sleep_for(std::chrono::seconds(15), done)) stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = run(stop.get_token());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(*report.failure, "launcher.json did not arrive within 2 s");
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(4));  // a busy machine adds some
     expect_untouched();
 }
 
@@ -503,7 +527,7 @@ TEST_F(UpdateLauncher, ARecordOfALowerSequenceIsARollback) {
 // Without a key nothing downloaded may name what runs: no request at all, one
 // line, and the game update goes on.
 TEST_F(UpdateLauncher, WithoutATrustedKeyTheLauncherDoesNotUpdateItself) {
-    const auto report = run({});
+    const auto report = run(std::vector<std::string>{});
     EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue);
     EXPECT_EQ(report.failure, "this launcher trusts no signing key, so it does not update itself "
                               "(a build for development; see DUNMARR_TRUSTED_KEYS)");

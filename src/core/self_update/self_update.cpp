@@ -4,6 +4,7 @@
 
 #include "core/base/constants.h"
 #include "core/files/state.h"
+#include "core/http/stop_after.h"
 #include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"
 #include "core/self_update/version.h"
@@ -52,9 +53,14 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     auto client = http_client(options.http);
     if (!client) return failed(client.error());
 
-    auto fetched =
-        fetch_signed(**client, *record_url, "launcher.json", options.trusted_keys, stop,
-                     options.retry_wait);
+    const StopAfter record_time(options.record_time, stop);
+    auto fetched = fetch_signed(**client, *record_url, "launcher.json", options.trusted_keys,
+                                record_time.token(), options.retry_wait);
+    if (!fetched && record_time.expired()) {
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(options.record_time);
+        return report("launcher.json did not arrive within " + std::to_string(limit.count()) +
+                      " s");
+    }
     if (!fetched) {
         const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
         if (status && status->status == 404) return {};

@@ -3,6 +3,7 @@
 // it in place of the running executable and starts it with "--updated".
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ struct SelfUpdateOptions {
     std::optional<std::filesystem::path> state_folder;
     HttpClientOptions http;
     RetryWait retry_wait = sleep_before_retry;
+    // The game update waits for this step: launcher.json and its signature
+    // get this long together, retries included.
+    std::chrono::milliseconds record_time{std::chrono::seconds(30)};
 };
 
 // What the update run is told to do when the step hooks report.
@@ -75,7 +79,8 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // folder, as for the game manifest), one past its `expiresAtUtc`, or one
 // older than the running launcher is a failure (UpdateError::Untrusted's or
 // Manifest's text) and nothing is downloaded; an accepted one is recorded
-// before anything is downloaded. Continue with a failure: every other
+// before anything is downloaded. A record and signature that take longer
+// than options.record_time are a failure. Continue with a failure: every other
 // problem, the executable untouched unless only the staging file's deletion
 // failed. Restarting: the new launcher runs.
 SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
