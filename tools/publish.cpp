@@ -60,7 +60,7 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
             return s.ends_with('/') ? path.starts_with(s) && is_block_map_name(path.substr(s.size()))
                                     : path == s;
         });
-        if (is_launcher_file(path) || skipped) continue;
+        if (is_reserved_path(path) || skipped) continue;
         files.emplace_back(std::move(path), it->path());
     }
     if (ec) return io_message(game_dir, ec);

@@ -263,11 +263,14 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"x.con", nullptr},
         {"lpt0", nullptr},
         {".hidden/..x", nullptr},
+        // The launcher's own names collide only at the top of the folder.
         {"sub/launcher.local.json", nullptr},
         {"data/.launcher-state.json", nullptr},
-        {".launcher-update", nullptr},
-        {".launcher-state.json.tmp", nullptr},
+        {"sub/.launcher-update/x", nullptr},
+        {".launcher-state.json.tmp.bak", nullptr},
+        {"launcher.local.jsonx/y", nullptr},
         {"patch.part.bak", nullptr},
+        {"x.parts/y", nullptr},
         {"", "is empty"},
         {"a\\b", "contains a forbidden character"},
         {"C:x", "contains a forbidden character"},
@@ -288,6 +291,17 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"x/y.Part", "is reserved for the launcher"},
         {"Data/Patch.PART", "is reserved for the launcher"},
         {".part", "is reserved for the launcher"},
+        // Where the launcher writes a file, neither a file nor a folder may go.
+        {".launcher-update", "is reserved for the launcher"},
+        {".launcher-write-test", "is reserved for the launcher"},
+        {".launcher-state.json.tmp", "is reserved for the launcher"},
+        {".launcher-state.json.tmp/x", "is reserved for the launcher"},
+        {".Launcher-State.JSON/x", "is reserved for the launcher"},
+        {"launcher.local.json/x", "is reserved for the launcher"},
+        {"LAUNCHER.LOCAL.JSON.TMP", "is reserved for the launcher"},
+        {".launcher-update/a/b", "is reserved for the launcher"},
+        {"x.part/y", "is reserved for the launcher"},
+        {"Data/big.MPQ.Part/chunk", "is reserved for the launcher"},
         {"CON", "is not a valid file name on Windows"},
         {"Data/aux.txt", "is not a valid file name on Windows"},
         {"nul.tar.gz", "is not a valid file name on Windows"},
@@ -356,6 +370,15 @@ TEST(ValidateManifest, ReportsTheFirstBadEntry) {
         {"letter g", {file("a", std::string(63, 'a') + "g")}, "bad SHA-256 for a"},
         {"non-ASCII digit", {file("a", std::string(62, 'a') + "é")}, "bad SHA-256 for a"},
         {"hash checked after the repeat", {file("a"), file("A", "")}, "duplicate path A"},
+        {"a file that is also a folder",
+         {file("Interface/x"), file("Interface")},
+         "path Interface/x lies in Interface, which is listed as a file"},
+        {"a folder deeper down, in other letter case",
+         {file("data/Sub"), file("Data/sub/x.bin")},
+         "path Data/sub/x.bin lies in Data/sub, which is listed as a file"},
+        {"after every hash",
+         {file("a"), file("a/b"), file("c", "")},
+         "bad SHA-256 for c"},
     };
     for (const auto& c : cases) {
         Manifest m = with_files(c.files);
@@ -364,7 +387,8 @@ TEST(ValidateManifest, ReportsTheFirstBadEntry) {
         EXPECT_EQ(manifest_message(result.error()), c.message) << c.name;
     }
     // Different names that only look alike are not repeats.
-    Manifest distinct = with_files({file("straße"), file("strasse"), file("ǅ/x"), file("dz/x")});
+    Manifest distinct = with_files({file("straße"), file("strasse"), file("ǅ/x"), file("dz/x"),
+                                    file("ab"), file("a/b"), file("Data/sub"), file("Data/subx/y")});
     EXPECT_TRUE(validate_manifest(distinct).ok());
 }
 

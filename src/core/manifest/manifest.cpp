@@ -64,18 +64,22 @@ bool windows_can_hold(std::string_view segment) {
 }  // namespace
 
 bool is_reserved_path(std::string_view path) {
-    return ascii_iequals(path, kLocalConfigFileName) || ascii_iequals(path, kStateFileName) ||
-           (path.size() >= kPartSuffix.size() &&
-            ascii_iequals(path.substr(path.size() - kPartSuffix.size()), kPartSuffix));
-}
-
-bool is_launcher_file(std::string_view path) {
-    const std::size_t state = kStateFileName.size();
-    const bool state_twin = path.size() == state + kTempSuffix.size() &&
-                            ascii_iequals(path.substr(0, state), kStateFileName) &&
-                            ascii_iequals(path.substr(state), kTempSuffix);
-    return is_reserved_path(path) || state_twin || ascii_iequals(path, kLauncherUpdateFile) ||
-           ascii_iequals(path, kWriteTestFile);
+    // The launcher's files lie at the top of the game folder, where a folder
+    // of their name would stand in their way; a partial file lies beside its
+    // file, in any folder.
+    const std::string_view first = path.substr(0, path.find('/'));
+    for (const std::string_view name : {kStateFileName, kLocalConfigFileName})
+        if (ascii_iequals(first, name) ||
+            (first.size() == name.size() + kTempSuffix.size() &&
+             ascii_iequals(first.substr(0, name.size()), name) &&
+             ascii_iequals(first.substr(name.size()), kTempSuffix)))
+            return true;
+    if (ascii_iequals(first, kLauncherUpdateFile) || ascii_iequals(first, kWriteTestFile))
+        return true;
+    return std::ranges::any_of(path_segments(path), [](std::string_view segment) {
+        return segment.size() >= kPartSuffix.size() &&
+               ascii_iequals(segment.substr(segment.size() - kPartSuffix.size()), kPartSuffix);
+    });
 }
 
 UpdateResult<Ok> check_manifest_path(std::string_view path) {
@@ -102,6 +106,8 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
     boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
     seen.reserve(manifest.files.size());
     std::deque<std::string> lowered;
+    std::vector<std::string_view> keys;  // of each entry, in order
+    keys.reserve(manifest.files.size());
     for (ManifestFile& file : manifest.files) {
         if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
         std::string_view key = file.path;
@@ -111,6 +117,7 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
         if (!as_is) key = lowered.emplace_back(unicode_lower(file.path));
         if (!seen.insert(key).second)
             return UpdateError(UpdateError::Manifest{"duplicate path " + file.path});
+        keys.push_back(key);
         if (file.hash.size() != 64 ||
             !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
@@ -122,6 +129,23 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
             file.block_size = 0;
         }
         for (char& c : file.block_map) c = ascii_lower(c);
+    }
+    // A listed file cannot also be a folder that another listed file lies in.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view key = keys[i];
+        std::size_t levels = 0;
+        for (std::size_t slash = key.find('/'); slash != std::string_view::npos;
+             slash = key.find('/', slash + 1), ++levels) {
+            if (!seen.contains(key.substr(0, slash))) continue;
+            // The same folder as the entry spells it ('/' keeps its place in
+            // the lower-case form's segments, not always its offset).
+            const std::string& path = manifest.files[i].path;
+            std::size_t end = path.find('/');
+            for (std::size_t level = 0; level < levels; ++level) end = path.find('/', end + 1);
+            return UpdateError(UpdateError::Manifest{"path " + path + " lies in " +
+                                                     path.substr(0, end) +
+                                                     ", which is listed as a file"});
+        }
     }
     return Ok{};
 }

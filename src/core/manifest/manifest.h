@@ -62,7 +62,9 @@ UpdateResult<Manifest> parse_manifest(std::string_view bytes);
 
 // Checks every entry in order: path rules, no two paths equal after Unicode
 // lower-casing ("duplicate path P"), hash of exactly 64 hexadecimal digits
-// ("bad SHA-256 for P"). Stops at the first failing entry. On success every
+// ("bad SHA-256 for P"). Stops at the first failing entry. Then no path may
+// lie in a folder that is another entry's path, compared the same way ("path
+// A/x lies in A, which is listed as a file"). On success every
 // hash is in lower case. A block map that is not 64 hexadecimal digits, or
 // whose block size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the
 // file is then downloaded whole, as by a launcher that knows no block maps).
@@ -70,25 +72,24 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest);
 
 // The rules for a relative path inside the game folder, in this order:
 // not empty; no backslash, colon or NUL; no empty, "." or ".." segment between
-// the "/" separators; not a name reserved for the launcher (the whole path,
-// ASCII letters compared without case, equal to "launcher.local.json" or
-// ".launcher-state.json", or ending in ".part"); every segment a name
-// Windows can hold (none of < > " | ? * or a control character, no trailing
-// dot or space, no device name such as CON, aux.txt or COM1), checked on every
-// system so that a folder published from anywhere works on Windows. The error
-// message is "path P is empty", "… contains a forbidden character", "… is not
-// a plain relative path", "… is reserved for the launcher" or "… is not a
-// valid file name on Windows".
+// the "/" separators; not reserved for the launcher (is_reserved_path); every
+// segment a name Windows can hold (none of < > " | ? * or a control
+// character, no trailing dot or space, no device name such as CON, aux.txt or
+// COM1), checked on every system so that a folder published from anywhere
+// works on Windows. The error message is "path P is empty", "… contains a
+// forbidden character", "… is not a plain relative path", "… is reserved for
+// the launcher" or "… is not a valid file name on Windows".
 UpdateResult<Ok> check_manifest_path(std::string_view path);
 
-// Whether a manifest path is reserved for the launcher (path rule above).
+// Whether a manifest path would stand where the launcher keeps a file of its
+// own (ASCII letters compared without case, as Windows finds names): its
+// first segment, a file or a folder at the top of the game folder, is one of
+// the launcher's files there (".launcher-state.json", "launcher.local.json"
+// and the ".tmp" twins they are written through, ".launcher-update",
+// ".launcher-write-test"), or any segment ends in ".part", the name of a
+// partial download beside its file. Deeper down those names collide with
+// nothing and are allowed. Such paths are never published.
 bool is_reserved_path(std::string_view path);
-
-// Whether a manifest path names a file the launcher itself makes in a game
-// folder (ASCII letters compared without case): a reserved path, the state
-// file's temporary twin, the self-update's staging file or the write-test file.
-// Such files are never published, though only the reserved ones are refused.
-bool is_launcher_file(std::string_view path);
 
 // The "/"-separated segments of a manifest path, empty ones included.
 inline auto path_segments(std::string_view path) {
