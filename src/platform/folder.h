@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_info.h"
 
@@ -68,6 +69,16 @@ class Folder {
     // missing entry is the system's "no such file" error.
     void remove_tree(const std::filesystem::path& name, std::error_code& ec,
                      std::stop_token stop = {}) const;
+
+    // Removes the folder `name` only when it is empty: one that holds anything
+    // fails (the system's "not empty" error), a link or a file is refused
+    // (Refusal::Link, "not a directory").
+    void remove_empty_folder(const std::filesystem::path& name, std::error_code& ec,
+                             std::stop_token stop = {}) const;
+
+    // The names of the entries in this folder ("." and ".." left out), in
+    // the order the system lists them.
+    std::vector<std::filesystem::path> names(std::error_code& ec) const;
 
     // Waits until the folder's entries (names created, renamed, removed) are on
     // the storage device (fsync of the folder; nothing is needed on Windows,

@@ -17,6 +17,10 @@ class RefusalCategory final : public std::error_category {
                 return "is a symbolic link, which the launcher does not follow";
             case Refusal::NotRegular:
                 return "is not a regular file";
+            case Refusal::FolderInTheWay:
+                return "a folder of that name is in the way";
+            case Refusal::FileInTheWay:
+                return "a file of that name is in the way of a folder";
         }
         return "refused";
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/file_info.h"
 #include "platform/folder.h"
@@ -242,6 +243,51 @@ void Folder::remove_tree(const std::filesystem::path& name, std::error_code& ec,
                          std::stop_token) const {
     ec.clear();
     remove_entry(fd_of(handle_), name.c_str(), ec);
+}
+
+void Folder::remove_empty_folder(const std::filesystem::path& name, std::error_code& ec,
+                                 std::stop_token) const {
+    ec.clear();
+    // unlinkat takes a link to a folder for "not a directory": tell the truth.
+    if (::unlinkat(fd_of(handle_), name.c_str(), AT_REMOVEDIR) == 0) return;
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOTDIR &&
+        ::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        ec = make_error_code(Refusal::Link);
+    else
+        ec.assign(error, std::system_category());
+}
+
+std::vector<std::filesystem::path> Folder::names(std::error_code& ec) const {
+    std::vector<std::filesystem::path> names;
+    // A listing of its own, so that this folder's descriptor keeps no position.
+    const int dir = ::openat(fd_of(handle_), ".", kDirectoryFlags);
+    if (dir < 0) {
+        ec.assign(errno, std::system_category());
+        return names;
+    }
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ec.assign(errno, std::system_category());
+        ::close(dir);
+        return names;
+    }
+    ec.clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0) ec.assign(errno, std::system_category());
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    if (ec) names.clear();
+    return names;
 }
 
 void Folder::sync(std::error_code& ec) const {

@@ -329,6 +329,57 @@ void Folder::remove_tree(const fs::path& name, std::error_code& ec, std::stop_to
     remove_entry(native(handle_), name.native(), ec, stop);
 }
 
+void Folder::remove_empty_folder(const fs::path& name, std::error_code& ec,
+                                 std::stop_token stop) const {
+    ec.clear();
+    OwnedHandle entry;
+    const bool opened = win32::retry_while_held(
+        [&] {
+            entry.h = open_entry(native(handle_), name.native(), DELETE);
+            return entry.h != INVALID_HANDLE_VALUE;
+        },
+        stop);
+    if (!opened) {
+        ec = win32::last_error();
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry.h, &info)) {
+        ec = win32::last_error();
+        return;
+    }
+    if (is_link(info.dwFileAttributes)) {
+        ec = make_error_code(Refusal::Link);
+        return;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return;
+    }
+    // A folder that is not empty fails at once (ERROR_DIR_NOT_EMPTY is not
+    // waited for here): what is in it stays.
+    if (!win32::retry_while_held([&] { return dispose(entry.h, info.dwFileAttributes); }, stop))
+        ec = win32::last_error();
+}
+
+std::vector<fs::path> Folder::names(std::error_code& ec) const {
+    ec.clear();
+    std::vector<fs::path> names;
+    // The same folder opened again, so that this handle keeps no listing position.
+    const OwnedHandle listing(::ReOpenFile(native(handle_), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           FILE_FLAG_BACKUP_SEMANTICS));
+    if (listing.h == INVALID_HANDLE_VALUE) {
+        ec = win32::last_error();
+        return names;
+    }
+    std::vector<std::wstring> wide;
+    if (!folder_names(listing.h, wide, ec)) return names;
+    names.reserve(wide.size());
+    for (std::wstring& name : wide) names.emplace_back(std::move(name));
+    return names;
+}
+
 void Folder::sync(std::error_code& ec) const {
     ec.clear();  // NTFS journals names with the rename itself
 }
