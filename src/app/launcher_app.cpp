@@ -263,7 +263,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
             controller->parallelism = settings->parallelism();
             settings->connect(launcher, engine, *runtime);
             launcher.setSettingsAvailable(true);
-            launcher.setUninstallAvailable(config.executable.has_value());
+            launcher.setUninstallAvailable(offers_uninstall(config));
             QObject::connect(&launcher, &LauncherWindow::startUninstall, &launcher,
                              [executable = config.executable] {
                                  restart_for_uninstall(executable);

@@ -42,8 +42,10 @@ bool delete_folder(const fs::path& folder, const fs::path& launcher_name, std::s
         line(kept.error().display_text());
         return false;
     }
-    for (const fs::path& entry : *kept)
-        line("left " + platform::path_text(entry) + ": it is not the game's, so the folder stays");
+    for (const KeptEntry& entry : *kept)
+        line("left " + platform::path_text(entry.path) +
+             (entry.changed ? ": it changed since the launcher wrote it, so the folder stays"
+                            : ": it is not the game's, so the folder stays"));
     return true;
 }
 
@@ -73,6 +75,10 @@ void register_installation(const LauncherConfig& config) {
 #endif
 }
 
+bool offers_uninstall(const LauncherConfig& config) {
+    return config.executable && is_installed_copy(*config.executable, config.game_dir);
+}
+
 bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
                         std::stop_token stop) {
     std::error_code ec;
@@ -81,6 +87,11 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
         line(platform::path_text(context.game_dir) + ": " + ec.message());
         return false;
     }
+    // A launcher run from elsewhere (a build's own output with
+    // LAUNCHER_GAME_DIR) is not the game folder's: its file stays.
+    const std::optional<fs::path> own_file =
+        context.executable && is_installed_copy(*context.executable, game_dir) ? context.executable
+                                                                               : std::nullopt;
     bool whole = true;
     if (context.executable) {
         auto removed = remove_shortcuts(shortcut_name(kProductName), *context.executable,
@@ -98,13 +109,17 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
         whole = false;
     }
 #ifdef _WIN32
-    (void)stop;  // the copy does the waiting
     // This program's own file cannot go while it runs: a copy outside the
     // game folder deletes it, and the game folder, once this one has ended.
     // It is started only when everything before went, so that the window can
-    // still say what stayed.
-    if (!whole || !context.executable || (with_game_folder && !deletable(game_dir))) return false;
-    const fs::path executable = fs::absolute(*context.executable, ec);
+    // still say what stayed. A launcher from elsewhere deletes the game
+    // folder itself.
+    if (!own_file) {
+        if (with_game_folder && !delete_folder(game_dir, {}, stop)) whole = false;
+        return whole;
+    }
+    if (!whole || (with_game_folder && !deletable(game_dir))) return false;
+    const fs::path executable = fs::absolute(*own_file, ec);
     std::vector<platform::OsString> args{fs::path("--finish-uninstall").native(),
                                          executable.native()};
     if (with_game_folder) {
@@ -113,21 +128,20 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
     }
     auto copy = platform::Process::start_temporary_copy(executable, args, ec);
     if (!copy) {
-        line("could not start the removal of " + platform::path_text(*context.executable) + ": " +
+        line("could not start the removal of " + platform::path_text(*own_file) + ": " +
              ec.message());
         return false;
     }
     std::move(*copy).detach();
     return whole;
 #else
-    if (context.executable) {
-        if (auto removed = remove_launcher_file(*context.executable, stop); !removed) {
+    if (own_file) {
+        if (auto removed = remove_launcher_file(*own_file, stop); !removed) {
             line(removed.error().display_text());
             whole = false;
         }
     }
-    const fs::path launcher_name =
-        context.executable ? context.executable->filename() : fs::path();
+    const fs::path launcher_name = own_file ? own_file->filename() : fs::path();
     if (with_game_folder && !delete_folder(game_dir, launcher_name, stop)) whole = false;
     return whole;
 #endif

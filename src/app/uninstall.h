@@ -36,8 +36,13 @@ struct UninstallContext {
     std::function<void()> quit = nullptr;
 };
 
+// Whether the launcher offers to uninstall itself: it is the installed copy
+// in its game folder (is_installed_copy), not one run from elsewhere.
+bool offers_uninstall(const LauncherConfig& config);
+
 // Removes the shortcuts that start this launcher and its entry in the
-// system's list of programs, then the launcher's file and, with
+// system's list of programs, then the launcher's file (only the installed
+// copy in the game folder: one run from elsewhere stays) and, with
 // with_game_folder, the game folder. A running program's file cannot be
 // deleted on Windows: there a temporary copy of the launcher started with
 // "--finish-uninstall" deletes both once this launcher has ended. Every

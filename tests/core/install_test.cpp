@@ -13,6 +13,7 @@
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
 #include "core/install/uninstall.h"
+#include "support/file_time.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
 
@@ -463,46 +464,172 @@ TEST_F(CreateShortcuts, UninstallRemovesOnlyTheShortcutsThatStartThisLauncher) {
     }
 }
 
+namespace dunmarr {
+void PrintTo(const KeptEntry& entry, std::ostream* out) {
+    *out << entry.path << (entry.changed ? " (changed)" : "");
+}
+}  // namespace dunmarr
+
+namespace {
+
+// The record of a file as the launcher keeps it once the file is checked.
+FileRecord record_of(const fs::path& file) {
+    return {std::string(64, 'a'), fs::file_size(file), modified_ns(file)};
+}
+
+}  // namespace
+
 TEST(Uninstall, TheGameFolderGoesOnlyWhenItIsOne) {
     TempDir dir;
-    const fs::path outside = dir.write("outside/keep.txt", "not the game's");
     const fs::path game = dir / "Games/DunMarr";
-    dir.write("Games/DunMarr/Data/common.MPQ", "data");
     dir.write("Games/DunMarr/Wow.exe", "client");
-    dir.write("Games/DunMarr/WTF/Config.wtf", "the player's settings");
-    dir.write("Games/DunMarr/Wow.exe.part", "a download cut short");
-    dir.write("Games/DunMarr/dunmarr-launcher.old", "an image a self-update set aside");
-    fs::create_symlink(dir / "outside", game / "Data/link");
-
     auto refused = delete_game_folder(game, "dunmarr-launcher");
     ASSERT_FALSE(refused.ok()) << "no state file: not a game folder";
     EXPECT_EQ(refused.error().get_if<UpdateError::Io>()->path, game);
     EXPECT_TRUE(fs::exists(game / "Wow.exe"));
 
-    LocalState state;
-    state.files["Wow.exe"] = {"", 6, 0};
-    state.files["Data/common.MPQ"] = {"", 4, 0};
-    ASSERT_TRUE(save_state(game, state).ok());
-    // Another game shares the folder: it stays, and so does the folder.
-    dir.write("Games/DunMarr/Other Game/game.exe", "someone else's");
-    auto shared = delete_game_folder(game, "dunmarr-launcher");
-    ASSERT_TRUE(shared.ok()) << shared.error().display_text();
-    EXPECT_EQ(*shared, std::vector<fs::path>{game / "Other Game"});
-    EXPECT_EQ(read_bytes(game / "Other Game/game.exe"), "someone else's");
-    for (const char* gone :
-         {"Wow.exe", "Data", "WTF", "Wow.exe.part", "dunmarr-launcher.old", ".launcher-state.json"})
-        EXPECT_FALSE(fs::exists(game / gone)) << gone;
-    EXPECT_EQ(read_bytes(outside), "not the game's") << "a link inside is removed, not followed";
-
     // A folder that holds only what is the game's goes whole, named in any form.
-    fs::remove_all(game / "Other Game");
+    LocalState state;
+    state.files["Wow.exe"] = record_of(game / "Wow.exe");
     ASSERT_TRUE(save_state(game, state).ok());
-    dir.write("Games/DunMarr/Wow.exe", "client");
+    dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
+    dir.write("Games/DunMarr/WTF/Config.wtf", "the game's settings");
     auto deleted = delete_game_folder(dir / "Games/./x/../DunMarr/", "dunmarr-launcher");
     ASSERT_TRUE(deleted.ok()) << deleted.error().display_text();
     EXPECT_TRUE(deleted->empty());
     EXPECT_FALSE(fs::exists(game));
+    EXPECT_TRUE(fs::exists(dir / "Games")) << "only the game folder goes";
     EXPECT_TRUE(delete_game_folder(game).ok()) << "a folder already gone";
+}
+
+// What the launcher wrote and still knows goes; whatever the player put
+// there, however its name looks, stays with the folder.
+TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
+    TempDir dir;
+    const fs::path game = dir / "DunMarr";
+    const fs::path outside = dir.write("outside/keep.txt", "not the game's");
+    const struct {
+        const char* path;
+        bool recorded;  // its record written as the file is now
+        bool goes;
+    } cases[] = {
+        // Game files as recorded, also of paths the manifest no longer lists.
+        {"Wow.exe", true, true},
+        {"Data/common.MPQ", true, true},
+        {"Data/enUS/patch-1.MPQ", true, true},
+        {"Retired/old.MPQ", true, true},
+        // Partial downloads of recorded files.
+        {"Wow.exe.part", false, true},
+        {"Data/common.MPQ.part", false, true},
+        // The launcher's own files, by their exact names in any letter case.
+        {".launcher-state.json.tmp", false, true},
+        {"launcher.local.json", false, true},
+        {"launcher.local.json.tmp", false, true},
+        {".Launcher-Update", false, true},
+        {".launcher-update.part", false, true},
+        {".launcher-write-test", false, true},
+        {"dunmarr-launcher", false, true},
+        {"dunmarr-launcher.part", false, true},
+        {"dunmarr-launcher.new", false, true},
+        {"dunmarr-launcher.4242-1234567.old", false, true},
+        // What the game makes beside its files.
+        {"WTF/Config.wtf", false, true},
+        {"Cache/WDB/x.wdb", false, true},
+        // The player's: names that begin like the launcher's.
+        {"dunmarr-launcher.notes.txt", false, false},
+        {"dunmarr-launcher-backup/save.txt", false, false},
+        {"dunmarr-launcher.mine.old", false, false},
+        {".launcher-state.json.bak", false, false},
+        // The player's files in folders the manifest wrote into.
+        {"Data/mine.txt", false, false},
+        {"Data/enUS/notes/today.txt", false, false},
+        // A partial file of something that is not recorded.
+        {"Data/film.mkv.part", false, false},
+        // Another game in the same folder.
+        {"Other Game/game.exe", false, false},
+    };
+    for (const auto& c : cases) dir.write(fs::path("DunMarr") / c.path, c.path);
+    LocalState state;
+    for (const auto& c : cases)
+        if (c.recorded) state.files[c.path] = record_of(game / c.path);
+    // A game file the player changed since it was recorded: same size, another time.
+    dir.write("DunMarr/Data/enUS/patch-2.MPQ", "patched by the launcher");
+    state.files["Data/enUS/patch-2.MPQ"] = record_of(game / "Data/enUS/patch-2.MPQ");
+    dir.write("DunMarr/Data/enUS/patch-2.MPQ", "patched by the player!!");
+    set_modified_ns(game / "Data/enUS/patch-2.MPQ", 1'000'000'000);
+    // A recorded file that the player replaced by a link: the link stays, unfollowed.
+    state.files["Data/linked.MPQ"] = record_of(outside);
+    fs::create_symlink(outside, game / "Data/linked.MPQ");
+    ASSERT_TRUE(save_state(game, state).ok());
+
+    auto kept = delete_game_folder(game, "dunmarr-launcher");
+    ASSERT_TRUE(kept.ok()) << kept.error().display_text();
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(game / c.path)), !c.goes) << c.path;
+        if (!c.goes) {
+            EXPECT_EQ(read_bytes(game / c.path), c.path);
+        }
+    }
+    EXPECT_EQ(read_bytes(game / "Data/enUS/patch-2.MPQ"), "patched by the player!!");
+    EXPECT_TRUE(fs::is_symlink(game / "Data/linked.MPQ"));
+    EXPECT_EQ(read_bytes(outside), "not the game's");
+    // Folders of recorded paths go once empty; the others stay with what they hold.
+    for (const char* gone : {"Retired", "WTF", "Cache", ".launcher-state.json"})
+        EXPECT_FALSE(fs::exists(game / gone)) << gone;
+    EXPECT_EQ(*kept, (std::vector<KeptEntry>{
+                         {game / ".launcher-state.json.bak", false},
+                         {game / "Data/enUS/notes", false},
+                         {game / "Data/enUS/patch-2.MPQ", true},
+                         {game / "Data/film.mkv.part", false},
+                         {game / "Data/linked.MPQ", false},
+                         {game / "Data/mine.txt", false},
+                         {game / "Other Game", false},
+                         {game / "dunmarr-launcher-backup", false},
+                         {game / "dunmarr-launcher.mine.old", false},
+                         {game / "dunmarr-launcher.notes.txt", false},
+                     }));
+}
+
+// A short launcher name takes nothing but its own file, and without a name
+// no executable goes.
+TEST(Uninstall, TheLaunchersNameIsNoPrefix) {
+    TempDir dir;
+    const fs::path game = dir / "Game";
+    dir.write("Game/W", "a launcher named W");
+    dir.write("Game/Wallpapers/sunset.png", "the player's");
+    ASSERT_TRUE(save_state(game, LocalState{}).ok());
+    auto kept = delete_game_folder(game);
+    ASSERT_TRUE(kept.ok()) << kept.error().display_text();
+    EXPECT_EQ(*kept, (std::vector<KeptEntry>{{game / "W", false}, {game / "Wallpapers", false}}));
+    ASSERT_TRUE(save_state(game, LocalState{}).ok());
+    kept = delete_game_folder(game, "W");
+    ASSERT_TRUE(kept.ok()) << kept.error().display_text();
+    EXPECT_EQ(*kept, (std::vector<KeptEntry>{{game / "Wallpapers", false}}));
+    EXPECT_FALSE(fs::exists(game / "W"));
+    EXPECT_EQ(read_bytes(game / "Wallpapers/sunset.png"), "the player's");
+}
+
+TEST(Uninstall, OnlyTheCopyInTheGameFolderIsTheInstalledOne) {
+    TempDir dir;
+    const fs::path exe = dir.write("Games/DunMarr/dunmarr-launcher", "launcher");
+    dir.write("build/dunmarr-launcher", "a build's own output");
+    fs::create_directory_symlink(dir / "Games/DunMarr", dir / "linked");
+    const struct {
+        fs::path executable;
+        fs::path game_dir;
+        bool installed;
+    } cases[] = {
+        {exe, dir / "Games/DunMarr", true},
+        {exe, dir / "Games/x/../DunMarr/", true},
+        {exe, dir / "linked", true},
+        {dir / "build/dunmarr-launcher", dir / "Games/DunMarr", false},
+        {exe, dir / "Games", false},
+        {dir / "Games/DunMarr/sub/dunmarr-launcher", dir / "Games/DunMarr", false},
+        {exe, dir / "missing", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_installed_copy(c.executable, c.game_dir), c.installed)
+            << c.executable << " in " << c.game_dir;
 }
 
 TEST(Uninstall, TheLaunchersFileIsRemovedNotWhatALinkNames) {

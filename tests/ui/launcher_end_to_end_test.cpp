@@ -16,6 +16,7 @@
 #include "core/install/install.h"
 #include "core/self_update/launcher_record.h"
 #include "support/fake_service.h"
+#include "support/file_time.h"
 #include "app/install_panel.h"
 #include "app/runtime.h"
 #include "app/uninstall.h"
@@ -384,12 +385,19 @@ class LauncherEndToEndTest : public QObject {
     void uninstallPanelRemovesWhatThePlayerChose() {
         QFETCH(bool, tick);
         QFETCH(bool, game_folder);
+        QFETCH(bool, elsewhere);
         TempDir dir;
         const fs::path game = dir / "Games/DunMarr";
-        const fs::path exe = dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
-        dir.write("Games/DunMarr/Wow.exe", "the game client");
+        // A launcher run with LAUNCHER_GAME_DIR from a build's own output is
+        // not the game folder's, and stays.
+        const fs::path exe = elsewhere
+                                 ? dir.write("build/dunmarr-launcher", "the launcher")
+                                 : dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
+        const fs::path game_client = dir.write("Games/DunMarr/Wow.exe", "the game client");
+        const fs::path notes =
+            dir.write("Games/DunMarr/dunmarr-launcher.notes.txt", "the player's");
         LocalState state;
-        state.files["Wow.exe"] = {"", 15, 0};
+        state.files["Wow.exe"] = {"", 15, modified_ns(game_client)};
         if (game_folder) QVERIFY(save_state(game, state).ok());
         const platform::ShortcutFolders folders{platform::ShortcutKind::DesktopEntry,
                                                 dir / "applications", dir / "Desktop", dir / "icons"};
@@ -424,16 +432,53 @@ class LauncherEndToEndTest : public QObject {
             QCOMPARE(quits, 0);
         }
         runtime.reset();
-        QVERIFY(!fs::exists(exe));
+        QCOMPARE(fs::exists(exe), elsewhere);
         for (const fs::path& shortcut : *written) QVERIFY2(!fs::exists(shortcut), shortcut.c_str());
         QCOMPARE(fs::exists(game / "Wow.exe"), !(tick && game_folder));
+        QCOMPARE(read_bytes(notes), std::string("the player's"));
     }
     void uninstallPanelRemovesWhatThePlayerChose_data() {
         QTest::addColumn<bool>("tick");
         QTest::addColumn<bool>("game_folder");
-        QTest::newRow("the launcher only") << false << true;
-        QTest::newRow("the game folder too") << true << true;
-        QTest::newRow("not a game folder") << true << false;
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("the launcher only") << false << true << false;
+        QTest::newRow("the game folder too") << true << true << false;
+        QTest::newRow("not a game folder") << true << false << false;
+        QTest::newRow("a launcher run from elsewhere") << true << true << true;
+    }
+
+    // Only the copy installed in its game folder offers to uninstall itself:
+    // one run from elsewhere (LAUNCHER_GAME_DIR) shows no Uninstall link.
+    void uninstallIsOfferedByTheInstalledCopyAlone() {
+        QFETCH(bool, elsewhere);
+        TempDir dir;
+        const fs::path game = dir / "Games/DunMarr";
+        const fs::path exe = elsewhere
+                                 ? dir.write("build/dunmarr-launcher", "the launcher")
+                                 : dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
+        fs::create_directories(game);
+        QVERIFY(save_state(game, LocalState{}).ok());
+        LauncherConfig config;
+        config.game_dir = game;
+        config.game_dir_given = elsewhere;
+        config.executable = exe;
+        QCOMPARE(offers_uninstall(config), !elsewhere);
+
+        WindowFixture f;
+        QVERIFY(f.window);
+        f.launcher.setSettingsAvailable(true);
+        f.launcher.setUninstallAvailable(offers_uninstall(config));
+        f.launcher.setPanel(W::Panel::Settings);
+        QVERIFY(f.show());
+        QVERIFY(f.item("uninstallLink"));
+        QCOMPARE(f.item("uninstallLink")->isVisible(), !elsewhere);
+        config.executable.reset();
+        QVERIFY(!offers_uninstall(config));
+    }
+    void uninstallIsOfferedByTheInstalledCopyAlone_data() {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("installed") << false;
+        QTest::newRow("run from elsewhere") << true;
     }
 };
 

@@ -31,27 +31,47 @@ UpdateResult<ShortcutRemoval> remove_shortcuts(const std::string& name,
                                                const platform::ShortcutFolders& folders,
                                                const ShortcutIcon& icon = {});
 
+// Whether `executable` lies in the game folder itself (its folder is the game
+// folder, by identity, however either path is spelled): the installed copy of
+// the launcher, the only one an uninstall deletes. False when either cannot
+// be looked at.
+bool is_installed_copy(const std::filesystem::path& executable,
+                       const std::filesystem::path& game_dir);
+
 // Deletes the file `file` itself (a link, not what it points to); a missing
 // file is fine. On Windows a file held open (the launcher that is still
 // ending) is waited for as Folder::remove_file does. Io with the file.
 UpdateResult<Ok> remove_launcher_file(const std::filesystem::path& file,
                                       std::stop_token stop = {});
 
+// An entry of a game folder that its deletion left where it was.
+struct KeptEntry {
+    std::filesystem::path path;
+    // A recorded game file that is no longer as the launcher wrote it (the
+    // player changed it); otherwise not the game's at all.
+    bool changed = false;
+    bool operator==(const KeptEntry&) const = default;
+};
+
 // Deletes a game folder (`folder`, made absolute and normal first, then
 // checked and deleted as that same path). Only a game folder, one that holds
 // the state file as a regular file, is touched: another is refused with Io
 // (the folder, invalid argument) and left whole. A missing folder is fine.
-// What goes is what belongs to the game, each with everything in it, links
-// removed as links and never followed: the first component of every path the
-// state records, the launcher's own files (its state, its partial and
-// temporary files, its update), every entry whose name starts with
-// `launcher_name` (the launcher and the images its self-updates set aside;
-// none when empty), and what the game makes beside its files
-// (kGameMadeEntries). Names are compared without regard to ASCII case, as
-// Windows finds them. Anything else stays (another game sharing the folder,
-// the player's own files); the folder itself goes only when nothing stayed.
-// Returns the entries that stayed.
-UpdateResult<std::vector<std::filesystem::path>> delete_game_folder(
+// What goes is what the launcher wrote and still knows as its own: every
+// file the state records whose size and time are still those recorded (a
+// file the player changed since stays), with the partial file of its next
+// download beside it; the launcher's own files at the top by their exact
+// names (its state, settings, temporary, staging and write-test files, and,
+// with `launcher_name`, the executable of that name and the copies the
+// installer and the self-update leave beside it); and what the game makes
+// beside its files (kGameMadeEntries, each with everything in it). Names are
+// compared without regard to ASCII case, as Windows finds them. Folders of
+// recorded paths go once they are empty; anything else stays (another game
+// sharing the folder, the player's own files, also in the game's folders),
+// and the folder itself goes only when nothing stayed. Links are removed as
+// links, never followed. Returns the entries that stayed, in path order: a
+// folder that holds none of the launcher's paths as one entry.
+UpdateResult<std::vector<KeptEntry>> delete_game_folder(
     const std::filesystem::path& folder, const std::filesystem::path& launcher_name = {},
     std::stop_token stop = {});
 
