@@ -62,7 +62,7 @@ class UpdateRun : public ::testing::Test {
   protected:
     // Publishes files (manifest path → content) under /game/files/.
     void publish(const std::vector<std::pair<std::string, std::string>>& files,
-                 std::string base_url = "files") {
+                 std::string base_url = "files", std::string version = "v7") {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [path, data] : files) {
             list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256_hex(data)}});
@@ -70,7 +70,7 @@ class UpdateRun : public ::testing::Test {
         }
         service_.put(
             "/game/version.json",
-            nlohmann::json{{"version", "v7"}, {"baseUrl", base_url}, {"files", list}}.dump());
+            nlohmann::json{{"version", version}, {"baseUrl", base_url}, {"files", list}}.dump());
     }
     static std::string encoded(const std::string& path) {
         std::string out;
@@ -606,6 +606,144 @@ TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
     fs::last_write_time(file, old_time);
     ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
     EXPECT_EQ(fs::last_write_time(file), old_time);
+}
+
+// A folder where a listed file is to go, or a file where a listed path needs
+// a folder: the launcher's spare goes, the player's stays and blocks that file
+// alone, named in one line, while the rest is downloaded and recorded.
+TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const fs::path game = dir_ / "game";
+    const auto write = [&](const char* path, const char* bytes) {
+        return [=] { write_bytes(game / path, bytes); };
+    };
+    // The launcher's record of a file as it now is, as an earlier launcher wrote it.
+    const auto record = [&](const char* path, const char* bytes) {
+        return [=] {
+            write_bytes(game / path, bytes);
+            LocalState state = load_state(game);
+            state.files[path] = {sha256_hex(bytes), std::string_view(bytes).size(),
+                                 modified_ns(game / path)};
+            ASSERT_TRUE(save_state(game, state).ok());
+        };
+    };
+    const struct {
+        const char* name;
+        Files first;                 // run first, when not empty
+        const char* first_error;     // its failure; nullptr: it succeeds
+        std::function<void()> then;  // the player's (or an earlier launcher's) doing
+        Files second;
+        const char* blocked;  // the entry in the way, named by the second run; nullptr: none
+        const char* refusal;
+        std::vector<std::pair<std::string, std::string>> after;  // files then on the disk
+        std::vector<std::string> unrecorded;
+    } cases[] = {
+        {"a folder of recorded files no longer listed",
+         {{"Interface/FrameXML/x.lua", "frames"}}, nullptr, [] {},
+         {{"Interface", "now a file"}, {"a.bin", "a"}}, nullptr, nullptr,
+         {{"Interface", "now a file"}, {"a.bin", "a"}},
+         {"Interface/FrameXML/x.lua"}},
+        {"an empty folder",
+         {}, nullptr, [&] { fs::create_directories(game / "Interface/empty"); },
+         {{"Interface", "now a file"}}, nullptr, nullptr,
+         {{"Interface", "now a file"}}, {}},
+        {"a folder with the player's add-on",
+         {{"Interface/FrameXML/x.lua", "frames"}}, nullptr,
+         write("Interface/AddOns/mine.lua", "the player's"),
+         {{"Interface", "now a file"}, {"a.bin", "a"}}, "Interface",
+         "a folder of that name is in the way",
+         {{"Interface/AddOns/mine.lua", "the player's"}, {"Interface/FrameXML/x.lua", "frames"},
+          {"a.bin", "a"}},
+         {"Interface"}},
+        {"a folder with a game file the player changed",
+         {{"Interface/FrameXML/x.lua", "frames"}}, nullptr,
+         write("Interface/FrameXML/x.lua", "frames, changed"),
+         {{"Interface", "now a file"}, {"a.bin", "a"}}, "Interface",
+         "a folder of that name is in the way",
+         {{"Interface/FrameXML/x.lua", "frames, changed"}, {"a.bin", "a"}},
+         {"Interface"}},
+        {"a recorded file no longer listed where a folder must be",
+         {{"Data", "was a file"}}, nullptr, [] {},
+         {{"Data/x.bin", "x"}}, nullptr, nullptr,
+         {{"Data/x.bin", "x"}}, {"Data"}},
+        {"a recorded file the player changed where a folder must be",
+         {{"Data", "was a file"}}, nullptr, write("Data", "the player's now"),
+         {{"Data/x.bin", "x"}, {"Data/y.bin", "y"}, {"a.bin", "a"}}, "Data",
+         "a file of that name is in the way of a folder",
+         {{"Data", "the player's now"}, {"a.bin", "a"}},
+         {"Data/x.bin", "Data/y.bin"}},
+        {"the player's file deeper down where a folder must be",
+         {}, nullptr, write("Data/enUS", "the player's"),
+         {{"Data/enUS/patch.MPQ", "p"}, {"Data/common.MPQ", "c"}}, "Data/enUS",
+         "a file of that name is in the way of a folder",
+         {{"Data/enUS", "the player's"}, {"Data/common.MPQ", "c"}},
+         {"Data/enUS/patch.MPQ"}},
+        // Names of the launcher's own files: refused in a manifest, and a
+        // folder an earlier launcher let a manifest put there goes.
+        {"a manifest path through the state file's twin",
+         {{".launcher-state.json.tmp/x", "x"}},
+         "invalid manifest: path .launcher-state.json.tmp/x is reserved for the launcher", [] {},
+         {{"a.bin", "a"}}, nullptr, nullptr, {{"a.bin", "a"}}, {".launcher-state.json.tmp/x"}},
+        {"a manifest path through the settings file",
+         {{"launcher.local.json/x", "x"}},
+         "invalid manifest: path launcher.local.json/x is reserved for the launcher", [] {},
+         {{"a.bin", "a"}}, nullptr, nullptr, {{"a.bin", "a"}}, {"launcher.local.json/x"}},
+        {"an earlier launcher's recorded file in a folder named like the settings",
+         {}, nullptr, record("launcher.local.json/x", "x"),
+         {{"a.bin", "a"}}, nullptr, nullptr, {{"a.bin", "a"}}, {"launcher.local.json/x"}},
+        {"an unrecorded file in a folder named like the state file's twin",
+         {}, nullptr, write(".launcher-state.json.tmp/x", "x"),
+         {{"a.bin", "a"}}, ".launcher-state.json.tmp", "a folder of that name is in the way",
+         {{".launcher-state.json.tmp/x", "x"}}, {"a.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        fs::create_directories(game);
+        ASSERT_TRUE(save_state(game, LocalState{}).ok());
+        if (!c.first.empty()) {
+            publish(c.first, "files", "v1");
+            auto first = run_game_update(options(), Events().sink());
+            if (c.first_error) {
+                ASSERT_FALSE(first.ok());
+                EXPECT_EQ(first.error().display_text(), c.first_error);
+            } else {
+                ASSERT_TRUE(first.ok()) << first.error().display_text();
+            }
+        }
+        c.then();
+        const std::string version_before = load_state(game).manifest_version;
+        publish(c.second, "files", "v2");
+        std::vector<std::string> notes;
+        auto o = options();
+        o.note = [&](const std::string& line) { notes.push_back(line); };
+        auto second = run_game_update(o, Events().sink());
+        const LocalState state = load_state(game);
+        if (c.blocked) {
+            if (second.ok()) {
+                ADD_FAILURE() << "the second run succeeded";
+                continue;
+            }
+            const std::string line = (game / c.blocked).string() + ": " + c.refusal;
+            EXPECT_EQ(second.error().display_text(), line);
+            EXPECT_EQ(std::count(notes.begin(), notes.end(), line), 0) << "named once";
+            EXPECT_EQ(state.manifest_version, version_before) << "the run failed";
+        } else {
+            if (!second.ok()) {
+                ADD_FAILURE() << second.error().display_text();
+                continue;
+            }
+            EXPECT_EQ(state.manifest_version, "v2");
+        }
+        for (const auto& [path, bytes] : c.after) {
+            EXPECT_EQ(read_bytes(game_file_path(game, path)), bytes) << path;
+            const bool listed = std::any_of(c.second.begin(), c.second.end(),
+                                            [&](const auto& file) { return file.first == path; });
+            EXPECT_TRUE(!listed || state.files.contains(path)) << path << " unrecorded";
+        }
+        for (const std::string& path : c.unrecorded)
+            EXPECT_FALSE(state.files.contains(path)) << path;
+    }
 }
 
 namespace {

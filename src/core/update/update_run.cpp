@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <numeric>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/files/state.h"
@@ -11,6 +13,7 @@
 #include "core/trust/signed_manifest.h"
 #include "core/update/check_phase.h"
 #include "core/update/download_phase.h"
+#include "core/update/in_the_way.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -48,6 +51,10 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
     state_reader.wait_idle();
+    // A folder that an earlier launcher let a manifest put where its own
+    // files go would fail every save of the state.
+    if (auto room = make_way_for_launcher_files(options.game_dir, state, options.note, stop); !room)
+        return std::move(room.error());
 
     if (!options.trusted_keys.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -74,8 +81,17 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
-    const std::vector<const ManifestFile*>& to_download = *checked;
+    std::vector<const ManifestFile*>& to_download = *checked;
     if (auto saved = save_state(options.game_dir, state); !saved) return std::move(saved.error());
+    // What stands where a download must go (a folder an earlier manifest
+    // made, a file where a folder must be) goes when it is the launcher's
+    // spare; otherwise those files alone fail, once the rest is done.
+    const std::size_t records = state.files.size();
+    const std::vector<Blocked> blocked =
+        make_way(options.game_dir, manifest, to_download, state, stop);
+    if (state.files.size() != records)
+        if (auto saved = save_state(options.game_dir, state); !saved)
+            return std::move(saved.error());
 
     // Download phase.
     const std::uint64_t byte_total =
@@ -99,11 +115,19 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
 
     // Without downloads and with the version already recorded, the state is
     // what the check phase saved.
-    if (!to_download.empty() || (downloaded && state.manifest_version != manifest.version)) {
-        if (downloaded) state.manifest_version = manifest.version;
+    if (!to_download.empty() ||
+        (downloaded && blocked.empty() && state.manifest_version != manifest.version)) {
+        if (downloaded && blocked.empty()) state.manifest_version = manifest.version;
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
     }
+    // What blocks files is named once each; the first is the run's failure
+    // unless a download failed.
+    std::set<std::string> told;
+    if (downloaded && !blocked.empty()) told.insert(blocked.front().error.display_text());
+    for (const Blocked& file : blocked)
+        if (std::string text = file.error.display_text(); told.insert(text).second && options.note)
+            options.note(text);
     if (!downloaded && is_out_of_space(downloaded.error())) {
         if (auto room = room_for(options.game_dir,
                                  bytes_to_fetch(options.game_dir, to_download, state), state);
@@ -111,6 +135,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
             return std::move(room.error());
     }
     if (!downloaded) return std::move(downloaded.error());
+    if (!blocked.empty()) return blocked.front().error;
     return UpdateOutcome{manifest.version, to_download.size(), byte_total};
 }
 

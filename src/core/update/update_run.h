@@ -77,7 +77,12 @@ struct UpdateOutcome {
 // partial files hold, plus the state file) are compared with the free space of
 // the game folder's file system: too little fails at once with DiskSpace. A
 // download that fails for lack of space drops its partial file, so that the
-// state is still saved, and the run ends with DiskSpace as well.
+// state is still saved, and the run ends with DiskSpace as well. What stands
+// where a file is to go (a folder an earlier manifest made, a file where a
+// folder must be) goes only when it is the launcher's spare (make_way);
+// otherwise the files it blocks are not downloaded, the others are, and the
+// run ends with the first of them (Io naming what is in the way; the others
+// each one `note` line) without recording the manifest's version.
 UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
                                             std::stop_token stop = {});
 
