@@ -256,7 +256,7 @@ files_before=$(requests 'GET /launcher/Dunmarr/files/')
 "$wine_run" "$game/DunMarr.exe" 2>"$work/second.err" &
 second=$!
 wait_for '[ -n "$(window)" ]' 60 || fail "no window at the second start"
-wait_for '[ "$(requests "GET /launcher/Dunmarr/version.json")" -ge 2 ]' 30 || fail "no second update run"
+wait_for '[ "$(requests "GET /launcher/Dunmarr/version.json HTTP")" -ge 2 ]' 30 || fail "no second update run"
 wait_for '[ "$(requests "GET /launcher/online.php")" -ge 2 ] && [ "$(requests "GET /launcher/launcher_news.php")" -ge 2 ]' 30 ||
   fail "the feeds were not asked for"
 sleep 2
@@ -278,7 +278,7 @@ first_window=$(printf '0x%x' "$(window)")
 "$wine_run" notepad >/dev/null 2>&1 &
 notepad=$!
 wait_for '[ -n "$(topmost)" ] && [ "$(topmost)" != "$first_window" ]' 30 || fail "Notepad did not come over the launcher"
-runs_before=$(requests 'GET /launcher/Dunmarr/version.json')
+runs_before=$(requests 'GET /launcher/Dunmarr/version.json HTTP')
 "$wine_run" "$game/DunMarr.exe" 2>"$work/double.err" &
 double=$!
 wait_for '! kill -0 $double 2>/dev/null' 20 || fail "a second launcher for the same folder kept running"
@@ -287,7 +287,7 @@ wait_for '[ "$(topmost)" = "$first_window" ]' 10 || fail "the first launcher's w
 kill "$notepad" 2>/dev/null || true
 [ "$(xdotool search --onlyvisible --name '^DUNMARR$' 2>/dev/null | wc -l)" = 1 ] ||
   fail "more than one launcher window"
-[ "$(requests 'GET /launcher/Dunmarr/version.json')" = "$runs_before" ] ||
+[ "$(requests 'GET /launcher/Dunmarr/version.json HTTP')" = "$runs_before" ] ||
   fail "the second launcher ran an update"
 click 486 164  # the community tab
 sleep 1
@@ -319,7 +319,7 @@ assert data.count(old) == 1, 'the version text is not in the program once'
 open(sys.argv[2], 'wb').write(data.replace(old, new))
 PY
 publish_launcher "$work/new.exe" "$new_version"
-records_before=$(requests 'GET /launcher/Dunmarr/launcher.json')
+records_before=$(requests 'GET /launcher/Dunmarr/launcher.json HTTP')
 "$wine_run" "$game/DunMarr.exe" 2>"$work/update.err" &
 outdated=$!
 wait_for 'cmp -s "$work/new.exe" "$game/DunMarr.exe"' 60 || fail "the executable was not replaced"
@@ -336,7 +336,7 @@ below "$d" 0.5 || fail "the new launcher's window differs from the feeds screen 
 [ "$(entry_value DisplayVersion)" = "$new_version" ] ||
   fail "list of programs: DisplayVersion is '$(entry_value DisplayVersion)' after the update"
 [ "$(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe')" = 1 ] || fail "the new launcher was fetched $(requests 'GET /launcher/Dunmarr/bin/DunMarr.exe') times"
-[ "$(requests 'GET /launcher/Dunmarr/launcher.json')" = $((records_before + 1)) ] ||
+[ "$(requests 'GET /launcher/Dunmarr/launcher.json HTTP')" = $((records_before + 1)) ] ||
   fail "the new launcher asked for launcher.json again"
 click 731 20
 wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not close: $(pgrep -af 'DunMarr\.exe')"
