@@ -724,7 +724,8 @@ TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
                 ADD_FAILURE() << "the second run succeeded";
                 continue;
             }
-            const std::string line = (game / c.blocked).string() + ": " + c.refusal;
+            const std::string line =
+                (game / fs::path(c.blocked).make_preferred()).string() + ": " + c.refusal;
             EXPECT_EQ(second.error().display_text(), line);
             EXPECT_EQ(std::count(notes.begin(), notes.end(), line), 0) << "named once";
             EXPECT_EQ(state.manifest_version, version_before) << "the run failed";
