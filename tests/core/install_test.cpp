@@ -493,7 +493,7 @@ TEST(Uninstall, TheGameFolderGoesOnlyWhenItIsOne) {
     state.files["Wow.exe"] = record_of(game / "Wow.exe");
     ASSERT_TRUE(save_state(game, state).ok());
     dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
-    dir.write("Games/DunMarr/WTF/Config.wtf", "the game's settings");
+    dir.write("Games/DunMarr/Logs/Connection.log", "what the game logged");
     auto deleted = delete_game_folder(dir / "Games/./x/../DunMarr/", "dunmarr-launcher");
     ASSERT_TRUE(deleted.ok()) << deleted.error().display_text();
     EXPECT_TRUE(deleted->empty());
@@ -532,9 +532,13 @@ TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
         {"dunmarr-launcher.part", false, true},
         {"dunmarr-launcher.new", false, true},
         {"dunmarr-launcher.4242-1234567.old", false, true},
-        // What the game makes beside its files.
-        {"WTF/Config.wtf", false, true},
+        // What the game writes for itself and never needs again.
         {"Cache/WDB/x.wdb", false, true},
+        {"Logs/Connection.log", false, true},
+        // What the game keeps of the player: settings, screenshots, add-ons.
+        {"WTF/Config.wtf", false, false},
+        {"Screenshots/first.jpg", false, false},
+        {"Interface/AddOns/Mine/Mine.toc", false, false},
         // The player's: names that begin like the launcher's.
         {"dunmarr-launcher.notes.txt", false, false},
         {"dunmarr-launcher-backup/save.txt", false, false},
@@ -574,7 +578,7 @@ TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
     EXPECT_TRUE(fs::is_symlink(game / "Data/linked.MPQ"));
     EXPECT_EQ(read_bytes(outside), "not the game's");
     // Folders of recorded paths go once empty; the others stay with what they hold.
-    for (const char* gone : {"Retired", "WTF", "Cache", ".launcher-state.json"})
+    for (const char* gone : {"Retired", "Logs", "Cache", ".launcher-state.json"})
         EXPECT_FALSE(fs::exists(game / gone)) << gone;
     EXPECT_EQ(*kept, (std::vector<KeptEntry>{
                          {game / ".launcher-state.json.bak", false},
@@ -583,7 +587,10 @@ TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
                          {game / "Data/film.mkv.part", false},
                          {game / "Data/linked.MPQ", false},
                          {game / "Data/mine.txt", false},
+                         {game / "Interface", false},
                          {game / "Other Game", false},
+                         {game / "Screenshots", false},
+                         {game / "WTF", false},
                          {game / "dunmarr-launcher-backup", false},
                          {game / "dunmarr-launcher.mine.old", false},
                          {game / "dunmarr-launcher.notes.txt", false},

@@ -16,11 +16,12 @@ inline constexpr std::string_view kProjectPrefix = "quarn";
 inline constexpr std::string_view kProductName = "DunMarr";
 inline constexpr std::string_view kGameExeName = "Wow.exe";
 inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};
-// What the game makes beside its published files: its settings, logs,
-// screenshots, crash reports and the player's add-ons. Deleting a game folder
-// takes these too.
-inline constexpr std::array<std::string_view, 6> kGameMadeEntries = {
-    "Cache", "WTF", "Logs", "Screenshots", "Errors", "Interface"};
+// What the game writes for itself beside its published files and never needs
+// again: its cache, logs and crash reports. Deleting a game folder takes these
+// too; its settings (WTF), the screenshots and the add-ons the player
+// installed (Interface) are the player's and stay.
+inline constexpr std::array<std::string_view, 3> kGameDisposableEntries = {"Cache", "Logs",
+                                                                           "Errors"};
 
 // The launcher's own files in a game folder. A file being replaced is written
 // to its name followed by kTempSuffix first, a download to its name followed

@@ -140,8 +140,8 @@ bool is_launcher_name(std::string_view name, std::string_view launcher) {
                        [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
-bool is_game_made(std::string_view name) {
-    return std::any_of(kGameMadeEntries.begin(), kGameMadeEntries.end(),
+bool is_disposable(std::string_view name) {
+    return std::any_of(kGameDisposableEntries.begin(), kGameDisposableEntries.end(),
                        [&](std::string_view made) { return name == ascii_lower(made); });
 }
 
@@ -153,7 +153,8 @@ bool missing(const std::error_code& ec) {
 // what is the launcher's: each recorded file that is still as recorded (the
 // size and time the check phase compares) and the partial file beside it,
 // then each folder of recorded paths once it is empty; at the top, also the
-// launcher's own files and what the game makes. Everything else goes into
+// launcher's own files but its state file (the caller's, last) and what the
+// game writes for itself and never needs again. Everything else goes into
 // `kept`. Links are removed only as the launcher's own files or inside what
 // the game made, never followed.
 UpdateResult<Ok> clear_folder(const platform::Folder& folder, const fs::path& path,
@@ -164,13 +165,16 @@ UpdateResult<Ok> clear_folder(const platform::Folder& folder, const fs::path& pa
     if (ec) return io(path, ec);
     for (const fs::path& name : names) {
         const std::string key = ascii_lower(platform::path_text(name));
+        // The state file goes last, once everything else went: an uninstall
+        // that fails part-way can be tried again.
+        if (top && key == ascii_lower(kStateFileName)) continue;
         if (top && is_launcher_name(key, launcher)) {
             // A folder of that name is not the launcher's file: it is judged below.
             folder.remove_file(name, ec, stop);
             if (!ec || missing(ec)) continue;
             if (ec != std::errc::is_a_directory) return io(path / name, ec);
         }
-        if (top && is_game_made(key)) {
+        if (top && is_disposable(key)) {
             folder.remove_tree(name, ec, stop);
             if (ec && !missing(ec)) return io(path / name, ec);
             continue;
@@ -199,9 +203,11 @@ UpdateResult<Ok> clear_folder(const platform::Folder& folder, const fs::path& pa
                         clear_folder(sub, path / name, node, launcher, false, kept, stop);
                     !cleared)
                     return cleared;
+                // A folder that cannot go (one the player filled meanwhile, a
+                // file another program still holds on Windows) stays, named.
                 if (kept.size() == kept_before) {
                     folder.remove_empty_folder(name, ec, stop);
-                    if (ec && !missing(ec)) return io(path / name, ec);
+                    if (ec && !missing(ec)) kept.push_back({path / name, false});
                 }
                 continue;
             }
@@ -238,7 +244,9 @@ UpdateResult<std::vector<KeptEntry>> delete_game_folder(const fs::path& folder,
     if (name.empty() || !state_exists(absolute))
         return io(folder, std::make_error_code(std::errc::invalid_argument));
 
-    const RecordTree records = record_tree(load_state(absolute));
+    // The tree points into the state's records: the state lives as long as it.
+    const LocalState state = load_state(absolute);
+    const RecordTree records = record_tree(state);
     const std::string launcher = ascii_lower(platform::path_text(launcher_name));
     std::vector<KeptEntry> kept;
     {
@@ -247,6 +255,8 @@ UpdateResult<std::vector<KeptEntry>> delete_game_folder(const fs::path& folder,
         if (auto cleared = clear_folder(game, absolute, records, launcher, true, kept, stop);
             !cleared)
             return std::move(cleared).error();
+        game.remove_file(fs::path(kStateFileName), ec, stop);
+        if (ec && !missing(ec)) return io(absolute / kStateFileName, ec);
     }
     if (!kept.empty()) {
         std::sort(kept.begin(), kept.end(),

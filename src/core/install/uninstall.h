@@ -63,8 +63,9 @@ struct KeptEntry {
 // download beside it; the launcher's own files at the top by their exact
 // names (its state, settings, temporary, staging and write-test files, and,
 // with `launcher_name`, the executable of that name and the copies the
-// installer and the self-update leave beside it); and what the game makes
-// beside its files (kGameMadeEntries, each with everything in it). Names are
+// installer and the self-update leave beside it), the state file last; and
+// what the game writes for itself (kGameDisposableEntries, each with
+// everything in it). Names are
 // compared without regard to ASCII case, as Windows finds them. Folders of
 // recorded paths go once they are empty; anything else stays (another game
 // sharing the folder, the player's own files, also in the game's folders),
