@@ -213,9 +213,11 @@ class Repair {
     // Fetches blocks next_ .. end-1 with one range request, retried from the
     // first block not yet written. nullopt when they are all in place.
     UpdateResult<std::optional<RepairFallback>> fetch_run(std::uint64_t end) {
+        // A source too slow beside the others is not asked again: another is.
         return with_retries(
             [&](int) -> UpdateResult<std::optional<RepairFallback>> { return fetch_once(end); },
-            stop_, wait_);
+            stop_, wait_,
+            [](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); });
     }
 
     UpdateResult<std::optional<RepairFallback>> fetch_once(std::uint64_t end) {
@@ -225,6 +227,7 @@ class Repair {
         const std::uint64_t last = (end - 1) * block_size_ + block_length(end - 1) - 1;
         HttpRequest request{job_.url, {{"Range", "bytes=" + std::to_string(first) + "-" +
                                                      std::to_string(last)}}};
+        if (job_.watch) request.pace = job_.watch();
         std::optional<RepairFallback> fallback;
         std::optional<UpdateError> failure;
         std::size_t filled = 0;  // bytes of block next_ in buffer_

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct RepairJob {
     const ManifestFile& entry;  // with a block map (validate_manifest kept it)
     ProgressTracker& tracker;
     TargetFolders* folders = nullptr;  // as for DownloadJob
+    // Makes the pace check of each range request, as for DownloadJob; empty: none.
+    std::function<PaceCheck()> watch = {};
 };
 
 // Why the file is downloaded whole after all; nothing of it was recorded.

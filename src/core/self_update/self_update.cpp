@@ -85,7 +85,10 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
             UpdateError::Untrusted::Check::Rollback, "launcher.json",
             "version " + info->version + " is older than the running launcher's " +
                 options.current_version});
-    if (state_file.state.signed_launcher != *accepted) {
+    // A state file that cannot be read now (held by another program, say) is
+    // not replaced by one without its records: the copy keeps the sequence.
+    if (state_file.found != StateFile::Found::Damaged &&
+        state_file.state.signed_launcher != *accepted) {
         LocalState state = state_file.state;
         state.signed_manifest = binding.manifest;
         state.signed_launcher = *accepted;

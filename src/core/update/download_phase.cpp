@@ -1,5 +1,7 @@
 #include "core/update/download_phase.h"
 
+#include "core/http/fetch.h"
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -240,15 +242,25 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
                 fetch_from(*source, entry, folders, std::exchange(sent, {}), hooks, stop);
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
-            if (!source->set_aside.exchange(true)) {
-                if (speeds_) speeds_->set_aside(source->number);
-                std::string reason = fetched.error().display_text();
-                // A success status where the rest of a file was asked for.
-                if (const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
-                    status && status->status < 300)
-                    reason = "it does not honour range requests (" + reason + ")";
-                note("mirror " + source->name + " set aside for this run: " + reason);
+            // Too slow beside the others, where the others are gone: their
+            // speed is gone with them (two that slow down together, when the
+            // player's own link does, would set each other aside), so the
+            // last source is asked again, with nothing to be compared with.
+            bool last = false;
+            {
+                const std::lock_guard lock(aside_mutex_);
+                last = is_too_slow(fetched.error()) && !source->set_aside && !others_healthy();
+                if (!last && !source->set_aside.exchange(true)) {
+                    if (speeds_) speeds_->set_aside(source->number);
+                    std::string reason = fetched.error().display_text();
+                    // A success status where the rest of a file was asked for.
+                    if (const auto* status = fetched.error().get_if<UpdateError::HttpStatus>();
+                        status && status->status < 300)
+                        reason = "it does not honour range requests (" + reason + ")";
+                    note("mirror " + source->name + " set aside for this run: " + reason);
+                }
             }
+            if (last) note("mirror " + source->name + " is slow but the last one left: asked again");
             // What the failed source left is not trusted: the next one starts afresh.
             drop_partial(options_.game_dir, entry);
             failure = std::move(fetched).error();
@@ -271,7 +283,7 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
         tracker_.set_repairing(entry.path, true);
         RepairResult repaired =
             repair_file({client_, url, maps_ + entry.block_map, options_.game_dir, entry,
-                         tracker_, &folders},
+                         tracker_, &folders, watcher(source)},
                         stop, options_.retry_wait);
         if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
         if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
@@ -286,12 +298,15 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(const Source& source, const M
             note("files are downloaded whole, not repaired: " + fallback.reason);
         tracker_.set_repairing(entry.path, false);
     }
-    std::function<PaceCheck()> watching;
-    if (speeds_) watching = [this, &source] { return watch(source); };
     return download_file({client_, url, options_.game_dir, entry, tracker_, &folders,
                           others_healthy(), std::move(call), hooks.received, hooks.retrying,
-                          std::move(watching)},
+                          watcher(source)},
                          stop, options_.retry_wait);
+}
+
+std::function<PaceCheck()> DownloadPhase::watcher(const Source& source) {
+    if (!speeds_) return {};
+    return [this, &source] { return watch(source); };
 }
 
 PaceCheck DownloadPhase::watch(const Source& source) {

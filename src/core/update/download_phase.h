@@ -98,6 +98,8 @@ class DownloadPhase {
     Source* healthy_source(std::size_t index);
     // The pace check of a request to the source; empty with a single source.
     PaceCheck watch(const Source& source);
+    // What makes the pace checks of a source's requests; empty with a single source.
+    std::function<PaceCheck()> watcher(const Source& source);
     // Whether a source that fails could hand over to another healthy one.
     bool others_healthy() const;
     void note(const std::string& line);
@@ -117,6 +119,8 @@ class DownloadPhase {
     // A server that answered a range request with anything but the range:
     // no more repairs in this run, and one diagnostic line.
     std::atomic<bool> no_ranges_{false};
+    // Setting a source aside and asking whether others are left, together.
+    std::mutex aside_mutex_;
 
     std::mutex mutex_;
     std::size_t next_ = 0;  // the next entry of list_ to begin; guarded by mutex_

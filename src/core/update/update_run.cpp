@@ -51,19 +51,25 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     Manifest& manifest = *parsed;
     if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
     state_reader.wait_idle();
+    // With trusted keys the manifest is checked against what the folder
+    // accepted before anything in the folder changes.
+    const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
+    AcceptedRecords binding;
+    std::optional<SignedRecord> record;
+    if (!options.trusted_keys.empty()) {
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        binding = binding_records(state_file, copy.load(), options.trusted_keys);
+        auto checked = check_signed_manifest(name, manifest, signers, binding.manifest,
+                                             options.trusted_keys, now);
+        if (!checked) return std::move(checked.error());
+        record = std::move(*checked);
+    }
     // A folder that an earlier launcher let a manifest put where its own
     // files go would fail every save of the state.
     if (auto room = make_way_for_launcher_files(options.game_dir, state, options.note, stop); !room)
         return std::move(room.error());
 
-    if (!options.trusted_keys.empty()) {
-        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
-        const AcceptedRecords binding =
-            binding_records(state_file, copy.load(), options.trusted_keys);
-        auto record = check_signed_manifest(name, manifest, signers, binding.manifest,
-                                            options.trusted_keys, now);
-        if (!record) return std::move(record.error());
+    if (record) {
         // Kept before any file changes, so that no later run takes an older manifest.
         if (state.signed_manifest != *record || state.signed_launcher != binding.launcher) {
             state.signed_manifest = *record;
