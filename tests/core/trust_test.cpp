@@ -307,11 +307,15 @@ TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
     const std::string state = read_bytes(game_ / ".launcher-state.json");
 
     serve_signed(4);
+    // An empty folder where the launcher keeps its settings would go on a
+    // manifest the folder takes; on a refused one it stays.
+    fs::create_directory(game_ / "launcher.local.json");
     auto older = run();
     ASSERT_FALSE(older.ok());
     EXPECT_EQ(older.error().display_text(),
               "version.json: sequence 4 is lower than 5, which this game folder accepted before");
     EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state) << "nothing changed";
+    EXPECT_TRUE(fs::is_directory(game_ / "launcher.local.json")) << "nothing changed";
 
     serve_signed(5);
     EXPECT_TRUE(run().ok()) << "the same sequence again is fine";
