@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/json/strict_json.h"
+
 using namespace dunmarr;
 
 namespace {
@@ -121,4 +123,54 @@ TEST(JsonMemberNames, EachNameOnceUntilCleared) {
     EXPECT_TRUE(names.add("x", -1));
     EXPECT_TRUE(names.add("y", -1));
     EXPECT_TRUE(names.add("n", 31));
+}
+
+// Each level open costs both readers memory, so a text of brackets alone cost
+// several times its bytes (and the tree reader some hundred times): the
+// nesting stops at kMaxJsonDepth levels, skipped containers included.
+TEST(JsonDepth, BothReadersTakeNoMoreThanTheLimit) {
+    const auto nested = [](std::size_t levels, const std::string& inside) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += i % 2 ? "{\"skip\": " : "[";
+        text += inside;
+        for (std::size_t i = levels; i-- > 0;) text += i % 2 ? "}" : "]";
+        return text;
+    };
+    const std::string refused = "nested deeper than 64 levels";
+    const struct {
+        std::size_t levels;
+        bool taken;
+    } cases[] = {{kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {100000, false}};
+    for (const auto& c : cases) {
+        // The odd levels are objects whose member "skip" the recorder skips.
+        const std::string text = nested(c.levels, "0");
+        Recorder recorder;
+        const auto events = read_json(text, recorder);
+        EXPECT_EQ(events.ok(), c.taken) << c.levels;
+        if (!c.taken) {
+            EXPECT_EQ(events.error(), refused) << c.levels;
+        }
+
+        const auto tree = parse_json_strict(text, [](JsonLocation) { return true; });
+        EXPECT_EQ(tree.ok(), c.taken) << c.levels;
+        if (!c.taken) {
+            EXPECT_EQ(tree.error(), refused) << c.levels;
+        }
+    }
+}
+
+// An unknown name is kept to find a repeat of it, at some ten times the bytes
+// of a short name in the text: one object takes 1024 of them.
+TEST(JsonMemberNames, TakesAtMostTheLimitOfUnknownNames) {
+    JsonMemberNames names;
+    for (std::size_t i = 0; i < JsonMemberNames::kMaxOthers; ++i)
+        ASSERT_TRUE(names.add(std::to_string(i), -1)) << i;
+    EXPECT_TRUE(names.add("known", 0));
+    EXPECT_FALSE(names.add("0", -1));
+    EXPECT_FALSE(names.too_many()) << "a repeat is no name too many";
+    EXPECT_FALSE(names.add("one more", -1));
+    EXPECT_TRUE(names.too_many());
+    names.clear();
+    EXPECT_FALSE(names.too_many());
+    EXPECT_TRUE(names.add("one more", -1));
 }

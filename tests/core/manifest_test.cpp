@@ -101,12 +101,80 @@ TEST(ParseManifest, MirrorsAreAnArrayOfStringsOrNone) {
 }
 
 TEST(ParseManifest, AcceptsAByteOrderMarkAndDeepUnknownValues) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    auto m =
-        parse_manifest("\xEF\xBB\xBF" + R"({"version": "1", "x": )"s + deep +
-                       R"(, "files": [{"path": "a", "size": 0, "hash": "", "y": )" + deep + "}]}");
+    // 64 levels in all: the document, `files`, the entry and 61 of the value.
+    const auto deep = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    const auto text = [&](std::size_t levels) {
+        return "\xEF\xBB\xBF" + R"({"version": "1", "x": )"s + deep(levels) +
+               R"(, "files": [{"path": "a", "size": 0, "hash": "", "y": )" + deep(levels - 2) +
+               "}]}";
+    };
+    auto m = parse_manifest(text(63));
     ASSERT_TRUE(m.ok()) << m.error().display_text();
     EXPECT_EQ(m->files, std::vector<ManifestFile>{(ManifestFile{"a", 0, ""})});
+    auto deeper = parse_manifest(text(64));
+    ASSERT_FALSE(deeper.ok());
+    EXPECT_EQ(manifest_message(deeper.error()), "nested deeper than 64 levels");
+}
+
+// Shapes of a manifest whose values cost far more memory than their bytes:
+// each is read with a bounded number of them kept.
+TEST(ParseManifest, CheapValuesDoNotPileUpInMemory) {
+    const auto many = [](std::size_t n, const auto& one) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + one(i);
+        return out;
+    };
+    // An unknown name is kept to find a repeat: 1024 of them in one object.
+    const auto names = [&](std::size_t n) {
+        return many(n, [](std::size_t i) { return "\"u" + std::to_string(i) + "\": 0"; });
+    };
+    EXPECT_TRUE(parse_manifest(R"({"version": "1", "files": [], )" + names(1024) + "}").ok());
+    const struct {
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {R"({"version": "1", "files": [], )" + names(1025) + "}",
+         "more than 1024 unknown members in the document"},
+        {one_file(R"("path": "a", "size": 1, "hash": "", )" + names(1025)),
+         "more than 1024 unknown members in files[0]"},
+        {R"({"version": "1", "files": {)" + names(1025) + "}}",
+         "more than 1024 unknown members in files"},
+    };
+    for (const auto& c : refused) {
+        auto m = parse_manifest(c.text);
+        ASSERT_FALSE(m.ok()) << c.message;
+        EXPECT_EQ(manifest_message(m.error()), c.message);
+    }
+
+    // Mirrors: more than 64 are no offer, and no more of them are kept.
+    const auto mirrors = [&](std::size_t n) {
+        return R"({"version": "1", "files": [], "mirrors": [)" +
+               many(n, [](std::size_t) { return std::string(R"("")"); }) + "]}";
+    };
+    auto offered = parse_manifest(mirrors(64));
+    ASSERT_TRUE(offered.ok());
+    EXPECT_EQ(offered->mirrors.size(), 64u);
+    auto too_many = parse_manifest(mirrors(65));
+    ASSERT_TRUE(too_many.ok());
+    EXPECT_TRUE(too_many->mirrors.empty());
+
+    // Entries too short to hold a whole hash: more of them than the text
+    // holds valid ones (96 bytes each) end the list kept, and the error is
+    // the one validate_manifest gives (the first such entry).
+    const auto entries = [&](std::size_t n) {
+        const auto entry = [](std::size_t i) {
+            return R"({"path": "f)" + std::to_string(i) + R"(", "size": 0, "hash": ""})";
+        };
+        return R"({"version": "1", "files": [)" + many(n, entry) + "]}";
+    };
+    auto one = parse_manifest(entries(1));
+    ASSERT_TRUE(one.ok()) << one.error().display_text();
+    EXPECT_EQ(one->files.size(), 1u);
+    auto crowded = parse_manifest(entries(10000));
+    ASSERT_FALSE(crowded.ok());
+    EXPECT_EQ(manifest_message(crowded.error()), "bad SHA-256 for f0");
 }
 
 TEST(ParseManifest, OptionalMembersDefaultToEmptyAndAnEmptyListIsValid) {

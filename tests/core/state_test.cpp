@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
+#include "core/base/build_settings.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -375,4 +377,43 @@ TEST(LocalStateFile, HundredThousandRecordsRoundTrip) {
             kHashA, i, i * 1'000'000'007};
     ASSERT_TRUE(save_state(dir.path(), state).ok());
     EXPECT_EQ(load_state(dir.path()), state);
+}
+
+// Shapes of a state file whose values cost far more memory than their bytes
+// (a set node per unknown name, a string per key) are refused, and a file
+// larger than any this launcher writes is not read at all.
+TEST(LocalStateFile, CheapValuesAndHugeFilesAreRefused) {
+    const auto many = [](std::size_t n, const std::string& head, const std::string& tail) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + head + std::to_string(i) + tail;
+        return out;
+    };
+    const auto keys = [&](std::size_t n) {
+        return R"({"files": {}, "signedManifest": {"sequence": 1, "keys": [)" +
+               many(n, "\"", "\"") + "]}}";
+    };
+    const auto names = [&](std::size_t n) {
+        return R"({"files": {"a": {"size": 1, "modified": 2, "hash": "h", )" +
+               many(n, "\"u", "\": 0") + "}}}";
+    };
+    EXPECT_EQ(parse_state(keys(16))->signed_manifest->keys.size(), 16u);
+    EXPECT_EQ(parse_state(keys(17)), std::nullopt);
+    EXPECT_EQ(parse_state(names(1024))->files.size(), 1u);
+    EXPECT_EQ(parse_state(names(1025)), std::nullopt);
+
+    // A good state padded with white space to twice the largest manifest and
+    // a byte is not read.
+    TempDir dir;
+    {
+        std::ofstream out(dir / ".launcher-state.json", std::ios::binary);
+        const std::string text = state_json(sample_state());
+        out << text;
+        const std::string spaces(1 << 20, ' ');
+        std::uint64_t left = 2 * build::kMaxDocumentBytes + 1 - text.size();
+        for (; left > spaces.size(); left -= spaces.size()) out << spaces;
+        out << spaces.substr(0, left);
+        ASSERT_TRUE(out.flush());
+    }
+    ASSERT_EQ(fs::file_size(dir / ".launcher-state.json"), 2 * build::kMaxDocumentBytes + 1);
+    EXPECT_EQ(load_state(dir.path()), LocalState{});
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/build_settings.h"
 #include "core/base/constants.h"
 #include "core/files/replace_file.h"
 #include "core/json/json_events.h"
@@ -59,6 +60,7 @@ class StateReader final : public JsonHandler {
             return true;
         }
         if (where_ == Where::SignedKeys) {
+            if (signed_.keys.size() == kMaxKeys) return false;
             signed_.keys.emplace_back(text);
             return true;
         }
@@ -147,6 +149,10 @@ class StateReader final : public JsonHandler {
     }
 
   private:
+    // The keys that signed a manifest are a few; a state file that lists more
+    // is none this launcher wrote.
+    static constexpr std::size_t kMaxKeys = 16;
+
     enum class Where { Start, Root, Files, Record, Signed, SignedKeys };
     // The numbers of the known names (JsonMemberNames); Unknown is -1.
     enum class Member { Version, Files, Signed, SignedLauncher, Unknown = -1 };
@@ -186,6 +192,11 @@ struct FileBytes {
     std::string_view view() const { return {data.get(), size}; }
 };
 
+// The state file of the largest manifest is under twice its size: a record
+// takes some 80 bytes beside its path and hash, an entry some 30.
+constexpr std::uint64_t kMaxStateBytes = 2 * build::kMaxDocumentBytes;
+
+// The file's bytes; nullopt when it cannot be read or holds more than kMaxStateBytes.
 std::optional<FileBytes> read_whole(const fs::path& path) {
     std::error_code ec;
     platform::SharedReadFile file(path, ec);
@@ -194,6 +205,7 @@ std::optional<FileBytes> read_whole(const fs::path& path) {
     // a file that has not changed since is read without growing the buffer;
     // reading goes on until the end of the file.
     const platform::FileInfo info = platform::file_info(path, ec);
+    if (!ec && info.size > kMaxStateBytes) return std::nullopt;
     std::size_t capacity = ec ? 0 : static_cast<std::size_t>(info.size) + 1;
     FileBytes out{std::make_unique_for_overwrite<char[]>(capacity), 0};
     for (;;) {
@@ -207,6 +219,7 @@ std::optional<FileBytes> read_whole(const fs::path& path) {
         if (ec) return std::nullopt;
         if (got == 0) return out;
         out.size += got;
+        if (out.size > kMaxStateBytes) return std::nullopt;
     }
 }
 

@@ -48,8 +48,9 @@ struct LocalState {
 
 // Reads the state file of the game folder. Never fails: a missing,
 // unreadable or malformed file (wrong types, a record missing a member, a
-// repeated member, trailing data), or one that is not a regular file (a pipe
-// is never waited on), gives the empty state. Unknown members are skipped.
+// repeated member, trailing data, more than 16 signing keys), one larger than
+// twice the largest manifest, or one that is not a regular file (a pipe is
+// never waited on), gives the empty state. Unknown members are skipped.
 LocalState load_state(const std::filesystem::path& game_dir);
 
 // What load_state found, for the checks that must tell a state file deleted on

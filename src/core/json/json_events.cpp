@@ -35,10 +35,20 @@ class Adapter {
         const std::string_view name(s, n);
         return valid(name) && (skipping() || handler_.key(name));
     }
-    bool StartObject() { return enter(skipping() ? Open::Skip : handler_.start_object()); }
-    bool EndObject(rapidjson::SizeType) { return skipping() ? leave() : handler_.end_object(); }
-    bool StartArray() { return enter(skipping() ? Open::Skip : handler_.start_array()); }
-    bool EndArray(rapidjson::SizeType) { return skipping() ? leave() : handler_.end_array(); }
+    bool StartObject() {
+        return deeper() && enter(skipping() ? Open::Skip : handler_.start_object());
+    }
+    bool EndObject(rapidjson::SizeType) {
+        --depth_;
+        return skipping() ? leave() : handler_.end_object();
+    }
+    bool StartArray() {
+        return deeper() && enter(skipping() ? Open::Skip : handler_.start_array());
+    }
+    bool EndArray(rapidjson::SizeType) {
+        --depth_;
+        return skipping() ? leave() : handler_.end_array();
+    }
     // Numbers always arrive as text (kParseNumbersAsStringsFlag).
     bool Int(int) { return false; }
     bool Uint(unsigned) { return false; }
@@ -55,6 +65,13 @@ class Adapter {
         return false;
     }
 
+    // A container starts, skipped ones included.
+    bool deeper() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        handler_.stop_reason = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+
     bool skipping() const { return skip_depth_ > 0; }
     // A container starts: `open` is the handler's answer, or Skip inside a skipped one.
     bool enter(Open open) {
@@ -68,6 +85,7 @@ class Adapter {
     }
 
     JsonHandler& handler_;
+    std::size_t depth_ = 0;       // containers open
     std::size_t skip_depth_ = 0;  // containers open inside the skipped value, itself included
 };
 

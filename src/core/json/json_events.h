@@ -20,9 +20,13 @@
 //
 // Both readers take exactly one document (an optional UTF-8 byte-order mark,
 // then nothing but white space after it) with valid UTF-8 in every string,
-// unpaired surrogate escapes included. Writing is apart from reading:
-// nlohmann writes the launcher record and the publishing tool's manifest,
-// and the state file is written by hand (files/state.cpp) for exact bytes.
+// unpaired surrogate escapes included, and nesting no deeper than
+// kMaxJsonDepth. Their memory grows with the text: each level the reader is
+// in and each member name it keeps to find repeats cost memory, a value's
+// length or count alone does not (a handler keeps a bounded number of them).
+// Writing is apart from reading: nlohmann writes the launcher record and the
+// publishing tool's manifest, and the state file is written by hand
+// (files/state.cpp) for exact bytes.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,12 @@
 #include "core/base/result.h"
 
 namespace dunmarr {
+
+// The deepest nesting either reader takes: our documents nest 3 levels, and a
+// member a newer publisher adds has room to spare. Each level costs the
+// reader a frame; a document of brackets alone would otherwise cost far more
+// memory than its bytes.
+inline constexpr std::size_t kMaxJsonDepth = 64;
 
 // Receives the document's values in order; repeated member names are its to
 // check. Each call returns false (Open::Stop at the start of a container) to
@@ -64,28 +74,43 @@ class JsonHandler {
 
 // The member names seen in one object, for a handler to refuse a repeated
 // one. The names the handler knows are numbered from 0 (up to 31) and kept as
-// bits; other names go to a set made only when there are any.
+// bits; other names go to a set made only when there are any, and at most
+// kMaxOthers of them: a set node costs some ten times the bytes of a short
+// name, so an object of a million unknown members would cost far more than
+// the document.
 class JsonMemberNames {
   public:
-    // False when the name was seen before in this object. `known` is the
-    // name's number, or -1 for a name the handler does not know.
+    static constexpr std::size_t kMaxOthers = 1024;
+
+    // False when the name was seen before in this object, or is one name
+    // more than kMaxOthers the handler does not know (too_many() then says
+    // so). `known` is the name's number, or -1 for a name the handler does
+    // not know.
     bool add(std::string_view name, int known) {
-        if (known < 0) return others_.emplace(name).second;
+        if (known < 0) {
+            if (others_.size() < kMaxOthers) return others_.emplace(name).second;
+            too_many_ = !others_.contains(std::string(name));
+            return false;
+        }
         const unsigned bit = 1u << known;
         if (known_ & bit) return false;
         known_ |= bit;
         return true;
     }
+    // Whether the last add refused a name for being one too many.
+    bool too_many() const { return too_many_; }
     // Whether the known names numbered 0 to count - 1 were all seen.
     bool saw_all_known(int count) const { return known_ == (1u << count) - 1; }
     // For the next object.
     void clear() {
         known_ = 0;
+        too_many_ = false;
         if (!others_.empty()) others_.clear();
     }
 
   private:
     unsigned known_ = 0;
+    bool too_many_ = false;
     std::unordered_set<std::string> others_;
 };
 

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/json_events.h"
+
 namespace dunmarr {
 
 namespace {
@@ -75,6 +77,10 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
     }
 
     bool open(json&& container) {
+        if (frames_.size() == kMaxJsonDepth) {
+            error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            return false;
+        }
         json* at = put(std::move(container));
         if (frames_.empty()) {
             frames_.push_back({at, inspect_(path_), false, {}, {}});

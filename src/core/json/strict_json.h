@@ -22,8 +22,10 @@ using JsonLocation = std::span<const std::string>;
 // reader skips anyway may hold anything.
 using JsonInspect = bool (*)(JsonLocation);
 
-// Parses text as one JSON document. On failure the error is the JSON reader's
-// message, or `duplicate member "NAME" in LOCATION` for a repeated member.
+// Parses text as one JSON document, nested no deeper than kMaxJsonDepth
+// (json_events.h). On failure the error is the JSON reader's message,
+// `duplicate member "NAME" in LOCATION` for a repeated member, or "nested
+// deeper than 64 levels".
 Result<nlohmann::json, std::string> parse_json_strict(std::string_view text, JsonInspect inspect);
 
 }  // namespace dunmarr

@@ -41,7 +41,8 @@ struct Manifest {
     // Read by the checks of a signed manifest alone; a launcher that trusts no
     // key reads the manifest as if they were absent.
     // `mirrors`: more base addresses that serve the same files, each resolved
-    // like base_url; empty when absent or not an array of strings.
+    // like base_url; empty when absent, not an array of strings or longer
+    // than 64 of them.
     std::vector<std::string> mirrors;
     std::optional<std::uint64_t> sequence;      // `sequence`; nullopt also when not an unsigned integer
     std::optional<std::string> expires_at_utc;  // `expiresAtUtc`; "" when not a string
@@ -56,8 +57,11 @@ struct Manifest {
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
 // after the document is an error. Errors are UpdateError::Manifest whose
-// message is the JSON reader's (or names the offending member). The manifest
-// is not validated; call validate_manifest next.
+// message is the JSON reader's (or names the offending member); more than
+// 1024 unknown members in one object and nesting deeper than 64 levels are
+// errors too. The manifest is not validated (call validate_manifest next),
+// except that more entries than the text can hold valid ones gives the error
+// validate_manifest would.
 UpdateResult<Manifest> parse_manifest(std::string_view bytes);
 
 // Checks every entry in order: path rules, no two paths equal after Unicode

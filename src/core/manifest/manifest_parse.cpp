@@ -15,11 +15,13 @@ namespace {
 class ManifestReader final : public JsonHandler {
   public:
     UpdateResult<Manifest> result(std::string_view text) && {
-        // Room for as many entries as the text can hold (each takes at least
-        // kMinEntryBytes when its hash is whole), so that the list is not
-        // moved while it grows; pages of the room that stay unused are never
-        // touched.
-        manifest_.files.reserve(text.size() / kMinEntryBytes);
+        // Room for one entry more than the text can hold valid ones (each
+        // takes kMinEntryBytes or more), so that the list is never moved
+        // while it grows; pages of the room that stay unused are never
+        // touched. A list that fills the room holds an invalid entry, and
+        // entries of a few bytes cost no more memory than the room.
+        room_ = text.size() / kMinEntryBytes + 1;
+        manifest_.files.reserve(room_);
         if (auto read = read_json(text, *this); !read) return error(std::move(read).error());
         if (!root_is_object_) return error("the manifest must be a JSON object");
         if (version_ != Slot::Good) return bad_member(version_, "version", "", "a string");
@@ -29,6 +31,12 @@ class ManifestReader final : public JsonHandler {
         if (files_ == Slot::Missing) return error("missing member \"files\"");
         if (files_ == Slot::Bad) return error("member \"files\" must be an array");
         if (entry_error_) return error(std::move(*entry_error_));
+        // The entries kept hold the first one validate_manifest refuses of
+        // the whole list, as the check goes in order.
+        if (overflowed_) {
+            if (auto valid = validate_manifest(manifest_); !valid) return std::move(valid).error();
+            return error("more entries than the manifest's size can hold");
+        }
         if (mirrors_bad_) manifest_.mirrors.clear();  // an offer the launcher can pass by
         return std::move(manifest_);
     }
@@ -69,7 +77,8 @@ class ManifestReader final : public JsonHandler {
                     break;
             }
         } else if (where_ == Where::Mirrors) {
-            manifest_.mirrors.emplace_back(text);
+            if (manifest_.mirrors.size() == kMaxMirrors) mirrors_bad_ = true;
+            if (!mirrors_bad_) manifest_.mirrors.emplace_back(text);
             return true;
         } else if (where_ == Where::Entry) {
             if (field_ == Field::Path) return take(entry_.path, path_, text);
@@ -132,7 +141,7 @@ class ManifestReader final : public JsonHandler {
                          : name == "blockMap"  ? Field::BlockMap
                                                : Field::Unknown;
                 if (seen_.add(name, static_cast<int>(field_))) return true;
-                return duplicate(name, "files[" + std::to_string(index_) + "]");
+                return refuse(seen_, name, "files[" + std::to_string(index_) + "]");
             default:
                 return true;
         }
@@ -195,16 +204,23 @@ class ManifestReader final : public JsonHandler {
         return error(member_message(slot, name, where, type));
     }
 
-    // The shortest entry with a 64-digit hash and the comma after it:
+    // The shortest valid entry, with its 64-digit hash and the comma after it:
     // {"path":"a","size":0,"hash":"…"},
     static constexpr std::size_t kMinEntryBytes = 96;
+    // More mirrors than this are no offer the launcher takes: each costs a
+    // string, some ten times the bytes of an empty one in the text.
+    static constexpr std::size_t kMaxMirrors = 64;
 
     bool unique(JsonMemberNames& seen, std::string_view name, int bit, const std::string& where) {
-        if (seen.add(name, bit)) return true;
-        return duplicate(name, where);
+        return seen.add(name, bit) || refuse(seen, name, where);
     }
-    bool duplicate(std::string_view name, const std::string& where) {
-        stop_reason = "duplicate member \"" + std::string(name) + "\" in " + where;
+    // The name `seen` did not take: a repeated one, or one too many.
+    bool refuse(const JsonMemberNames& seen, std::string_view name, const std::string& where) {
+        if (seen.too_many())
+            stop_reason = "more than " + std::to_string(JsonMemberNames::kMaxOthers) +
+                          " unknown members in " + where;
+        else
+            stop_reason = "duplicate member \"" + std::string(name) + "\" in " + where;
         return false;
     }
 
@@ -277,7 +293,12 @@ class ManifestReader final : public JsonHandler {
         const std::size_t index = index_++;
         if (entry_error_) return;  // nothing after the first bad entry is kept
         if (path_ == Slot::Good && size_ == Slot::Good && hash_ == Slot::Good) {
-            manifest_.files.push_back(std::move(entry_));
+            // Past the room the list is full of entries validate_manifest
+            // refuses one of (see result); the rest are not kept.
+            if (manifest_.files.size() < room_)
+                manifest_.files.push_back(std::move(entry_));
+            else
+                overflowed_ = true;
             return;
         }
         const std::string where = " in files[" + std::to_string(index) + "]";
@@ -300,9 +321,11 @@ class ManifestReader final : public JsonHandler {
          files_ = Slot::Missing;
     ManifestFile entry_;
     Slot path_ = Slot::Missing, size_ = Slot::Missing, hash_ = Slot::Missing;
-    std::size_t index_ = 0;  // of the next element of `files`
+    std::size_t index_ = 0;    // of the next element of `files`
+    std::size_t room_ = 0;     // the entries kept at most
+    bool overflowed_ = false;  // an entry came past the room
     std::optional<std::string> entry_error_;
-    bool mirrors_bad_ = false;  // `mirrors` is not an array of strings
+    bool mirrors_bad_ = false;  // `mirrors` is not an array of at most kMaxMirrors strings
 };
 
 }  // namespace
