@@ -106,9 +106,10 @@ TEST(ParseLauncherInfo, ReadsEntriesAndSkipsUnknownMembers) {
 }
 
 TEST(ParseLauncherInfo, RefusesMalformedRecords) {
+    const std::string record = R"({"version":"1","files":{}})";
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         const char* message;  // after "invalid manifest: launcher.json: "
     } cases[] = {
         {"not json", "{", ""},
@@ -128,7 +129,19 @@ TEST(ParseLauncherInfo, RefusesMalformedRecords) {
         {"signature number",
          R"({"version":"1","files":{"k":{"path":"a","size":1,"hash":"","signature":1}}})",
          "member \"signature\" in files.k must be a string"},
+        // A tree of nested arrays cost some hundred times the bytes of the text.
+        {"nested deeply", std::string(65, '[') + std::string(65, ']'),
+         "nested deeper than 64 levels"},
+        {"nested deeply in an unknown member",
+         R"({"version":"1","files":{},"x":)" + std::string(64, '[') + std::string(64, ']') + "}",
+         "nested deeper than 64 levels"},
+        {"over the size a record takes",
+         record + std::string(kMaxLauncherRecordBytes + 1 - record.size(), ' '),
+         "larger than 65536 bytes"},
     };
+    const std::string at_the_cap =
+        record + std::string(kMaxLauncherRecordBytes - record.size(), ' ');
+    EXPECT_TRUE(parse_launcher_info(at_the_cap).ok());
     for (const auto& c : cases) {
         auto info = parse_launcher_info(c.text);
         ASSERT_FALSE(info.ok()) << c.name;
@@ -336,6 +349,14 @@ TEST_F(UpdateLauncher, FailuresAreOneTextAndTheLauncherStays) {
         {"not JSON",
          [](UpdateLauncher& t) { t.serve_record("<html>"); },
          "invalid manifest: launcher.json: "},
+        // A record of 64 MiB of nested arrays took gigabytes as a tree: a
+        // record larger than 64 KiB is not even fetched whole.
+        {"record too large",
+         [](UpdateLauncher& t) {
+             t.service.put("/launcher/Dunmarr/launcher.json",
+                           std::string(1 << 19, '[') + std::string(1 << 19, ']'));
+         },
+         "network error: response larger than 65536 bytes"},
         {"hostile path", [](UpdateLauncher& t) { t.publish("0.2.0", "../../etc/passwd", "x"); },
          "invalid manifest: path ../../etc/passwd is not a plain relative path"},
         {"drive letter", [](UpdateLauncher& t) { t.publish("0.2.0", "C:/x.exe", "x"); },

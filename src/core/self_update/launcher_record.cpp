@@ -66,6 +66,8 @@ UpdateResult<boost::urls::url> launcher_record_url(boost::urls::url_view manifes
 }
 
 UpdateResult<LauncherInfo> parse_launcher_info(std::string_view bytes) {
+    if (bytes.size() > kMaxLauncherRecordBytes)
+        return error("larger than " + std::to_string(kMaxLauncherRecordBytes) + " bytes");
     auto parsed = parse_json_strict(bytes, inspected);
     if (!parsed) return error(std::move(parsed).error());
     const json& doc = *parsed;

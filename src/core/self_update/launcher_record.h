@@ -14,6 +14,12 @@
 
 namespace dunmarr {
 
+// The largest record fetched or read. One platform's entry takes some 300
+// bytes (path, size, 64-digit hash, 128-digit signature), so a record for a
+// handful of platforms is a few KiB; this leaves room to spare and keeps the
+// tree the record is read into small whatever its shape.
+inline constexpr std::uint64_t kMaxLauncherRecordBytes = 64 * 1024;
+
 // One platform's executable in the record.
 struct LauncherEntry {
     ManifestFile file;      // path (relative to the record's address), size, hash as published
@@ -44,8 +50,9 @@ UpdateResult<boost::urls::url> launcher_record_url(boost::urls::url_view manifes
 // entries with `path` string, `size` unsigned integer, `hash` string and an
 // optional `signature` string) required, `sequence` (unsigned integer) and
 // `expiresAtUtc` (string) optional; other members are skipped; a repeated
-// member or a wrong type is an error. Errors are UpdateError::Manifest whose
-// message is "launcher.json: " and the reason. Hashes are kept as published.
+// member, a wrong type or more than kMaxLauncherRecordBytes is an error.
+// Errors are UpdateError::Manifest whose message is "launcher.json: " and the
+// reason. Hashes are kept as published.
 UpdateResult<LauncherInfo> parse_launcher_info(std::string_view bytes);
 
 // nullopt when the record offers nothing newer for this platform: an

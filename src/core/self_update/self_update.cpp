@@ -55,7 +55,8 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
 
     const StopAfter record_time(options.record_time, stop);
     auto fetched = fetch_signed(**client, *record_url, "launcher.json", options.trusted_keys,
-                                record_time.token(), options.retry_wait);
+                                record_time.token(), options.retry_wait,
+                                kMaxLauncherRecordBytes);
     if (!fetched && record_time.expired()) {
         const auto limit = std::chrono::duration_cast<std::chrono::seconds>(options.record_time);
         return report("launcher.json did not arrive within " + std::to_string(limit.count()) +

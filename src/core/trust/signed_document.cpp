@@ -107,8 +107,9 @@ UpdateResult<std::vector<std::string>> check_signatures(std::string_view name,
 
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
-                                       std::stop_token stop, const RetryWait& wait) {
-    auto bytes = fetch_bytes(client, std::string(url.buffer()), stop, wait);
+                                       std::stop_token stop, const RetryWait& wait,
+                                       std::uint64_t max_bytes) {
+    auto bytes = fetch_bytes(client, std::string(url.buffer()), stop, wait, max_bytes);
     if (!bytes) return std::move(bytes).error();
     if (trusted.empty()) return SignedBytes{std::move(*bytes), {}};
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/build_settings.h"
 #include "core/base/result.h"
 #include "core/base/update_error.h"
 #include "core/http/http_client.h"
@@ -73,10 +74,11 @@ struct SignedBytes {
 // before anything reads the document. A signature document the server says
 // it does not have (a 4xx status) or that is too large is Untrusted as well;
 // a server error stays HttpStatus, a network failure Http, a stop Paused. Without trusted keys the one
-// request of fetch_bytes is all.
+// request of fetch_bytes is all. The document is at most max_bytes.
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
                                        std::stop_token stop = {},
-                                       const RetryWait& wait = sleep_before_retry);
+                                       const RetryWait& wait = sleep_before_retry,
+                                       std::uint64_t max_bytes = build::kMaxDocumentBytes);
 
 }  // namespace dunmarr
