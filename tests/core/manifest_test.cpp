@@ -405,6 +405,34 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
     }
 }
 
+// Sizes that add up to 2^64 or more would wrap every sum made of them.
+TEST(ValidateManifest, RefusesSizesAddingUpToMoreThanTheLimit) {
+    const std::uint64_t half = std::uint64_t{1} << 63;
+    const struct {
+        std::vector<std::uint64_t> sizes;
+        bool valid;
+    } cases[] = {
+        {{kMaxManifestTotal}, true},
+        {{kMaxManifestTotal - 1, 1}, true},
+        {{kMaxManifestTotal, 1}, false},
+        {{half, half}, false},  // 0 in 64 bits
+        {{UINT64_MAX, 2}, false},
+        {{half, half, half, half, 5}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ManifestFile> files;
+        for (const std::uint64_t size : c.sizes)
+            files.push_back({"f" + std::to_string(files.size()), size, kHash});
+        Manifest m = with_files(files);
+        auto result = validate_manifest(m);
+        EXPECT_EQ(result.ok(), c.valid) << c.sizes.size() << " files, first " << c.sizes[0];
+        if (!c.valid && !result.ok()) {
+            EXPECT_EQ(manifest_message(result.error()),
+                      "the files add up to more than 4611686018427387904 bytes");
+        }
+    }
+}
+
 TEST(ValidateManifest, LowerCasesHashesAndKeepsOrder) {
     Manifest m = with_files(
         {file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))});

@@ -191,6 +191,28 @@ TEST_F(UpdateRun, ManifestErrorsComeBackAsTheyAre) {
     EXPECT_FALSE(state_exists(dir_ / "game"));
 }
 
+// Two files of 2^63 bytes add up to 0 in 64 bits: a sum that wrapped passed
+// the free-space test and the run failed later on an HTTP 416. The manifest
+// is refused as invalid before any file is asked for.
+TEST_F(UpdateRun, SizesThatWouldWrapTheirSumAreRefusedBeforeAnyDownload) {
+    const std::string huge = "9223372036854775808";  // 2^63
+    std::string files;
+    for (const char* path : {"a.bin", "b.bin"}) {
+        service_.put(std::string("/game/files/") + path, "x");
+        if (!files.empty()) files += ',';
+        files += R"({"path": ")" + std::string(path) + R"(", "size": )" + huge +
+                 R"(, "hash": ")" + sha256_hex("x") + R"("})";
+    }
+    service_.put("/game/version.json",
+                 R"({"version": "v7", "baseUrl": "files", "files": [)" + files + "]}");
+    auto result = run_game_update(options(), Events().sink());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display_text(),
+              "invalid manifest: the files add up to more than 4611686018427387904 bytes");
+    EXPECT_TRUE(service_.requests("/game/files/a.bin").empty());
+    EXPECT_TRUE(service_.requests("/game/files/b.bin").empty());
+}
+
 TEST_F(UpdateRun, BaseUrlThatCannotHoldAPathFailsAtTheFirstDownloadAfterTheCheckIsSaved) {
     publish(kThreeFiles, "mailto:files@example.org");
     auto result = run_game_update(options(), Events().sink());

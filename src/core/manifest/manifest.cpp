@@ -108,7 +108,9 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
     std::deque<std::string> lowered;
     std::vector<std::string_view> keys;  // of each entry, in order
     keys.reserve(manifest.files.size());
+    std::uint64_t total = 0;  // stops growing once above the limit
     for (ManifestFile& file : manifest.files) {
+        if (total <= kMaxManifestTotal) total += std::min(file.size, kMaxManifestTotal + 1);
         if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
         std::string_view key = file.path;
         const bool as_is = std::none_of(file.path.begin(), file.path.end(), [](char c) {
@@ -147,6 +149,9 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
                                                      ", which is listed as a file"});
         }
     }
+    if (total > kMaxManifestTotal)
+        return UpdateError(UpdateError::Manifest{
+            "the files add up to more than " + std::to_string(kMaxManifestTotal) + " bytes"});
     return Ok{};
 }
 

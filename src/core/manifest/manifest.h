@@ -28,6 +28,11 @@ struct ManifestFile {
     bool operator==(const ManifestFile&) const = default;
 };
 
+// The most bytes the files of one manifest may add up to: far more than any
+// disk holds, and far enough below 2^64 that no sum of sizes the engine
+// makes (bytes to fetch, the state file's room on top) can wrap.
+inline constexpr std::uint64_t kMaxManifestTotal = std::uint64_t{1} << 62;
+
 // The block sizes a block map may use.
 inline constexpr std::uint64_t kMinBlockSize = 4 * 1024;
 inline constexpr std::uint64_t kMaxBlockSize = 64 * 1024 * 1024;
@@ -68,7 +73,8 @@ UpdateResult<Manifest> parse_manifest(std::string_view bytes);
 // lower-casing ("duplicate path P"), hash of exactly 64 hexadecimal digits
 // ("bad SHA-256 for P"). Stops at the first failing entry. Then no path may
 // lie in a folder that is another entry's path, compared the same way ("path
-// A/x lies in A, which is listed as a file"). On success every
+// A/x lies in A, which is listed as a file"), and the sizes must add up to at
+// most kMaxManifestTotal. On success every
 // hash is in lower case. A block map that is not 64 hexadecimal digits, or
 // whose block size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the
 // file is then downloaded whole, as by a launcher that knows no block maps).

@@ -355,7 +355,8 @@ UpdateResult<Ok> room_for(const std::filesystem::path& game_dir, std::uint64_t n
     if (ec) return Ok{};
     std::uint64_t state_bytes = 4096;
     for (const auto& [path, record] : state.files) state_bytes += path.size() + 200;
-    needed += state_bytes;
+    // A validated manifest's sizes leave room for the sum; another never wraps it.
+    needed = needed > UINT64_MAX - state_bytes ? UINT64_MAX : needed + state_bytes;
     if (needed <= available) return Ok{};
     return UpdateError::DiskSpace{game_dir, needed, available};
 }
