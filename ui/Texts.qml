@@ -158,6 +158,8 @@ QtObject {
         switch (w.updateFailure) {
         case LauncherWindow.UpdateFailure.MissingFile:
             return qsTr("The update server is missing a file. Try again later.")
+        case LauncherWindow.UpdateFailure.ServerError:
+            return qsTr("The update server is not working right now. Try again later.")
         case LauncherWindow.UpdateFailure.WriteFailed:
             return qsTr("Could not write to the game folder. Close the game and try again.")
         case LauncherWindow.UpdateFailure.FileInUse:

@@ -40,7 +40,7 @@ public:
     Q_ENUM(Phase)
     enum class UpdateFailure {
         Connection = 0, MissingFile = 1, WriteFailed = 2, BadFileList = 3, DiskSpace = 4,
-        NotSigned = 5, Rollback = 6, Expired = 7, FileInUse = 8
+        NotSigned = 5, Rollback = 6, Expired = 7, FileInUse = 8, ServerError = 9
     };
     Q_ENUM(UpdateFailure)
     enum class LaunchFailure { None = 0, ExeMissing = 1, WineMissing = 2, StartFailed = 3, ExitedEarly = 4 };

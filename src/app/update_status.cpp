@@ -46,7 +46,13 @@ LauncherWindow::UpdateFailure failure_of(const UpdateError& error) {
                     return LauncherWindow::UpdateFailure::Expired;
             }
             return LauncherWindow::UpdateFailure::NotSigned;
-        case UpdateError::Kind::HttpStatus:
+        case UpdateError::Kind::HttpStatus: {
+            // The server failing or too busy, whichever document it was asked for.
+            const auto status = error.get_if<UpdateError::HttpStatus>()->status;
+            if (status >= 500 || status == 429 || status == 408)
+                return LauncherWindow::UpdateFailure::ServerError;
+            return LauncherWindow::UpdateFailure::MissingFile;
+        }
         case UpdateError::Kind::HashMismatch:
         case UpdateError::Kind::SizeMismatch:
         case UpdateError::Kind::Paused:  // a pause is shown as paused, never as a failure

@@ -331,20 +331,23 @@ TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
     EXPECT_EQ(record(), (SignedRecord{2, {next_publisher().public_key}}));
 }
 
-// A server error on the signature document is the server's, not a forgery:
-// it is retried and reported as the status it is.
+// A server error or a busy server on the signature document is the
+// server's, not a forgery nor a missing signature: it is retried and
+// reported as the status it is.
 TEST_F(TrustedUpdate, ServerErrorOnTheSignatureIsNotAForgery) {
-    serve_signed(3);
-    service_.fail("/game/version.json.sig", {test::Fault::http_status(503),
-                                             test::Fault::http_status(503),
-                                             test::Fault::http_status(503)});
-    auto result = run();
-    ASSERT_FALSE(result.ok());
-    const auto* status = result.error().get_if<UpdateError::HttpStatus>();
-    ASSERT_TRUE(status) << result.error().display_text();
-    EXPECT_EQ(status->status, 503);
-    EXPECT_EQ(service_.requests("/game/version.json.sig").size(), 3u);
-    EXPECT_EQ(folder(), std::vector<std::string>{});
+    for (const std::uint16_t code : {503, 500, 429, 408}) {
+        serve_signed(3);
+        const test::Fault fault = test::Fault::http_status(code);
+        service_.fail("/game/version.json.sig", {fault, fault, fault});
+        const std::size_t before = service_.requests("/game/version.json.sig").size();
+        auto result = run();
+        ASSERT_FALSE(result.ok()) << code;
+        const auto* status = result.error().get_if<UpdateError::HttpStatus>();
+        ASSERT_TRUE(status) << code << ": " << result.error().display_text();
+        EXPECT_EQ(status->status, code);
+        EXPECT_EQ(service_.requests("/game/version.json.sig").size() - before, 3u) << code;
+        EXPECT_EQ(folder(), std::vector<std::string>{}) << code;
+    }
 }
 
 // The sequence is on the disk before any file changes, so a run that fails

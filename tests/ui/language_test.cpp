@@ -136,7 +136,7 @@ class LanguageTest : public QObject {
     void catalogueIsComplete() {
         const auto fr = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_fr.ts"));
         const auto pl = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_pl.ts"));
-        QCOMPARE(fr.size(), 72);
+        QCOMPARE(fr.size(), 73);
         QCOMPARE(fr.keys(), pl.keys());
         const QRegularExpression placeholder(QStringLiteral("%\\d"));
         const auto placeholders = [&](const QString& s) {

@@ -79,6 +79,10 @@ class RunViewTest : public QObject {
         QTest::newRow("http") << int(UpdateError::Kind::Http) << W::Phase::Failed << F::Connection;
         QTest::newRow("status") << int(UpdateError::Kind::HttpStatus) << W::Phase::Failed
                                 << F::MissingFile;
+        // A failing or busy server, for the manifest or its signature alike.
+        QTest::newRow("server error") << 11 << W::Phase::Failed << F::ServerError;
+        QTest::newRow("server error on a signature") << 12 << W::Phase::Failed << F::ServerError;
+        QTest::newRow("busy server") << 13 << W::Phase::Failed << F::ServerError;
         QTest::newRow("hash") << int(UpdateError::Kind::HashMismatch) << W::Phase::Failed
                               << F::MissingFile;
         QTest::newRow("size") << int(UpdateError::Kind::SizeMismatch) << W::Phase::Failed
@@ -108,7 +112,10 @@ class RunViewTest : public QObject {
             UpdateError::DiskSpace{"/g", 3u << 20, 1u << 20},
             UpdateError::Untrusted{UpdateError::Untrusted::Check::Signature, "version.json", "x"},
             UpdateError::Untrusted{UpdateError::Untrusted::Check::Rollback, "version.json", "x"},
-            UpdateError::Untrusted{UpdateError::Untrusted::Check::Expired, "version.json", "x"}};
+            UpdateError::Untrusted{UpdateError::Untrusted::Check::Expired, "version.json", "x"},
+            UpdateError::HttpStatus{"http://x/m.json", 503},
+            UpdateError::HttpStatus{"http://x/m.json.sig", 502},
+            UpdateError::HttpStatus{"http://x/m.json", 429}};
         W w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));

@@ -220,6 +220,10 @@
         <translation>Il manque un fichier sur le serveur de mise à jour. Réessaie plus tard.</translation>
     </message>
     <message>
+        <source>The update server is not working right now. Try again later.</source>
+        <translation>Le serveur de mise à jour ne fonctionne pas pour le moment. Réessaie plus tard.</translation>
+    </message>
+    <message>
         <source>Another program is using %1. Close it and try again.</source>
         <translation>Un autre programme utilise %1. Ferme-le et réessaie.</translation>
     </message>

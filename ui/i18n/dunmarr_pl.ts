@@ -220,6 +220,10 @@
         <translation>Na serwerze aktualizacji brakuje pliku. Spróbuj później.</translation>
     </message>
     <message>
+        <source>The update server is not working right now. Try again later.</source>
+        <translation>Serwer aktualizacji teraz nie działa. Spróbuj później.</translation>
+    </message>
+    <message>
         <source>Another program is using %1. Close it and try again.</source>
         <translation>Inny program używa pliku %1. Zamknij go i spróbuj ponownie.</translation>
     </message>

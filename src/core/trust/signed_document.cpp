@@ -116,12 +116,14 @@ UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view
     auto signature = fetch_bytes(client, std::string(signature_url(url).buffer()), stop, wait,
                                  kMaxSignatureDocumentBytes);
     if (!signature) {
-        // The server says it has none (a 4xx status, after the retries of
-        // 408 and 429) or sends one that no signer made; a server error or
-        // a broken connection stays what it is, for Retry.
+        // The server says it has none (a 4xx status but 408 and 429, which
+        // say it is busy) or sends one that no signer made; a server error,
+        // a busy server or a broken connection stays what it is, for Retry.
         const UpdateError& error = signature.error();
         const auto* status = error.get_if<UpdateError::HttpStatus>();
-        if ((status && status->status >= 400 && status->status < 500) || is_too_large(error))
+        const bool missing = status && status->status >= 400 && status->status < 500 &&
+                             status->status != 408 && status->status != 429;
+        if (missing || is_too_large(error))
             return UpdateError::Untrusted{UpdateError::Untrusted::Check::Signature,
                                           std::string(name),
                                           "no signature document: " + error.display_text()};

@@ -72,8 +72,8 @@ struct SignedBytes {
 // fetch_bytes of the document. With trusted keys, then its signature document
 // (signature_url, at most kMaxSignatureDocumentBytes) and check_signatures,
 // before anything reads the document. A signature document the server says
-// it does not have (a 4xx status) or that is too large is Untrusted as well;
-// a server error stays HttpStatus, a network failure Http, a stop Paused. Without trusted keys the one
+// it does not have (a 4xx status but 408 and 429) or that is too large is
+// Untrusted as well; a server error (5xx, 408, 429) stays HttpStatus, a network failure Http, a stop Paused. Without trusted keys the one
 // request of fetch_bytes is all. The document is at most max_bytes.
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
