@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "core/base/constants.h"
+#include "core/text/diagnostic.h"
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -188,4 +190,16 @@ TEST(LocalSettings, UnusableFileKeepsWhatThisLauncherDoesNotKnow) {
     EXPECT_EQ(again.problem, "");
     EXPECT_EQ(again.settings.parallel_downloads, 2u);
     EXPECT_EQ(again.settings.others, json::parse(R"({"theme": "dark"})"));
+}
+
+// The reader's message for a file that is not UTF-8 quotes the bytes it read;
+// the line that reports it is still valid UTF-8, the bad byte made visible.
+TEST(LocalSettings, ALineAboutAFileThatIsNotUtf8IsValidUtf8) {
+    const TempDir dir;
+    write_bytes(dir / "launcher.local.json", "{\"language\": \"fr\xff\"}");
+    const auto loaded = load_local_settings(dir.path());
+    ASSERT_NE(loaded.problem, "");
+    const std::string line = diagnostic_line("launcher.local.json: ", loaded.problem);
+    EXPECT_TRUE(platform::is_valid_utf8(line)) << line;
+    EXPECT_NE(line.find("\\xff"), std::string::npos) << line;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace dunmarr {
 
 namespace {
@@ -11,6 +13,21 @@ std::function<void(std::string_view)>& diagnostic_log() {
     static std::function<void(std::string_view)> log;
     return log;
 }
+
+// The length of the UTF-8 sequence that starts at text[i], or 0 when no valid
+// one does.
+std::size_t sequence_length(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xc2 ? 0
+                               : lead < 0xe0 ? 2
+                               : lead < 0xf0 ? 3
+                               : lead < 0xf5 ? 4
+                                             : 0;
+    if (length == 0 || text.size() - i < length) return 0;
+    return platform::is_valid_utf8(text.substr(i, length)) ? length : 0;
+}
+
 }  // namespace
 
 std::string escape_controls(std::string_view text) {
@@ -18,7 +35,8 @@ std::string escape_controls(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
+        const std::size_t length = sequence_length(text, i);
+        if (byte < 0x20 || byte == 0x7f || length == 0) {
             out += "\\x";
             out += kHex[byte >> 4];
             out += kHex[byte & 0xf];
@@ -30,7 +48,8 @@ std::string escape_controls(std::string_view text) {
             out += kHex[code >> 4];
             out += kHex[code & 0xf];
         } else {
-            out += text[i];
+            out.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return out;

@@ -10,8 +10,9 @@ namespace dunmarr {
 
 // The text with every control character made visible, so that names from the
 // update service cannot steer a terminal: C0 controls and DEL as "\x1b", C1
-// controls (U+0080–U+009F) as "\u009b". Everything else, NUL included in its
-// escaped form, is kept; nothing is cut.
+// controls (U+0080–U+009F) as "\u009b", and each byte that is not part of
+// valid UTF-8 as "\xff", so that the line is valid UTF-8 whatever the text.
+// Everything else, NUL included in its escaped form, is kept; nothing is cut.
 std::string escape_controls(std::string_view text);
 
 // prefix, escape_controls(message) and a line feed.
