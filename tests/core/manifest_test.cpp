@@ -123,7 +123,10 @@ TEST(ParseManifest, AcceptsAByteOrderMarkAndDeepUnknownValues) {
 TEST(ParseManifest, CheapValuesDoNotPileUpInMemory) {
     const auto many = [](std::size_t n, const auto& one) {
         std::string out;
-        for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + one(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out += ',';
+            out += one(i);
+        }
         return out;
     };
     // An unknown name is kept to find a repeat: 1024 of them in one object.
