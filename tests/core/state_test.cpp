@@ -385,7 +385,10 @@ TEST(LocalStateFile, HundredThousandRecordsRoundTrip) {
 TEST(LocalStateFile, CheapValuesAndHugeFilesAreRefused) {
     const auto many = [](std::size_t n, const std::string& head, const std::string& tail) {
         std::string out;
-        for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + head + std::to_string(i) + tail;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out += ',';
+            out += head + std::to_string(i) + tail;
+        }
         return out;
     };
     const auto keys = [&](std::size_t n) {

@@ -121,8 +121,10 @@ TEST(SignatureDocument, ReadsOnlyWellFormedSignatures) {
         }
     }
     std::string seventeen = R"({"signatures":[)";
-    for (int i = 0; i < 17; ++i)
-        seventeen += (i ? "," : "") + (R"({"key":")" + key + R"(","sig":")" + sig + R"("})");
+    for (int i = 0; i < 17; ++i) {
+        if (i) seventeen += ',';
+        seventeen += R"({"key":")" + key + R"(","sig":")" + sig + R"("})";
+    }
     EXPECT_FALSE(parse_signature_document(seventeen + "]}").ok());
 }
 
