@@ -424,8 +424,11 @@ TEST(ValidateManifest, RefusesSizesAddingUpToMoreThanTheLimit) {
     };
     for (const auto& c : cases) {
         std::vector<ManifestFile> files;
-        for (const std::uint64_t size : c.sizes)
-            files.push_back({"f" + std::to_string(files.size()), size, kHash});
+        for (const std::uint64_t size : c.sizes) {
+            std::string name = "f";
+            name += std::to_string(files.size());
+            files.push_back({std::move(name), size, kHash});
+        }
         Manifest m = with_files(files);
         auto result = validate_manifest(m);
         EXPECT_EQ(result.ok(), c.valid) << c.sizes.size() << " files, first " << c.sizes[0];
