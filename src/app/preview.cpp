@@ -28,13 +28,14 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         show_online_count(w, 137);
         show_news(w, {{"Winter festival", "12/14/2026", "Snow has fallen."}});
     } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
-               screen == u"expired" || screen == u"file-in-use") {
+               screen == u"expired" || screen == u"file-in-use" || screen == u"server-error") {
         using F = LauncherWindow::UpdateFailure;
         w.setPhase(LauncherWindow::Phase::Failed);
         w.setUpdateFailure(screen == u"not-signed" ? F::NotSigned
                            : screen == u"rollback" ? F::Rollback
                            : screen == u"expired"  ? F::Expired
                            : screen == u"file-in-use" ? F::FileInUse
+                           : screen == u"server-error" ? F::ServerError
                                                    : F::Connection);
         w.setHeldFile(QStringLiteral("common.MPQ"));
         w.setProgress(0.0);
