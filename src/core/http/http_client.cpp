@@ -28,4 +28,17 @@ Result<HttpResponse, HttpFailure> HttpClient::get(const HttpRequest& request,
     return receive(*call, handlers, stop);
 }
 
+HttpCall::~HttpCall() {
+    if (exchange_) client_.let_go(exchange_);
+}
+
+std::unique_ptr<HttpCall> HttpClient::make_call(std::shared_ptr<HttpExchange> exchange) {
+    return std::unique_ptr<HttpCall>(new HttpCall(*this, std::move(exchange)));
+}
+
+std::shared_ptr<HttpExchange> HttpClient::take_exchange(HttpCall& call) const {
+    if (&call.client_ != this) return nullptr;
+    return std::move(call.exchange_);
+}
+
 }  // namespace dunmarr

@@ -93,11 +93,26 @@ struct HttpResponse {
     bool cut_short() const { return head.content_length && body_bytes < *head.content_length; }
 };
 
+class HttpClient;
+// A request and its response as the client shares them with its thread;
+// the implementation's own (curl_transfer.h).
+struct HttpExchange;
+
 // A request already sent (HttpClient::send) whose response has not been read
 // yet. Dropping it unread ends the request. It does not outlive its client.
 class HttpCall {
   public:
-    virtual ~HttpCall() = default;
+    ~HttpCall();
+    HttpCall(const HttpCall&) = delete;
+    HttpCall& operator=(const HttpCall&) = delete;
+
+  private:
+    friend class HttpClient;
+    HttpCall(HttpClient& client, std::shared_ptr<HttpExchange> exchange) noexcept
+        : client_(client), exchange_(std::move(exchange)) {}
+
+    HttpClient& client_;
+    std::shared_ptr<HttpExchange> exchange_;  // null once receive() took it
 };
 
 class HttpClient {
@@ -124,6 +139,18 @@ class HttpClient {
     // Delivers the response of a call this client sent, as get() does; once a call.
     virtual Result<HttpResponse, HttpFailure> receive(HttpCall& call, const HttpHandlers& handlers,
                                                       std::stop_token stop) = 0;
+
+  protected:
+    // A call of this client for an exchange send() started; may throw std::bad_alloc.
+    std::unique_ptr<HttpCall> make_call(std::shared_ptr<HttpExchange> exchange);
+    // The exchange of a call this client sent and receive() has not taken
+    // yet, taken out of it; null for any other call.
+    std::shared_ptr<HttpExchange> take_exchange(HttpCall& call) const;
+
+  private:
+    friend class HttpCall;
+    // A call was dropped unread: the client ends its request if it still runs.
+    virtual void let_go(const std::shared_ptr<HttpExchange>& exchange) noexcept = 0;
 };
 
 // The least pace of a small document: once `grace` has passed, it must have
