@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 using namespace dunmarr;
 using namespace std::string_literals;
@@ -66,12 +69,14 @@ TEST(ParseManifest, BlockMapMembersAreOptionalAndNeverAnError) {
     ]})");
     ASSERT_TRUE(m.ok()) << m.error().display_text();
     for (auto& f : m->files) f.hash = std::string(64, '0');
-    ASSERT_TRUE(validate_manifest(*m).ok());
-    EXPECT_EQ(m->files[0].block_size, 4096u);
-    EXPECT_EQ(m->files[0].block_map, std::string(64, 'c'));
-    for (std::size_t i = 1; i < m->files.size(); ++i) {
-        EXPECT_EQ(m->files[i].block_size, 0u) << m->files[i].path;
-        EXPECT_EQ(m->files[i].block_map, "") << m->files[i].path;
+    auto checked = validate_manifest(*m);
+    ASSERT_TRUE(checked.ok()) << checked.error().display_text();
+    const std::vector<ManifestFile>& files = (*checked)->files;
+    EXPECT_EQ(files[0].block_size, 4096u);
+    EXPECT_EQ(files[0].block_map, std::string(64, 'c'));
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].block_size, 0u) << files[i].path;
+        EXPECT_EQ(files[i].block_map, "") << files[i].path;
     }
     EXPECT_FALSE(parse_manifest(R"({"version": "1", "files": [
         {"path": "a", "size": 9, "hash": "", "blockSize": 1, "blockSize": 2}]})").ok())
@@ -429,8 +434,7 @@ TEST(ValidateManifest, RefusesSizesAddingUpToMoreThanTheLimit) {
             name += std::to_string(files.size());
             files.push_back({std::move(name), size, kHash});
         }
-        Manifest m = with_files(files);
-        auto result = validate_manifest(m);
+        auto result = validate_manifest(with_files(files));
         EXPECT_EQ(result.ok(), c.valid) << c.sizes.size() << " files, first " << c.sizes[0];
         if (!c.valid && !result.ok()) {
             EXPECT_EQ(manifest_message(result.error()),
@@ -440,12 +444,13 @@ TEST(ValidateManifest, RefusesSizesAddingUpToMoreThanTheLimit) {
 }
 
 TEST(ValidateManifest, LowerCasesHashesAndKeepsOrder) {
-    Manifest m = with_files(
-        {file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))});
-    ASSERT_TRUE(validate_manifest(m).ok());
-    EXPECT_EQ(m.files[0].path, "b");
-    EXPECT_EQ(m.files[0].hash, std::string(32, 'a') + std::string(32, 'f'));
-    EXPECT_EQ(m.files[1].hash, std::string(64, '0'));
+    auto m = validate_manifest(with_files(
+        {file("b", std::string(32, 'A') + std::string(32, 'f')), file("a", std::string(64, '0'))}));
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    const std::vector<ManifestFile>& files = (*m)->files;
+    EXPECT_EQ(files[0].path, "b");
+    EXPECT_EQ(files[0].hash, std::string(32, 'a') + std::string(32, 'f'));
+    EXPECT_EQ(files[1].hash, std::string(64, '0'));
 }
 
 TEST(ValidateManifest, ReportsTheFirstBadEntry) {
@@ -483,8 +488,7 @@ TEST(ValidateManifest, ReportsTheFirstBadEntry) {
          "bad SHA-256 for c"},
     };
     for (const auto& c : cases) {
-        Manifest m = with_files(c.files);
-        auto result = validate_manifest(m);
+        auto result = validate_manifest(with_files(c.files));
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(manifest_message(result.error()), c.message) << c.name;
     }
@@ -513,14 +517,20 @@ TEST(ValidateManifest, HundredThousandEntries) {
     auto manifest = parse_manifest(doc + "]}");
     ASSERT_TRUE(manifest.ok()) << manifest.error().display_text();
     ASSERT_EQ(manifest->files.size(), 100000u);
-    ASSERT_TRUE(validate_manifest(*manifest).ok());
-    EXPECT_EQ(manifest->files.back().hash, std::string(64, 'a'));
+    auto checked = validate_manifest(std::move(*manifest));
+    ASSERT_TRUE(checked.ok()) << checked.error().display_text();
+    EXPECT_EQ((*checked)->files.back().hash, std::string(64, 'a'));
 
     // The same list with the first path again at its end, in other letter case.
     auto repeated = parse_manifest(doc + R"(,{"path": "data/D0/file0.mpq", "size": 0, "hash": ")" +
                                    std::string(64, 'a') + "\"}]}");
     ASSERT_TRUE(repeated.ok());
-    auto invalid = validate_manifest(*repeated);
+    auto invalid = validate_manifest(std::move(*repeated));
     ASSERT_FALSE(invalid.ok());
     EXPECT_EQ(invalid.error().display_text(), "invalid manifest: duplicate path data/D0/file0.mpq");
 }
+
+// Only validate_manifest makes a checked manifest, so a manifest read but not
+// checked cannot be handed to the update run's phases.
+static_assert(!std::is_constructible_v<CheckedManifest, Manifest>);
+static_assert(!std::is_constructible_v<CheckedManifest, const Manifest&>);

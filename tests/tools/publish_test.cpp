@@ -92,8 +92,9 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     EXPECT_EQ(parsed->sequence, 42u) << "one above the manifest it replaces";
     EXPECT_EQ(parsed->generated_at_utc.size(), 20u);  // 2024-05-01T10:00:00Z
     EXPECT_TRUE(parsed->generated_at_utc.ends_with('Z'));
-    Manifest validated = *parsed;
-    ASSERT_TRUE(validate_manifest(validated).ok());
+    auto valid = validate_manifest(*parsed);
+    ASSERT_TRUE(valid.ok()) << valid.error().display_text();
+    const Manifest& validated = **valid;
     EXPECT_EQ(validated, *parsed) << "hashes are already lower case";
 
     for (const ManifestFile& entry : validated.files) {

@@ -100,7 +100,7 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     return Ok{};
 }
 
-UpdateResult<Ok> validate_manifest(Manifest& manifest) {
+UpdateResult<CheckedManifest> validate_manifest(Manifest manifest) {
     // The lower-case form of each path; a path that lower-casing leaves as it
     // is (ASCII without capitals) stands for itself, the others are kept in `lowered`.
     boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
@@ -152,7 +152,7 @@ UpdateResult<Ok> validate_manifest(Manifest& manifest) {
     if (total > kMaxManifestTotal)
         return UpdateError(UpdateError::Manifest{
             "the files add up to more than " + std::to_string(kMaxManifestTotal) + " bytes"});
-    return Ok{};
+    return CheckedManifest(std::move(manifest));
 }
 
 std::filesystem::path game_file_path(const std::filesystem::path& game_dir,

@@ -8,6 +8,7 @@
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/update_error.h"
@@ -18,7 +19,7 @@ namespace dunmarr {
 struct ManifestFile {
     std::string path;  // relative, "/"-separated
     std::uint64_t size = 0;
-    std::string hash;  // SHA-256, 64 lower-case hexadecimal digits after validate_manifest
+    std::string hash;  // SHA-256; 64 lower-case hexadecimal digits in a CheckedManifest
     // The file's block map, when one is published: the SHA-256 of each
     // block_size bytes of the file (the last block shorter), concatenated; the
     // map itself is named by its SHA-256 (block_map, 64 lower-case digits).
@@ -64,21 +65,37 @@ struct Manifest {
 // after the document is an error. Errors are UpdateError::Manifest whose
 // message is the JSON reader's (or names the offending member); more than
 // 1024 unknown members in one object and nesting deeper than 64 levels are
-// errors too. The manifest is not validated (call validate_manifest next),
-// except that more entries than the text can hold valid ones gives the error
-// validate_manifest would.
+// errors too. The manifest is not validated (validate_manifest makes it a
+// CheckedManifest), except that more entries than the text can hold valid
+// ones gives the error validate_manifest would.
 UpdateResult<Manifest> parse_manifest(std::string_view bytes);
+
+// A manifest that passed validate_manifest, and only that makes one: the
+// update run's phases take this type, so that a manifest read but not
+// checked cannot reach them. It is read-only; its entries keep the places
+// they were checked in.
+class CheckedManifest {
+  public:
+    const Manifest& operator*() const noexcept { return manifest_; }
+    const Manifest* operator->() const noexcept { return &manifest_; }
+
+  private:
+    explicit CheckedManifest(Manifest manifest) : manifest_(std::move(manifest)) {}
+    friend UpdateResult<CheckedManifest> validate_manifest(Manifest manifest);
+
+    Manifest manifest_;
+};
 
 // Checks every entry in order: path rules, no two paths equal after Unicode
 // lower-casing ("duplicate path P"), hash of exactly 64 hexadecimal digits
 // ("bad SHA-256 for P"). Stops at the first failing entry. Then no path may
 // lie in a folder that is another entry's path, compared the same way ("path
 // A/x lies in A, which is listed as a file"), and the sizes must add up to at
-// most kMaxManifestTotal. On success every
-// hash is in lower case. A block map that is not 64 hexadecimal digits, or
-// whose block size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the
-// file is then downloaded whole, as by a launcher that knows no block maps).
-UpdateResult<Ok> validate_manifest(Manifest& manifest);
+// most kMaxManifestTotal. In the checked manifest every hash is in lower
+// case, and a block map that is not 64 hexadecimal digits, or whose block
+// size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the file is
+// then downloaded whole, as by a launcher that knows no block maps).
+UpdateResult<CheckedManifest> validate_manifest(Manifest manifest);
 
 // The rules for a relative path inside the game folder, in this order:
 // not empty; no backslash, colon or NUL; no empty, "." or ".." segment between

@@ -34,7 +34,8 @@ class ManifestReader final : public JsonHandler {
         // The entries kept hold the first one validate_manifest refuses of
         // the whole list, as the check goes in order.
         if (overflowed_) {
-            if (auto valid = validate_manifest(manifest_); !valid) return std::move(valid).error();
+            auto valid = validate_manifest(std::move(manifest_));
+            if (!valid) return std::move(valid).error();
             return error("more entries than the manifest's size can hold");
         }
         if (mirrors_bad_) manifest_.mirrors.clear();  // an offer the launcher can pass by

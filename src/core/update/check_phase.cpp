@@ -27,8 +27,8 @@ std::optional<platform::Folder> open_folder(const std::filesystem::path& game_di
 
 }  // namespace
 
-CheckPhase::CheckPhase(const UpdateOptions& options, const Manifest& manifest, LocalState& state,
-                       const ProgressSink& sink, std::stop_token stop)
+CheckPhase::CheckPhase(const UpdateOptions& options, const CheckedManifest& manifest,
+                       LocalState& state, const ProgressSink& sink, std::stop_token stop)
     : options_(options),
       manifest_(manifest),
       state_(state),
@@ -36,7 +36,7 @@ CheckPhase::CheckPhase(const UpdateOptions& options, const Manifest& manifest, L
       throttle_(options.clock),
       folder_(open_folder(options.game_dir)),
       metadata_(
-          manifest.files, [this](const ManifestFile& entry) { return query(entry); },
+          manifest->files, [this](const ManifestFile& entry) { return query(entry); },
           hasher_count() - 1),
       stop_(stop),
       hashers_(hasher_count()),
@@ -47,9 +47,9 @@ CheckPhase::CheckPhase(const UpdateOptions& options, const Manifest& manifest, L
       }) {}
 
 UpdateResult<std::vector<const ManifestFile*>> CheckPhase::run() {
-    const std::uint64_t n = manifest_.files.size();
+    const std::uint64_t n = manifest_->files.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const ManifestFile& entry = manifest_.files[i];
+        const ManifestFile& entry = manifest_->files[i];
         report(false);
         const FileRecord* recorded = nullptr;
         if (!options_.full_check)
@@ -101,7 +101,7 @@ MetadataAhead::Metadata CheckPhase::query(const ManifestFile& entry) const {
 }
 
 void CheckPhase::report(bool forced) {
-    const std::uint64_t n = manifest_.files.size();
+    const std::uint64_t n = manifest_->files.size();
     if (throttle_.due() || forced) sink_(ProgressEvent{ProgressEvent::CheckingFiles{done_, n}});
 }
 

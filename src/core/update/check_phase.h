@@ -34,7 +34,7 @@ namespace dunmarr {
 // with the folder.
 class CheckPhase {
   public:
-    CheckPhase(const UpdateOptions& options, const Manifest& manifest, LocalState& state,
+    CheckPhase(const UpdateOptions& options, const CheckedManifest& manifest, LocalState& state,
                const ProgressSink& sink, std::stop_token stop);
 
     // The entries to download, in manifest order, or the first failure.
@@ -56,7 +56,7 @@ class CheckPhase {
     UpdateResult<Ok> take_front();
 
     const UpdateOptions& options_;
-    const Manifest& manifest_;
+    const CheckedManifest& manifest_;
     LocalState& state_;
     const ProgressSink& sink_;
     ProgressThrottle throttle_;

@@ -15,7 +15,7 @@
 
 namespace dunmarr {
 
-DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manifest,
+DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest,
                              HttpClient& client, const std::vector<const ManifestFile*>& list,
                              ProgressTracker& tracker)
     : options_(options),
@@ -28,14 +28,14 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const Manifest& manif
           boost::urls::resolve(options.manifest_url, boost::urls::url_view(folder), maps);
           return std::string(maps.buffer());
       }()) {
-    auto base = files_base_url(options.manifest_url, manifest.base_url);
+    auto base = files_base_url(options.manifest_url, manifest->base_url);
     if (!base) {
         bad_base_ = std::move(base).error();
         return;
     }
     sources_.emplace_back().base = std::move(*base);
     sources_.back().name = std::string(sources_.back().base.buffer());
-    for (const std::string& mirror : manifest.mirrors) {
+    for (const std::string& mirror : manifest->mirrors) {
         auto address = files_base_url(options.manifest_url, mirror);
         if (mirror.empty() || !address) {
             note("mirror \"" + mirror + "\" is not an address; not used");

@@ -41,7 +41,7 @@ namespace dunmarr {
 // under way at once than the limit of downloads.
 class DownloadPhase {
   public:
-    DownloadPhase(const UpdateOptions& options, const Manifest& manifest, HttpClient& client,
+    DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest, HttpClient& client,
                   const std::vector<const ManifestFile*>& list, ProgressTracker& tracker);
 
     // Records the finished files into `state`, those finished before a

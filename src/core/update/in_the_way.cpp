@@ -119,7 +119,7 @@ std::optional<UpdateError> make_way_for(const platform::Folder& root, const fs::
 
 }  // namespace
 
-std::vector<Blocked> make_way(const fs::path& game_dir, const Manifest& manifest,
+std::vector<Blocked> make_way(const fs::path& game_dir, const CheckedManifest& manifest,
                               std::vector<const ManifestFile*>& to_download, LocalState& state,
                               std::stop_token stop) {
     std::vector<Blocked> blocked;
@@ -128,8 +128,8 @@ std::vector<Blocked> make_way(const fs::path& game_dir, const Manifest& manifest
     const platform::Folder root(game_dir, ec);
     if (ec) return blocked;  // the downloads say what is wrong
     Listed listed;
-    listed.reserve(manifest.files.size());
-    for (const ManifestFile& file : manifest.files) listed.insert(file.path);
+    listed.reserve(manifest->files.size());
+    for (const ManifestFile& file : manifest->files) listed.insert(file.path);
     std::erase_if(to_download, [&](const ManifestFile* entry) {
         auto error = make_way_for(root, game_dir, entry->path, state, listed, stop);
         if (error) blocked.push_back({entry, std::move(*error)});

@@ -31,7 +31,8 @@ struct Blocked {
 // (the player's files, a changed game file, a pipe) stays: the entries it
 // blocks leave `to_download` and are returned, in manifest order. Links are
 // neither followed nor removed here (the download refuses them).
-std::vector<Blocked> make_way(const std::filesystem::path& game_dir, const Manifest& manifest,
+std::vector<Blocked> make_way(const std::filesystem::path& game_dir,
+                              const CheckedManifest& manifest,
                               std::vector<const ManifestFile*>& to_download, LocalState& state,
                               std::stop_token stop = {});
 

@@ -48,8 +48,9 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
         return parse_manifest(fetched->bytes);
     }();
     if (!parsed) return std::move(parsed.error());
-    Manifest& manifest = *parsed;
-    if (auto valid = validate_manifest(manifest); !valid) return std::move(valid.error());
+    auto valid = validate_manifest(std::move(*parsed));
+    if (!valid) return std::move(valid.error());
+    const CheckedManifest& manifest = *valid;
     state_reader.wait_idle();
     // With trusted keys the manifest is checked against what the folder
     // accepted before anything in the folder changes.
@@ -59,7 +60,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     if (!options.trusted_keys.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         binding = binding_records(state_file, copy.load(), options.trusted_keys);
-        auto checked = check_signed_manifest(name, manifest, signers, binding.manifest,
+        auto checked = check_signed_manifest(name, *manifest, signers, binding.manifest,
                                              options.trusted_keys, now);
         if (!checked) return std::move(checked.error());
         record = std::move(*checked);
@@ -122,8 +123,8 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     // Without downloads and with the version already recorded, the state is
     // what the check phase saved.
     if (!to_download.empty() ||
-        (downloaded && blocked.empty() && state.manifest_version != manifest.version)) {
-        if (downloaded && blocked.empty()) state.manifest_version = manifest.version;
+        (downloaded && blocked.empty() && state.manifest_version != manifest->version)) {
+        if (downloaded && blocked.empty()) state.manifest_version = manifest->version;
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
     }
@@ -142,7 +143,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     }
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
-    return UpdateOutcome{manifest.version, to_download.size(), byte_total};
+    return UpdateOutcome{manifest->version, to_download.size(), byte_total};
 }
 
 }  // namespace dunmarr
