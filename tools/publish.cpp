@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
@@ -171,19 +170,21 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     if (!listed) return std::move(listed).error();
     const auto& files = *listed;
 
+    // Every path is checked against the launcher's rules before any file is read.
+    std::vector<std::string_view> paths;
+    paths.reserve(files.size());
+    for (const auto& [path, local] : files) paths.push_back(path);
+    if (auto valid = check_manifest_paths(paths); !valid) {
+        const auto* error = valid.error().get_if<UpdateError::Manifest>();
+        return error ? error->message : valid.error().display_text();
+    }
+
     Manifest manifest;
     manifest.version = options.version;
     manifest.base_url = options.base_url;
     manifest.mirrors = options.mirrors;
     manifest.files.reserve(files.size());
-    // Every path is checked against the launcher's rules before any file is read
-    // (the placeholder hashes are replaced below).
-    for (const auto& [path, local] : files)
-        manifest.files.push_back({path, 0, std::string(64, '0')});
-    if (auto valid = validate_manifest(manifest); !valid) {
-        const auto* error = valid.error().get_if<UpdateError::Manifest>();
-        return error ? error->message : valid.error().display_text();
-    }
+    for (const auto& [path, local] : files) manifest.files.emplace_back().path = path;
 
     // The first failure in time: the ones after it are mostly the others being cancelled.
     std::optional<std::string> failure;
@@ -212,27 +213,6 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     hashers.wait_idle();
     if (failure) return std::move(*failure);
     return manifest;
-}
-
-std::string manifest_json(const Manifest& manifest) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const ManifestFile& file : manifest.files) {
-        nlohmann::ordered_json entry = {
-            {"path", file.path}, {"size", file.size}, {"hash", file.hash}};
-        if (!file.block_map.empty()) {
-            entry["blockSize"] = file.block_size;
-            entry["blockMap"] = file.block_map;
-        }
-        files.push_back(std::move(entry));
-    }
-    nlohmann::ordered_json doc = {{"version", manifest.version},
-                                  {"generatedAtUtc", manifest.generated_at_utc}};
-    if (manifest.expires_at_utc) doc["expiresAtUtc"] = *manifest.expires_at_utc;
-    if (manifest.sequence) doc["sequence"] = *manifest.sequence;
-    doc["baseUrl"] = manifest.base_url;
-    if (!manifest.mirrors.empty()) doc["mirrors"] = manifest.mirrors;
-    doc["files"] = std::move(files);
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 Result<Manifest, std::string> publish(const PublishOptions& options,

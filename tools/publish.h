@@ -74,16 +74,10 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip = {},
                                              std::vector<std::string>* maps = nullptr);
 
-// The manifest document: indented JSON with the members version,
-// generatedAtUtc, expiresAtUtc (when set), sequence (when set), baseUrl,
-// mirrors (when there are any) and files (path, size, hash, and blockSize and blockMap when the file has a
-// map), and a final line feed.
-std::string manifest_json(const Manifest& manifest);
-
 // build_manifest, stamped with the current UTC time, its sequence and expiry,
 // its block maps written to "blocks/<map SHA-256>" beside manifest_file (one
-// already there is kept), then written to manifest_file through a ".tmp" twin
-// and a rename, and with keys
+// already there is kept), then written to manifest_file as manifest_json
+// writes it, through a ".tmp" twin and a rename, and with keys
 // its signature document to "<manifest_file>.sig" (write_signed). A manifest
 // file inside the game folder does not list itself or its signature.
 Result<Manifest, std::string> publish(const PublishOptions& options,

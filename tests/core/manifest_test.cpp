@@ -534,3 +534,144 @@ TEST(ValidateManifest, HundredThousandEntries) {
 // checked cannot be handed to the update run's phases.
 static_assert(!std::is_constructible_v<CheckedManifest, Manifest>);
 static_assert(!std::is_constructible_v<CheckedManifest, const Manifest&>);
+
+// The path checks publishing makes before it reads any file give what
+// validate_manifest gives for the same list.
+TEST(CheckManifestPaths, GivesTheErrorsOfTheValidation) {
+    const struct {
+        std::vector<std::string_view> paths;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {{}, ""},
+        {{"Wow.exe", "Data/common.MPQ", "Données/é.txt"}, ""},
+        {{"ok", "a:b"}, "path a:b contains a forbidden character"},
+        {{"a/../b"}, "path a/../b is not a plain relative path"},
+        {{".launcher-state.json"}, "path .launcher-state.json is reserved for the launcher"},
+        {{"Data/aux.txt"}, "path Data/aux.txt is not a valid file name on Windows"},
+        {{"Data/Common.MPQ", "data/common.mpq"}, "duplicate path data/common.mpq"},
+        {{"a", "A", "b:c"}, "duplicate path A"},
+        {{"Interface/x", "interface"},
+         "path Interface/x lies in Interface, which is listed as a file"},
+        {{"x/y", "x/y/z", "q:"}, "path q: contains a forbidden character"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.paths.empty() ? "no paths" : std::string(c.paths.back());
+        auto checked = check_manifest_paths(c.paths);
+        EXPECT_EQ(checked.ok() ? "" : manifest_message(checked.error()), c.message) << name;
+        std::vector<ManifestFile> files;
+        for (const std::string_view path : c.paths) files.push_back(file(std::string(path)));
+        auto validated = validate_manifest(with_files(files));
+        EXPECT_EQ(validated.ok() ? "" : manifest_message(validated.error()), c.message) << name;
+    }
+}
+
+TEST(WriteManifest, DocumentLayout) {
+    Manifest manifest;
+    manifest.version = "1";
+    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
+    manifest.files = {{"a b", 3, std::string(64, 'f')}};
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"1\",\n"
+              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
+              "  \"baseUrl\": \"\",\n"
+              "  \"files\": [\n"
+              "    {\n"
+              "      \"path\": \"a b\",\n"
+              "      \"size\": 3,\n"
+              "      \"hash\": \"" +
+                  std::string(64, 'f') +
+                  "\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}\n");
+}
+
+TEST(WriteManifest, SignedMembersComeBeforeTheFiles) {
+    Manifest manifest;
+    manifest.version = "1";
+    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
+    manifest.expires_at_utc = "2024-05-31T10:00:00Z";
+    manifest.sequence = 12;
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"1\",\n"
+              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
+              "  \"expiresAtUtc\": \"2024-05-31T10:00:00Z\",\n"
+              "  \"sequence\": 12,\n"
+              "  \"baseUrl\": \"\",\n"
+              "  \"files\": []\n"
+              "}\n");
+}
+
+TEST(WriteManifest, MirrorsAndBlockMaps) {
+    Manifest manifest;
+    manifest.version = "2";
+    manifest.base_url = "files";
+    manifest.mirrors = {"https://cdn.example.org/g/", "../m/"};
+    manifest.files = {{"big", 5000, kHash, 4096, std::string(64, 'b')}};
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"2\",\n"
+              "  \"generatedAtUtc\": \"\",\n"
+              "  \"baseUrl\": \"files\",\n"
+              "  \"mirrors\": [\n"
+              "    \"https://cdn.example.org/g/\",\n"
+              "    \"../m/\"\n"
+              "  ],\n"
+              "  \"files\": [\n"
+              "    {\n"
+              "      \"path\": \"big\",\n"
+              "      \"size\": 5000,\n"
+              "      \"hash\": \"" +
+                  kHash +
+                  "\",\n"
+                  "      \"blockSize\": 4096,\n"
+                  "      \"blockMap\": \"" +
+                  std::string(64, 'b') +
+                  "\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}\n");
+}
+
+// What the writer puts in a document the reader takes back, member for member.
+TEST(WriteManifest, ReadsBackAsWritten) {
+    const auto manifest = [](auto&& change) {
+        Manifest m = with_files({file("Wow.exe")});
+        change(m);
+        return m;
+    };
+    const struct {
+        const char* name;
+        Manifest manifest;
+    } cases[] = {
+        {"no files", Manifest{}},
+        {"one file", manifest([](Manifest&) {})},
+        {"every member",
+         manifest([](Manifest& m) {
+             m.generated_at_utc = "2024-05-01T10:00:00Z";
+             m.base_url = "../cdn/";
+             m.mirrors = {"https://a.example/", "m/"};
+             m.sequence = UINT64_MAX;
+             m.expires_at_utc = "2024-05-31T10:00:00Z";
+             m.files.push_back({"Data/common.MPQ", UINT64_MAX, kHash, 4096, std::string(64, 'c')});
+         })},
+        {"sequence 0 and an empty expiry",
+         manifest([](Manifest& m) {
+             m.sequence = 0;
+             m.expires_at_utc = "";
+         })},
+        {"text that JSON escapes",
+         manifest([](Manifest& m) {
+             m.version = "3 \"quoted\" \\ \t\x01 é \u20ac \U0001F600";
+             m.files[0].path = "Données/\"x\"\\y\n";
+         })},
+    };
+    for (const auto& c : cases) {
+        const std::string written = manifest_json(c.manifest);
+        auto read = parse_manifest(written);
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().display_text();
+        EXPECT_EQ(*read, c.manifest) << c.name << ":\n" << written;
+    }
+}

@@ -111,28 +111,6 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     EXPECT_EQ(paths_of(*again), paths_of(*published));
 }
 
-TEST(Publish, ManifestDocumentLayout) {
-    Manifest manifest;
-    manifest.version = "1";
-    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
-    manifest.files = {{"a b", 3, std::string(64, 'f')}};
-    EXPECT_EQ(manifest_json(manifest),
-              "{\n"
-              "  \"version\": \"1\",\n"
-              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
-              "  \"baseUrl\": \"\",\n"
-              "  \"files\": [\n"
-              "    {\n"
-              "      \"path\": \"a b\",\n"
-              "      \"size\": 3,\n"
-              "      \"hash\": \"" +
-                  std::string(64, 'f') +
-                  "\"\n"
-                  "    }\n"
-                  "  ]\n"
-                  "}\n");
-}
-
 // A block map holds the SHA-256 of every block, the last one short; a file of
 // one block or less has none.
 TEST(Publish, BlockMapsCoverEveryBlock) {
@@ -165,23 +143,6 @@ TEST(Publish, BlockMapsCoverEveryBlock) {
         EXPECT_EQ(entry.block_size, expected.empty() ? 0 : kBlock) << entry.path;
         EXPECT_EQ(entry.block_map.empty(), expected.empty()) << entry.path;
     }
-}
-
-TEST(Publish, SignedMembersComeBeforeTheFiles) {
-    Manifest manifest;
-    manifest.version = "1";
-    manifest.generated_at_utc = "2024-05-01T10:00:00Z";
-    manifest.expires_at_utc = "2024-05-31T10:00:00Z";
-    manifest.sequence = 12;
-    EXPECT_EQ(manifest_json(manifest),
-              "{\n"
-              "  \"version\": \"1\",\n"
-              "  \"generatedAtUtc\": \"2024-05-01T10:00:00Z\",\n"
-              "  \"expiresAtUtc\": \"2024-05-31T10:00:00Z\",\n"
-              "  \"sequence\": 12,\n"
-              "  \"baseUrl\": \"\",\n"
-              "  \"files\": []\n"
-              "}\n");
 }
 
 TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {

@@ -25,8 +25,8 @@
 // in and each member name it keeps to find repeats cost memory, a value's
 // length or count alone does not (a handler keeps a bounded number of them).
 // Writing is apart from reading: nlohmann writes the launcher record and the
-// publishing tool's manifest, and the state file is written by hand
-// (files/state.cpp) for exact bytes.
+// game manifest (manifest/manifest_write.cpp, for the publishing tool), and
+// the state file is written by hand (files/state.cpp) for exact bytes.
 #pragma once
 
 #include <cstdint>

@@ -100,26 +100,77 @@ UpdateResult<Ok> check_manifest_path(std::string_view path) {
     return Ok{};
 }
 
+namespace {
+
+// The paths of a manifest as they are listed one by one, compared as
+// Windows and macOS compare names: after Unicode lower-casing.
+class ListedPaths {
+  public:
+    explicit ListedPaths(std::size_t count) {
+        seen_.reserve(count);
+        keys_.reserve(count);
+    }
+
+    // The path rules, and no path listed before. `path` lives as long as this.
+    UpdateResult<Ok> add(std::string_view path) {
+        if (auto rule = check_manifest_path(path); !rule) return std::move(rule).error();
+        // A path that lower-casing leaves as it is (ASCII without capitals)
+        // stands for itself, the others are kept in `lowered_`.
+        std::string_view key = path;
+        const bool as_is = std::none_of(path.begin(), path.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (!as_is) key = lowered_.emplace_back(unicode_lower(path));
+        if (!seen_.insert(key).second)
+            return UpdateError(UpdateError::Manifest{"duplicate path " + std::string(path)});
+        keys_.push_back(key);
+        return Ok{};
+    }
+
+    // A listed path cannot also be a folder that another listed path lies in.
+    // path_of(i) is the i-th path added (not kept here, to spare the memory).
+    template <class PathOf>
+    UpdateResult<Ok> check_folders(const PathOf& path_of) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            const std::string_view key = keys_[i];
+            std::size_t levels = 0;
+            for (std::size_t slash = key.find('/'); slash != std::string_view::npos;
+                 slash = key.find('/', slash + 1), ++levels) {
+                if (!seen_.contains(key.substr(0, slash))) continue;
+                // The same folder as the entry spells it ('/' keeps its place in
+                // the lower-case form's segments, not always its offset).
+                const std::string_view path = path_of(i);
+                std::size_t end = path.find('/');
+                for (std::size_t level = 0; level < levels; ++level) end = path.find('/', end + 1);
+                return UpdateError(UpdateError::Manifest{"path " + std::string(path) + " lies in " +
+                                                         std::string(path.substr(0, end)) +
+                                                         ", which is listed as a file"});
+            }
+        }
+        return Ok{};
+    }
+
+  private:
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen_;
+    std::deque<std::string> lowered_;
+    std::vector<std::string_view> keys_;  // of each path, in order
+};
+
+}  // namespace
+
+UpdateResult<Ok> check_manifest_paths(std::span<const std::string_view> paths) {
+    ListedPaths listed(paths.size());
+    for (const std::string_view path : paths)
+        if (auto added = listed.add(path); !added) return added;
+    return listed.check_folders([&](std::size_t i) { return paths[i]; });
+}
+
 UpdateResult<CheckedManifest> validate_manifest(Manifest manifest) {
-    // The lower-case form of each path; a path that lower-casing leaves as it
-    // is (ASCII without capitals) stands for itself, the others are kept in `lowered`.
-    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
-    seen.reserve(manifest.files.size());
-    std::deque<std::string> lowered;
-    std::vector<std::string_view> keys;  // of each entry, in order
-    keys.reserve(manifest.files.size());
+    ListedPaths listed(manifest.files.size());
     std::uint64_t total = 0;  // stops growing once above the limit
     for (ManifestFile& file : manifest.files) {
         if (total <= kMaxManifestTotal) total += std::min(file.size, kMaxManifestTotal + 1);
-        if (auto rule = check_manifest_path(file.path); !rule) return std::move(rule).error();
-        std::string_view key = file.path;
-        const bool as_is = std::none_of(file.path.begin(), file.path.end(), [](char c) {
-            return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-        });
-        if (!as_is) key = lowered.emplace_back(unicode_lower(file.path));
-        if (!seen.insert(key).second)
-            return UpdateError(UpdateError::Manifest{"duplicate path " + file.path});
-        keys.push_back(key);
+        if (auto added = listed.add(file.path); !added) return std::move(added).error();
         if (file.hash.size() != 64 ||
             !std::all_of(file.hash.begin(), file.hash.end(), is_hex_digit))
             return UpdateError(UpdateError::Manifest{"bad SHA-256 for " + file.path});
@@ -132,23 +183,8 @@ UpdateResult<CheckedManifest> validate_manifest(Manifest manifest) {
         }
         for (char& c : file.block_map) c = ascii_lower(c);
     }
-    // A listed file cannot also be a folder that another listed file lies in.
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::string_view key = keys[i];
-        std::size_t levels = 0;
-        for (std::size_t slash = key.find('/'); slash != std::string_view::npos;
-             slash = key.find('/', slash + 1), ++levels) {
-            if (!seen.contains(key.substr(0, slash))) continue;
-            // The same folder as the entry spells it ('/' keeps its place in
-            // the lower-case form's segments, not always its offset).
-            const std::string& path = manifest.files[i].path;
-            std::size_t end = path.find('/');
-            for (std::size_t level = 0; level < levels; ++level) end = path.find('/', end + 1);
-            return UpdateError(UpdateError::Manifest{"path " + path + " lies in " +
-                                                     path.substr(0, end) +
-                                                     ", which is listed as a file"});
-        }
-    }
+    const auto path_of = [&](std::size_t i) { return std::string_view(manifest.files[i].path); };
+    if (auto folders = listed.check_folders(path_of); !folders) return std::move(folders).error();
     if (total > kMaxManifestTotal)
         return UpdateError(UpdateError::Manifest{
             "the files add up to more than " + std::to_string(kMaxManifestTotal) + " bytes"});

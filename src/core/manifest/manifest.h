@@ -1,11 +1,12 @@
 // The game manifest published by the update service: its records, how it is
-// read and checked, and the rules for the relative paths it lists.
+// read, written and checked, and the rules for the relative paths it lists.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,6 +97,19 @@ class CheckedManifest {
 // size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the file is
 // then downloaded whole, as by a launcher that knows no block maps).
 UpdateResult<CheckedManifest> validate_manifest(Manifest manifest);
+
+// The path checks of validate_manifest alone, for a list of paths about to
+// become a manifest's entries (the path rules and no repeat, in order, then
+// no path in a folder that is another one): the same errors.
+UpdateResult<Ok> check_manifest_paths(std::span<const std::string_view> paths);
+
+// The manifest document as `dunmarr-cli publish` writes it: indented JSON
+// with the members version, generatedAtUtc, expiresAtUtc (when set),
+// sequence (when set), baseUrl, mirrors (when there are any) and files
+// (path, size, hash, and blockSize and blockMap when the file has a map), and
+// a final line feed. Bytes that are not UTF-8 are written as U+FFFD; a
+// manifest whose texts are UTF-8 reads back (parse_manifest) as it was.
+std::string manifest_json(const Manifest& manifest);
 
 // The rules for a relative path inside the game folder, in this order:
 // not empty; no backslash, colon or NUL; no empty, "." or ".." segment between
