@@ -40,11 +40,11 @@ std::string sha256_of(std::string_view bytes) {
     return h.finish_hex();
 }
 
-std::string block_map(std::string_view file) {
+std::string block_map(std::string_view file, std::uint64_t block = kBlock) {
     std::string map;
-    for (std::size_t at = 0; at < file.size(); at += kBlock) {
+    for (std::size_t at = 0; at < file.size(); at += block) {
         Sha256 h;
-        h.update(file.data() + at, std::min<std::size_t>(kBlock, file.size() - at));
+        h.update(file.data() + at, std::min<std::size_t>(block, file.size() - at));
         const auto digest = h.finish();
         map.append(reinterpret_cast<const char*>(digest.data()), digest.size());
     }
@@ -54,15 +54,16 @@ std::string block_map(std::string_view file) {
 class Repair : public ::testing::Test {
   protected:
     // Publishes files (name -> content) with block maps under /game/.
-    void publish(const std::vector<std::pair<std::string, std::string>>& files) {
+    void publish(const std::vector<std::pair<std::string, std::string>>& files,
+                 std::uint64_t block = kBlock) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [name, data] : files) {
-            const std::string map = block_map(data);
+            const std::string map = block_map(data, block);
             const std::string map_hash = sha256_of(map);
             list.push_back({{"path", name},
                             {"size", data.size()},
                             {"hash", sha256_of(data)},
-                            {"blockSize", kBlock},
+                            {"blockSize", block},
                             {"blockMap", map_hash}});
             service_.put("/game/files/" + name, data);
             service_.put("/game/blocks/" + map_hash, map);
@@ -145,6 +146,25 @@ TEST_F(Repair, FetchesOnlyTheBlocksThatDiffer) {
         EXPECT_TRUE(notes_.empty()) << c.name << ": " << notes_.front();
         fs::remove(game_ / ".launcher-state.json");
     }
+}
+
+// Blocks larger than one read of the file are read and hashed in pieces,
+// both to judge them and for the whole file's hash: a damaged byte in the
+// last piece of a block brings that block alone, and the file ends right.
+TEST_F(Repair, BlocksLargerThanOneReadAreJudgedWhole) {
+    constexpr std::uint64_t kLarge = (300 << 10) + 7;  // not a multiple of the read size
+    constexpr std::size_t kSize = 3 * kLarge + 1000;
+    const std::string published = content(kSize, 4);
+    publish({{"a.bin", published}}, kLarge);
+    std::string local = published;
+    local[2 * kLarge - 1] ^= 0x5a;
+    write_bytes(game_ / "a.bin", local);
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read_bytes(game_ / "a.bin"), published);
+    EXPECT_EQ(ranges("a.bin"), std::vector<std::string>{"bytes=" + std::to_string(kLarge) + "-" +
+                                                        std::to_string(2 * kLarge - 1)});
+    EXPECT_TRUE(notes_.empty()) << notes_.front();
 }
 
 // A file to repair that follows a whole download is asked for its blocks

@@ -12,6 +12,7 @@
 #include "core/base/build_settings.h"
 #include "core/files/check_file.h"
 #include "core/files/file_metadata.h"
+#include "core/files/hash.h"
 #include "core/files/sha256.h"
 #include "core/http/fetch.h"
 #include "platform/folder.h"
@@ -34,6 +35,7 @@ class Repair {
           entry_(job.entry),
           block_size_(entry_.block_size),
           blocks_(block_size_ ? entry_.size / block_size_ + (entry_.size % block_size_ != 0) : 0),
+          read_size_(static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, kHashReadSize))),
           target_(game_file_path(job.game_dir, entry_.path)),
           name_(target_.filename()),
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
@@ -87,7 +89,7 @@ class Repair {
     // or a read failure. Once every verdict is in, the bytes kept come off the
     // tracker's total.
     void check_blocks(std::stop_token checker_stop) {
-        auto buffer = std::make_unique_for_overwrite<char[]>(block_size_);
+        auto buffer = std::make_unique_for_overwrite<char[]>(read_size_);
         std::uint64_t kept = 0;
         std::error_code failure;
         std::uint64_t i = 0;
@@ -96,11 +98,15 @@ class Repair {
             const std::size_t length = block_length(i);
             bool missing = true;  // a block past the file's end is missing
             if (i * block_size_ + length <= local_size_) {
-                if (file_->read_at(i * block_size_, buffer.get(), length, failure) != length) {
-                    if (!failure) failure = std::make_error_code(std::errc::io_error);
+                Sha256 block;
+                auto read = read_block(i, buffer.get(), [&](const char* data, std::size_t n) {
+                    block.update(data, n);
+                });
+                if (!read) {
+                    failure = read.error();
                     break;
                 }
-                missing = !matches(i, buffer.get(), length);
+                missing = !matches(i, block.finish());
             }
             if (!missing) kept += length;
             {
@@ -162,11 +168,31 @@ class Repair {
         return static_cast<std::size_t>(std::min(block_size_, entry_.size - i * block_size_));
     }
 
-    bool matches(std::uint64_t i, const char* data, std::size_t length) {
+    bool matches(std::uint64_t i, const Sha256::Digest& digest) const {
+        return std::memcmp(digest.data(), map_.data() + i * kDigestSize, kDigestSize) == 0;
+    }
+
+    bool matches(std::uint64_t i, const char* data, std::size_t length) const {
         Sha256 block;
         block.update(data, length);
-        const Sha256::Digest digest = block.finish();
-        return std::memcmp(digest.data(), map_.data() + i * kDigestSize, kDigestSize) == 0;
+        return matches(i, block.finish());
+    }
+
+    // Reads block i of the local file in pieces of read_size_ bytes into
+    // `buffer`, handing each to `take` while it is still in the cache.
+    template <class Take>
+    Result<Ok, std::error_code> read_block(std::uint64_t i, char* buffer, Take&& take) {
+        const std::uint64_t start = i * block_size_;
+        const std::size_t length = block_length(i);
+        for (std::size_t at = 0; at < length;) {
+            const std::size_t want = std::min(read_size_, length - at);
+            std::error_code ec;
+            if (file_->read_at(start + at, buffer, want, ec) != want)
+                return ec ? ec : std::make_error_code(std::errc::io_error);
+            take(buffer, want);
+            at += want;
+        }
+        return Ok{};
     }
 
     UpdateError io(std::error_code ec) const { return UpdateError::Io{target_, ec}; }
@@ -202,11 +228,9 @@ class Repair {
     }
 
     UpdateResult<Ok> hash_kept(std::uint64_t i) {
-        const std::size_t length = block_length(i);
-        std::error_code ec;
-        if (file_->read_at(i * block_size_, buffer_.get(), length, ec) != length)
-            return io(ec ? ec : std::make_error_code(std::errc::io_error));
-        whole_.update(buffer_.get(), length);
+        auto read = read_block(i, buffer_.get(),
+                               [&](const char* data, std::size_t n) { whole_.update(data, n); });
+        if (!read) return io(read.error());
         return Ok{};
     }
 
@@ -313,6 +337,7 @@ class Repair {
     const ManifestFile& entry_;
     const std::uint64_t block_size_;
     const std::uint64_t blocks_;
+    const std::size_t read_size_;  // of each read of the local file
     const fs::path target_;
     const fs::path name_;
     const std::string name_text_;

@@ -7,10 +7,6 @@
 
 namespace dunmarr {
 
-namespace {
-constexpr std::size_t kBufferSize = 1 << 20;
-}  // namespace
-
 Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
                                           std::stop_token stop) {
     std::error_code ec;
@@ -18,10 +14,10 @@ Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std
     if (ec) return ec;
 
     Sha256 state;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHashReadSize);
     for (std::uint64_t left = limit; left > 0;) {
         if (stop.stop_requested()) return std::make_error_code(std::errc::operation_canceled);
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kHashReadSize));
         const std::size_t got = file.read(buffer.get(), want, ec);
         if (ec) return ec;
         if (got == 0) break;
@@ -44,12 +40,12 @@ Result<Sha256, std::error_code> hash_file_blocks(const std::filesystem::path& pa
         map.append(reinterpret_cast<const char*>(digest.data()), digest.size());
         in_block = 0;
     };
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHashReadSize);
     for (;;) {
         if (stop.stop_requested()) return std::make_error_code(std::errc::operation_canceled);
         // A read never crosses the end of a block.
         const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block_size - in_block, kBufferSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_size - in_block, kHashReadSize));
         const std::size_t got = file.read(buffer.get(), want, ec);
         if (ec) return ec;
         if (got == 0) break;

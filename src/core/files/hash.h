@@ -1,6 +1,7 @@
 // SHA-256 over a file, shared by verification and the downloader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -15,10 +16,16 @@ namespace dunmarr {
 
 inline constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
+// The size of each read of a file that is hashed as it is read: the kernel
+// copies the bytes into a buffer that still sits in the processor's L2 cache
+// when the hash reads them back (one of 1 MiB does not fit beside the rest
+// in an L2 of 1 MiB or less, and the hash reads it from memory).
+inline constexpr std::size_t kHashReadSize = std::size_t{128} << 10;
+
 // Feeds the file's first `limit` bytes (fewer when the file is shorter) to a
 // fresh SHA-256 state and returns the running state, so a caller can go on
-// hashing where the file ends. Reads with one 1 MiB buffer. A stop request ends
-// it with std::errc::operation_canceled.
+// hashing where the file ends. Reads kHashReadSize bytes at a time. A stop
+// request ends it with std::errc::operation_canceled.
 Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
                                           std::stop_token stop = {});
 

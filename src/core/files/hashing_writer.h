@@ -48,7 +48,10 @@ class HashingWriter {
     Result<Sha256, std::error_code> finish();
 
     // Incoming blocks are gathered into chunks of this size: fewer, larger
-    // writes and fewer thread hand-overs than one per network block.
+    // writes and fewer thread hand-overs than one per network block. Not the
+    // hash's read size (kHashReadSize): with chunks of 128 KiB the hand-overs
+    // between the three threads cost more than the cache saves, and a 1 GiB
+    // download took a quarter longer.
     static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   private:
