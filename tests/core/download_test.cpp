@@ -159,31 +159,6 @@ TEST_F(Download, ContentRangeNotMatchingTheRequestIsRefused) {
     EXPECT_EQ(tracker.bytes_done(), 0u);
 }
 
-TEST(ContentRange, StartMustEqualTheOffset) {
-    const std::pair<std::string_view, bool> cases[] = {
-        {"bytes 1000-299999/300000", true},
-        {"bytes 1000-", true},
-        {"bytes 1000", true},
-        {"bytes +1000-299999/300000", true},
-        {"bytes 01000-", true},
-        {"bytes 1000-\t", true},
-        {"bytes 0-299999/300000", false},
-        {"bytes 999-", false},
-        {"bytes ++1000-", false},
-        {"bytes  1000-", false},
-        {"bytes 1000 -", false},
-        {"Bytes 1000-", false},
-        {"bytes=1000-", false},
-        {"bytes -", false},
-        {"bytes ", false},
-        {"bytes 1000-\x01", false},
-        {"bytes 1000-\xc3\xbc", false},
-        {"bytes 99999999999999999999999-", false},
-    };
-    for (const auto& [value, ok] : cases)
-        EXPECT_EQ(content_range_starts_at(value, 1000), ok) << value;
-}
-
 TEST_F(Download, BodyLongerThanTheEntryDeletesThePartialFile) {
     service.put(kUrlPath, content + "!");
     auto record = download();

@@ -1,6 +1,5 @@
 #include "core/download/download.h"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/files/hashing_writer.h"
+#include "core/http/content_range.h"
 #include "core/http/fetch.h"
 #include "platform/file_info.h"
 #include "platform/folder.h"
@@ -159,8 +159,8 @@ class Attempt {
     UpdateResult<std::unique_ptr<HashingWriter>> open(const HttpResponseHead& head) {
         auto mode = platform::OutputFile::Mode::Append;
         const std::string* range = head.header("Content-Range");
-        if (head.status == 206 && offset_ > 0 && range &&
-            content_range_starts_at(*range, offset_)) {
+        const auto parsed = range ? parse_content_range(*range) : std::nullopt;
+        if (head.status == 206 && offset_ > 0 && parsed && parsed->first == offset_) {
             // a continuation of the partial file
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
             if (offset_ > 0 && job_.range_or_fail)
@@ -223,21 +223,6 @@ fs::path partial_path(const fs::path& target) {
     fs::path partial = target;
     partial += kPartSuffix;
     return partial;
-}
-
-bool content_range_starts_at(std::string_view value, std::uint64_t offset) {
-    for (const char c : value) {
-        if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
-    }
-    constexpr std::string_view kUnit = "bytes ";
-    if (!value.starts_with(kUnit)) return false;
-    std::string_view start = value.substr(kUnit.size());
-    start = start.substr(0, start.find('-'));
-    if (start.starts_with('+')) start.remove_prefix(1);
-    if (start.empty() || start.front() < '0' || start.front() > '9') return false;
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(start.data(), start.data() + start.size(), number);
-    return error == std::errc() && end == start.data() + start.size() && number == offset;
 }
 
 UpdateResult<const platform::Folder*> TargetFolders::folder_of(std::string_view manifest_path) {

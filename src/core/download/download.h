@@ -88,9 +88,4 @@ std::filesystem::path partial_path(const std::filesystem::path& target);
 UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop = {},
                                        const RetryWait& wait = sleep_before_retry);
 
-// Whether a Content-Range value answers a request for "bytes=<offset>-": only
-// visible ASCII and tabs, "bytes " first, then up to the first "-" (or the
-// end) an unsigned decimal number, with at most one leading "+", equal to offset.
-bool content_range_starts_at(std::string_view value, std::uint64_t offset);
-
 }  // namespace dunmarr

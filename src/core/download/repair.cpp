@@ -1,7 +1,6 @@
 #include "core/download/repair.h"
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/files/sha256.h"
+#include "core/http/content_range.h"
 #include "core/http/fetch.h"
 #include "platform/folder.h"
 #include "platform/output_file.h"
@@ -259,7 +259,9 @@ class Repair {
             .on_head =
                 [&](const HttpResponseHead& head) {
                     const std::string* range = head.header("Content-Range");
-                    if (head.status == 206 && range && content_range_is(*range, first, last))
+                    const auto parsed = range ? parse_content_range(*range) : std::nullopt;
+                    if (head.status == 206 && parsed && parsed->first == first &&
+                        parsed->last == last)
                         return true;
                     if (head.status == 200 || head.status == 206 || head.status == 416 ||
                         head.status == 501) {
@@ -379,12 +381,6 @@ bool can_repair(const fs::path& game_dir, const ManifestFile& entry) {
 
 RepairResult repair_file(const RepairJob& job, std::stop_token stop, const RetryWait& wait) {
     return Repair(job, stop, wait).run();
-}
-
-bool content_range_is(std::string_view value, std::uint64_t first, std::uint64_t last) {
-    const std::string expected =
-        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/";
-    return value.starts_with(expected) && value.size() > expected.size();
 }
 
 }  // namespace dunmarr

@@ -7,7 +7,6 @@
 #include <functional>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "core/base/update_error.h"
@@ -68,9 +67,5 @@ bool can_repair(const std::filesystem::path& game_dir, const ManifestFile& entry
 // first block not yet written), Paused.
 RepairResult repair_file(const RepairJob& job, std::stop_token stop = {},
                          const RetryWait& wait = sleep_before_retry);
-
-// Whether a Content-Range value is exactly "bytes FIRST-LAST/…" for the range
-// asked for (the total after "/" is not read).
-bool content_range_is(std::string_view value, std::uint64_t first, std::uint64_t last);
 
 }  // namespace dunmarr
