@@ -27,6 +27,7 @@ int to_int(std::uint64_t n) {
 LauncherWindow::UpdateFailure failure_of(const UpdateError& error) {
     switch (error.kind()) {
         case UpdateError::Kind::Http:
+        case UpdateError::Kind::TooLarge:
             return LauncherWindow::UpdateFailure::Connection;
         case UpdateError::Kind::Io:
             return platform::held_by_another_program(error.get_if<UpdateError::Io>()->source)

@@ -128,7 +128,7 @@ TEST_F(FetchBytes, RedirectLoopEndsAfterTenHops) {
     EXPECT_EQ(service.requests("/loop.json").size(), 33u);
 }
 
-TEST_F(FetchBytes, BodyOverTheCapIsAnHttpFailure) {
+TEST_F(FetchBytes, BodyOverTheCapIsTooLargeAndRetried) {
     constexpr std::uint64_t kCap = 64 * 1024;
     // An endless chunked body, and a body whose announced length is too long.
     service.route("/endless.json", [](const httplib::Request&, httplib::Response& res) {
@@ -142,9 +142,12 @@ TEST_F(FetchBytes, BodyOverTheCapIsAnHttpFailure) {
     service.put("/fits.json", std::string(kCap, ' '));
     for (const char* path : {"/endless.json", "/announced.json"}) {
         SCOPED_TRACE(path);
+        const std::size_t before = service.requests(path).size();
         auto body = fetch_bytes(*client, service.url(path), {}, waits.wait(), kCap);
         ASSERT_FALSE(body.ok());
+        EXPECT_EQ(body.error().kind(), UpdateError::Kind::TooLarge);
         EXPECT_EQ(body.error().display_text(), "network error: response larger than 65536 bytes");
+        EXPECT_EQ(service.requests(path).size() - before, 3u);
     }
     auto fits = fetch_bytes(*client, service.url("/fits.json"), {}, waits.wait(), kCap);
     ASSERT_TRUE(fits.ok()) << fits.error().display_text();

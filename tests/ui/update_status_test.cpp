@@ -95,6 +95,7 @@ class RunViewTest : public QObject {
         QTest::newRow("not signed") << 8 << W::Phase::Failed << F::NotSigned;
         QTest::newRow("rollback") << 9 << W::Phase::Failed << F::Rollback;
         QTest::newRow("expired") << 10 << W::Phase::Failed << F::Expired;
+        QTest::newRow("too large") << 14 << W::Phase::Failed << F::Connection;
     }
 
     void results() {
@@ -115,7 +116,8 @@ class RunViewTest : public QObject {
             UpdateError::Untrusted{UpdateError::Untrusted::Check::Expired, "version.json", "x"},
             UpdateError::HttpStatus{"http://x/m.json", 503},
             UpdateError::HttpStatus{"http://x/m.json.sig", 502},
-            UpdateError::HttpStatus{"http://x/m.json", 429}};
+            UpdateError::HttpStatus{"http://x/m.json", 429},
+            UpdateError::TooLarge{65536}};
         W w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));

@@ -29,6 +29,9 @@ std::string UpdateError::display_text() const {
                        format_size(e.available) + " free";
             },
             [](const Untrusted& e) { return e.document + ": " + e.detail; },
+            [](const TooLarge& e) {
+                return "network error: response larger than " + std::to_string(e.limit) + " bytes";
+            },
         },
         detail_);
 }

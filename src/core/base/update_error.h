@@ -33,13 +33,17 @@ public:
         std::string document;
         std::string detail;
     };
+    // A document that is larger (announced or received) than its cap of
+    // `limit` bytes; shown as the network error it was before it had a kind.
+    struct TooLarge { std::uint64_t limit; };
 
     // In this order; the index of the variant is the kind.
     enum class Kind {
-        Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused, DiskSpace, Untrusted
+        Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused, DiskSpace, Untrusted,
+        TooLarge
     };
     using Detail = std::variant<Http, HttpStatus, Io, Manifest, HashMismatch, SizeMismatch, Paused,
-                                DiskSpace, Untrusted>;
+                                DiskSpace, Untrusted, TooLarge>;
 
     template <class K>
         requires std::is_constructible_v<Detail, K&&>

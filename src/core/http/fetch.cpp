@@ -11,12 +11,6 @@ namespace {
 // Never reserve more than this up front, whatever length a server announces.
 constexpr std::uint64_t kMaxReserve = 16u << 20;
 
-constexpr std::string_view kTooLarge = "response larger than ";
-
-UpdateError too_large(std::uint64_t max_bytes) {
-    return UpdateError::Http{std::string(kTooLarge) + std::to_string(max_bytes) + " bytes"};
-}
-
 UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                                      std::stop_token stop, std::uint64_t max_bytes) {
     std::string body;
@@ -29,7 +23,7 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                     return false;
                 }
                 if (head.content_length && *head.content_length > max_bytes) {
-                    refused.emplace(too_large(max_bytes));
+                    refused.emplace(UpdateError::TooLarge{max_bytes});
                     return false;
                 }
                 if (head.content_length)
@@ -40,7 +34,7 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
         .on_body =
             [&](std::span<const char> block) {
                 if (block.size() > max_bytes - body.size()) {
-                    refused.emplace(too_large(max_bytes));
+                    refused.emplace(UpdateError::TooLarge{max_bytes});
                     return false;
                 }
                 body.append(block.data(), block.size());
@@ -58,11 +52,6 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
 }
 
 }  // namespace
-
-bool is_too_large(const UpdateError& error) {
-    const auto* http = error.get_if<UpdateError::Http>();
-    return http && http->message.starts_with(kTooLarge);
-}
 
 bool is_too_slow(const UpdateError& error) {
     const auto* http = error.get_if<UpdateError::Http>();

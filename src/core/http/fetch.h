@@ -19,16 +19,13 @@ namespace dunmarr {
 // transient failure (see is_transient) it waits 1 s, then 2 s; any other
 // status (404, 403, …) returns at once. A stop request ends it with Paused.
 // A body of more than max_bytes (announced or received) ends the attempt at
-// once with Http "response larger than N bytes"; memory never grows past it.
+// once with TooLarge, and is retried; memory never grows past it.
 // An attempt is held to the client's document pace (HttpClientOptions): one
 // that falls behind it fails as Http "too slow: …" and is retried.
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
                                       std::stop_token stop = {},
                                       const RetryWait& wait = sleep_before_retry,
                                       std::uint64_t max_bytes = build::kMaxDocumentBytes);
-
-// Whether the error is fetch_bytes' "response larger than N bytes".
-bool is_too_large(const UpdateError& error);
 
 // Whether the error is a pace check's "too slow: …" (HttpRequest).
 bool is_too_slow(const UpdateError& error);

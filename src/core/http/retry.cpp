@@ -11,6 +11,7 @@ bool sleep_before_retry(std::chrono::seconds delay, std::stop_token stop) {
 bool is_transient(const UpdateError& error) {
     switch (error.kind()) {
         case UpdateError::Kind::Http:
+        case UpdateError::Kind::TooLarge:  // a mirror may hold the right one
         case UpdateError::Kind::HashMismatch:
         case UpdateError::Kind::SizeMismatch:
             return true;

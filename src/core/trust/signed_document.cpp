@@ -123,7 +123,7 @@ UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view
         const auto* status = error.get_if<UpdateError::HttpStatus>();
         const bool missing = status && status->status >= 400 && status->status < 500 &&
                              status->status != 408 && status->status != 429;
-        if (missing || is_too_large(error))
+        if (missing || error.kind() == UpdateError::Kind::TooLarge)
             return UpdateError::Untrusted{UpdateError::Untrusted::Check::Signature,
                                           std::string(name),
                                           "no signature document: " + error.display_text()};

@@ -182,6 +182,7 @@ namespace {
 bool is_source_failure(const UpdateError& error) {
     switch (error.kind()) {
         case UpdateError::Kind::Http:
+        case UpdateError::Kind::TooLarge:
         case UpdateError::Kind::HttpStatus:
         case UpdateError::Kind::HashMismatch:
         case UpdateError::Kind::SizeMismatch:
