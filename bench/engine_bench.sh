@@ -80,7 +80,7 @@ publish big
 $timing --runs "$runs" --goal ">= 1.7" --ref "openssl dgst -sha256 $(echo "$work"/www/multi/files/part*.bin)" \
   "full check, 8 x 256 MiB vs openssl dgst" -- \
   "$cli" sync --full-check "$base/multi/version.json" "$work/www/multi/files"
-$timing --runs "$runs" --goal ">= 1.0" --ref "openssl dgst -sha256 $work/www/big/files/game.bin" \
+$timing --runs "$runs" --goal ">= 1.1" --ref "openssl dgst -sha256 $work/www/big/files/game.bin" \
   "full check, 1 GiB vs openssl dgst" -- \
   "$cli" sync --full-check "$base/big/version.json" "$work/www/big/files"
 rm -rf "$work/www/multi"
