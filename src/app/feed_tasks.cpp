@@ -4,6 +4,7 @@
 
 #include "app/display_path.h"
 #include "app/window_notifier.h"
+#include "core/base/build_settings.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
@@ -23,7 +24,8 @@ QVariantList news_rows(const std::vector<NewsPost>& posts) {
 }  // namespace
 
 FeedAddresses feed_addresses(const std::string& service_url) {
-    return {service_url + std::string(kOnlinePath), service_url + std::string(kNewsPath)};
+    return {service_url + std::string(build::kOnlinePath),
+            service_url + std::string(build::kNewsPath)};
 }
 
 void show_online_count(LauncherWindow& window, std::int32_t count) {

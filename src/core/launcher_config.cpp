@@ -31,7 +31,7 @@ LauncherConfig resolve_config(const ConfigInputs& inputs) {
     }
     config.manifest_url = inputs.manifest_url
                               ? *inputs.manifest_url
-                              : config.service_url + "/launcher/Dunmarr/version.json";
+                              : config.service_url + std::string(build::kManifestPath);
     // libcurl reads http_proxy only in lower case (a rule made for CGI programs);
     // the launcher also honours HTTP_PROXY, as other programs on the desktop do.
     // The other variables (https_proxy, ALL_PROXY, NO_PROXY, …) libcurl reads itself.

@@ -44,7 +44,7 @@ struct LauncherConfig {
     // trailing slashes when set and not empty, else the build setting.
     std::string service_url;
     // LAUNCHER_MANIFEST_URL when set, else the service address followed by
-    // "/launcher/Dunmarr/version.json". Parsed by the update run, which reports
+    // the build's manifest path ("/launcher/Dunmarr/version.json"). Parsed by the update run, which reports
     // a text that is not an address.
     std::string manifest_url;
     // Every client of the launcher is made with these options.

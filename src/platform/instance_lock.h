@@ -54,7 +54,8 @@ private:
     bool held_ = false;
 };
 
-// The lock's name for a folder identity: "dunmarr-" and 32 hexadecimal digits.
+// The lock's name for a folder identity: product::kId ("dunmarr"), "-" and 32
+// hexadecimal digits.
 std::string instance_lock_name(std::string_view identity);
 
 // Lets whichever process the user turns to next (the launcher already running)

@@ -31,9 +31,9 @@ struct ShortcutFolders {
 ShortcutFolders shortcut_folders();
 
 // The player's own folder for what the launcher keeps about itself (its log):
-// "$XDG_STATE_HOME/dunmarr" (default "~/.local/state/dunmarr"); on Windows the
-// local application data folder joined with "DunMarr". nullopt when the system
-// cannot tell. It may not exist yet.
+// "$XDG_STATE_HOME/dunmarr" (default "~/.local/state/dunmarr", product::kId);
+// on Windows the local application data folder joined with "DunMarr"
+// (product::kName). nullopt when the system cannot tell. It may not exist yet.
 std::optional<std::filesystem::path> user_state_folder();
 
 }  // namespace dunmarr::platform

@@ -12,12 +12,13 @@
 #include "core/base/build_settings.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
+#include "platform/product.h"
 
 namespace dunmarr::test {
 
-// The User-Agent header of every request: the project prefix and this build's version.
+// The User-Agent header of every request: the build's prefix and version.
 inline std::string expected_user_agent() {
-    return std::string("quarn-launcher/") + build::kLauncherVersion;
+    return std::string(product::kUserAgentPrefix) + "-launcher/" + build::kLauncherVersion;
 }
 
 // A client with short time-outs, so failure paths run in about a second.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows resources of a program: an icon group with every size
 # from 16 to 256 pixels, the version record and the application manifest.
-# Usage: check_resources.sh PROGRAM.exe VERSION
+# Usage: check_resources.sh PROGRAM.exe VERSION PRODUCT_NAME
 set -euo pipefail
-exe=$1 version=$2
+exe=$1 version=$2 product=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -16,7 +16,7 @@ sizes=$(wrestool -l --type=14 "$exe" >/dev/null && wrestool -x --raw --type=14 "
 record=$(wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr '\0' '\n')
 # The value of a key: the next line that is not empty.
 value() { awk -v key="$1" 'found && NF { print; exit } $0 ~ key "$" { found = 1 }' <<<"$record"; }
-[ "$(value ProductName)" = "DunMarr Launcher" ] || fail "product name is \"$(value ProductName)\""
+[ "$(value ProductName)" = "$product Launcher" ] || fail "product name is \"$(value ProductName)\""
 [ "$(value ProductVersion)" = "$version" ] || fail "product version is not $version"
 [ "$(value FileVersion)" = "$version" ] || fail "file version is not $version"
 

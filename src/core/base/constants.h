@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "core/base/build_settings.h"
+#include "platform/product.h"
 
 namespace dunmarr {
 
 inline constexpr std::string_view kLauncherVersion{build::kLauncherVersion,
                                                    sizeof build::kLauncherVersion - 1};
-// Prefix of the user agent ("quarn-launcher/0.1.0").
-inline constexpr std::string_view kProjectPrefix = "quarn";
-inline constexpr std::string_view kProductName = "DunMarr";
+inline constexpr std::string_view kProductName = product::kName;
 inline constexpr std::string_view kGameExeName = "Wow.exe";
 inline constexpr std::array<std::string_view, 1> kCacheFolders = {"Cache"};
 // What the game writes for itself beside its published files and never needs

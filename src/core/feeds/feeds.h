@@ -30,8 +30,6 @@ using FetchBody =
 FetchBody http_feed_fetcher(HttpClientOptions options = {},
                             std::uint64_t max_bytes = build::kMaxFeedBytes);
 
-inline constexpr std::string_view kNewsPath = "/launcher/launcher_news.php";
-inline constexpr std::string_view kOnlinePath = "/launcher/online.php";
 inline constexpr std::chrono::seconds kNewsInterval{300};
 inline constexpr std::chrono::seconds kOnlineInterval{30};
 

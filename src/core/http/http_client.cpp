@@ -4,11 +4,12 @@
 
 #include "core/base/constants.h"
 #include "core/text/ascii.h"
+#include "platform/product.h"
 
 namespace dunmarr {
 
 std::string user_agent() {
-    return std::string(kProjectPrefix) + "-launcher/" + std::string(kLauncherVersion);
+    return std::string(product::kUserAgentPrefix) + "-launcher/" + std::string(kLauncherVersion);
 }
 
 const std::string* HttpResponseHead::header(std::string_view name) const {

@@ -20,7 +20,9 @@
 
 namespace dunmarr {
 
-// "quarn-launcher/0.1.0", sent with every request.
+// "quarn-launcher/0.1.0", sent with every request: the prefix the update
+// service's protocol gives its launchers (product::kUserAgentPrefix, a build
+// setting), then the launcher's version.
 std::string user_agent();
 
 struct HttpHeader {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/product.h"
 #include "platform/shortcut_folders.h"
 
 namespace dunmarr::platform {
@@ -76,7 +77,7 @@ std::optional<fs::path> user_state_folder() {
     if (!state)
         if (const auto home = absolute_env("HOME")) state = *home / ".local" / "state";
     if (!state) return std::nullopt;
-    return *state / "dunmarr";
+    return *state / product::kId;
 }
 
 }  // namespace dunmarr::platform

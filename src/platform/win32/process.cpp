@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/game_command.h"
 #include "platform/process.h"
+#include "platform/product.h"
 #include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
@@ -198,8 +199,9 @@ std::optional<Process> Process::start_temporary_copy(const std::filesystem::path
     }
     folder.resize(length);
     const std::filesystem::path copy =
-        std::filesystem::path(folder) / (L"dunmarr-" + std::to_wstring(::GetCurrentProcessId()) +
-                                         L"-" + std::to_wstring(::GetTickCount64()) + L".exe");
+        std::filesystem::path(folder) /
+        (win32::to_wide(product::kId) + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+         std::to_wstring(::GetTickCount64()) + L".exe");
     if (!::CopyFileW(program.c_str(), copy.c_str(), TRUE)) {
         ec = win32::last_error();
         return std::nullopt;

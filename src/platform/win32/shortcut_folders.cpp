@@ -6,7 +6,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "platform/product.h"
 #include "platform/shortcut_folders.h"
+#include "platform/win32/wide.h"
 
 namespace dunmarr::platform {
 
@@ -40,7 +42,7 @@ ShortcutFolders shortcut_folders() {
 std::optional<fs::path> user_state_folder() {
     auto local = known_folder(FOLDERID_LocalAppData);
     if (!local) return std::nullopt;
-    return *local / L"DunMarr";
+    return *local / win32::to_wide(product::kName);
 }
 
 }  // namespace dunmarr::platform
