@@ -4,9 +4,7 @@
 
 #include <fstream>
 #include <string>
-#include <thread>
 
-#include "core/http/interruptible_sleep.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -50,13 +48,4 @@ TEST(HashFile, LimitsAndContinuation) {
     auto missing = hash_file(file, kWholeFile);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
-}
-
-TEST(InterruptibleSleep, StopCutsItShort) {
-    std::stop_source stop;
-    EXPECT_TRUE(sleep_for(std::chrono::milliseconds(1), stop.get_token()));
-    std::jthread stopper([&] { stop.request_stop(); });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sleep_for(std::chrono::seconds(30), stop.get_token()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

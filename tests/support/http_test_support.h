@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/build_settings.h"
@@ -26,6 +28,19 @@ inline std::unique_ptr<HttpClient> quick_client() {
     HttpClientOptions options;
     options.connect_timeout = std::chrono::seconds(2);
     options.stall_timeout = std::chrono::seconds(1);
+    auto client = http_client(options);
+    EXPECT_TRUE(client.ok());
+    return client.ok() ? std::move(*client) : nullptr;
+}
+
+// A client whose documents must come at `rate` bytes a second after half a second.
+inline std::unique_ptr<HttpClient> document_pace_client(
+    std::uint64_t rate, std::shared_ptr<RateLimit> limit = nullptr) {
+    HttpClientOptions options;
+    // The libcurl floor alone would wait for the trickle.
+    options.stall_timeout = std::chrono::seconds(30);
+    options.document_pace = {std::chrono::milliseconds(500), rate};
+    options.rate_limit = std::move(limit);
     auto client = http_client(options);
     EXPECT_TRUE(client.ok());
     return client.ok() ? std::move(*client) : nullptr;
