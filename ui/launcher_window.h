@@ -1,5 +1,9 @@
-// The window's contract: every property the program writes and every callback
-// the window raises. The QML window (Main.qml) binds to one instance of this.
+// The window's contract: every property the program and the window share and
+// every callback the window raises. The program writes the properties; the
+// window writes three itself: createShortcuts and deleteGameFolder (the
+// player's choices, which only the window writes) and panel (navigation,
+// which the program also writes). The QML window (Main.qml) binds to one
+// instance of this.
 // Derived, window-owned properties (selectedTab, hasPages, canPlay, statusText,
 // installErrorText) live on the QML window itself.
 #pragma once

@@ -1,8 +1,9 @@
 // The window's status line: the update phase and its figures, the game's
 // launch and the cache result. This unit is the only writer of phase,
 // progress, speed-text, file-index, file-count, downloaded-size, total-size,
-// current-file, update-failure, new-version, space-needed, launching,
-// launch-error and cache-result. User-interface thread only; background work
+// current-file, repairing, update-failure, new-version, space-needed,
+// held-file, launching, launch-error and cache-result (the preview, which
+// shows canned screens, aside). User-interface thread only; background work
 // reaches it through WindowNotifier.
 #pragma once
 

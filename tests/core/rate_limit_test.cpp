@@ -1,5 +1,7 @@
-// The speed limit: shared by every transfer, changeable while they wait, and
-// never in the way of a stop.
+// The speed limit: one schedule shared by every transfer, started afresh by a
+// new limit, which those that wait hear of, and followed by a run's downloads
+// as it changes. That a stop ends a transfer resting under the limit at once
+// is the HTTP client's (http_client_test.cpp).
 #include "core/http/rate_limit.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The launcher's HTTP client: our own small interface, implemented with
-// libcurl here (WinHTTP can take its place on Windows).
+// libcurl on every system (curl_http_client.cpp; on Windows over Schannel).
 #pragma once
 
 #include <chrono>
