@@ -141,10 +141,10 @@ void CurlDriver::begin(const std::shared_ptr<HttpExchange>& x) {
     CURL* easy = easy_handle();
     if (!easy) return finish_early(*x, "could not create a libcurl handle");
     const HttpRequest& request = x->request;
-    auto t =
-        std::make_unique<Transfer>(x, easy, settings_.options.rate_limit.get(),
-                                   request.document ? &settings_.options.document_pace : nullptr,
-                                   request.pace ? &request.pace : nullptr);
+    auto t = std::make_unique<Transfer>(
+        x, easy, request.speed_limited ? settings_.options.rate_limit.get() : nullptr,
+        request.document ? &settings_.options.document_pace : nullptr,
+        request.pace ? &request.pace : nullptr);
     for (const HttpHeader& h : request.headers) {
         curl_slist* grown = curl_slist_append(t->headers, (h.name + ": " + h.value).c_str());
         if (!grown) {

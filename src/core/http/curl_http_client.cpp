@@ -45,7 +45,8 @@ bool global_init() {
 
 class CurlHttpClient final : public HttpClient {
   public:
-    CurlHttpClient(const HttpClientOptions& options, CURLM* multi) : driver_(options, multi) {}
+    CurlHttpClient(const HttpClientOptions& options, CURLM* multi)
+        : rate_limit_(options.rate_limit), driver_(options, multi) {}
 
     // Starts the driver; false when its thread cannot be started.
     bool start() { return driver_.start(); }
@@ -76,6 +77,8 @@ class CurlHttpClient final : public HttpClient {
         return result;
     }
 
+    const std::shared_ptr<RateLimit>& rate_limit() const noexcept override { return rate_limit_; }
+
   private:
     // The caller has gone: the driver ends the transfer if it still runs.
     // Should the driver not be told for want of memory, a running transfer
@@ -89,6 +92,7 @@ class CurlHttpClient final : public HttpClient {
         }
     }
 
+    const std::shared_ptr<RateLimit> rate_limit_;
     CurlDriver driver_;
 };
 

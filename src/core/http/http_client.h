@@ -65,6 +65,9 @@ struct HttpRequest {
     bool document = false;
     // Judges the request's pace besides; empty: none.
     PaceCheck pace = {};
+    // Held to the client's speed limit (HttpClientOptions::rate_limit), as the
+    // game's files and the launcher's own are; the window's feeds are not.
+    bool speed_limited = true;
 };
 
 // How a request reports its response. on_head is called once, before any body
@@ -142,6 +145,9 @@ class HttpClient {
     virtual Result<HttpResponse, HttpFailure> receive(HttpCall& call, const HttpHandlers& handlers,
                                                       std::stop_token stop) = 0;
 
+    // The speed limit of its requests (HttpClientOptions::rate_limit); null: none.
+    virtual const std::shared_ptr<RateLimit>& rate_limit() const noexcept = 0;
+
   protected:
     // A call of this client for an exchange send() started; may throw std::bad_alloc.
     std::unique_ptr<HttpCall> make_call(std::shared_ptr<HttpExchange> exchange);
@@ -190,7 +196,8 @@ struct HttpClientOptions {
     // place of the system's bundle); empty: the system's trusted roots only.
     std::filesystem::path ca_bundle;
     // A speed limit for everything every client made with these options
-    // receives, together; changeable while they run, with effect at once.
+    // receives, together (but requests that are not speed_limited);
+    // changeable while they run, with effect at once.
     // A transfer over its turn reads nothing until the limit lets it in. Null: none.
     std::shared_ptr<RateLimit> rate_limit;
 };
@@ -198,7 +205,9 @@ struct HttpClientOptions {
 // The client every part of the launcher uses: user agent, time-outs above,
 // redirects followed, proxies from the environment (libcurl's rules) or the options, server
 // certificates verified against the system's trusted roots, http and https only. Tests may shorten
-// the time-outs; the launcher uses the defaults.
+// the time-outs; the launcher uses the defaults. A program makes one, from the options it
+// settles on at start-up, and every request of it goes through that one (its connections kept
+// for the next); it must outlive every thread that uses it.
 UpdateResult<std::unique_ptr<HttpClient>> http_client(const HttpClientOptions& options = {});
 
 }  // namespace dunmarr
