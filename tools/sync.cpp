@@ -162,9 +162,10 @@ class InterruptHandling {
 
 int sync_command(std::span<const std::string> args) {
     UpdateOptions options;
+    HttpClientOptions http;
     // Trusted authorities for https, as the launcher and the curl program read them.
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
-        options.http.ca_bundle = std::filesystem::path(*bundle);
+        http.ca_bundle = std::filesystem::path(*bundle);
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     options.state_folder = platform::user_state_folder();
@@ -191,7 +192,7 @@ int sync_command(std::span<const std::string> args) {
                            stderr);
                 return 2;
             }
-            if (*rate != 0) options.http.rate_limit = std::make_shared<RateLimit>(*rate);
+            if (*rate != 0) http.rate_limit = std::make_shared<RateLimit>(*rate);
             rate_given = true;
         } else if (arg == "--trusted-key" && i + 1 < args.size()) {
             auto key = public_key_text(args[++i]);
@@ -241,14 +242,21 @@ int sync_command(std::span<const std::string> args) {
                          loaded.problem + "; the defaults are used");
     if (!parallel_given) options.parallel_downloads = loaded.settings.parallel_downloads;
     if (!rate_given && loaded.settings.rate_limit != 0)
-        options.http.rate_limit = std::make_shared<RateLimit>(loaded.settings.rate_limit);
+        http.rate_limit = std::make_shared<RateLimit>(loaded.settings.rate_limit);
     options.pause = std::make_shared<PauseSignal>();
     options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
+
+    // One client for the run, ended after it.
+    auto client = http_client(http);
+    if (!client) {
+        write_diagnostic("update failed: ", client.error().display_text());
+        return 1;
+    }
 
     std::stop_source stop;
     InterruptHandling signals(*options.pause, stop);
     ProgressLine progress(platform::stderr_is_terminal());
-    auto result = run_game_update(options, std::ref(progress), stop.get_token());
+    auto result = run_game_update(**client, options, std::ref(progress), stop.get_token());
     progress.finish();
 
     if (!result) {

@@ -254,10 +254,12 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
         offer_uninstall(launcher, *runtime,
                         {.game_dir = config.game_dir, .executable = config.executable});
     } else {
-        runtime.emplace();
         // Downloads follow the player's speed limit and parallelism as they change.
         LauncherConfig update_config = config;
         if (settings) update_config.http.rate_limit = settings->rate_limit();
+        // The one HTTP client of the program: the update runs, the
+        // self-update and the feeds all send through it.
+        runtime.emplace(update_config.http);
         auto controller = std::make_shared<UpdateController>(*runtime, run_update, update_config);
         if (settings) {
             controller->parallelism = settings->parallelism();
@@ -270,8 +272,10 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
                              });
         }
         controller->self_update_attempted = args.updated;
-        start_feeds(*runtime, launcher, http_feed_fetcher(config.http),
-                    feed_addresses(config.service_url));
+        // Without a client there is nothing they could fetch.
+        if (const auto& client = runtime->http())
+            start_feeds(*runtime, launcher, http_feed_fetcher(**client),
+                        feed_addresses(config.service_url));
 
         if (config.executable) platform::remove_replaced_executables(*config.executable);
         if (is_installed(config) && !config.game_dir_given)

@@ -4,6 +4,10 @@
 
 namespace dunmarr::app {
 
+Runtime::Runtime() : http_(UpdateError(UpdateError::Http{"this program makes no requests"})) {}
+
+Runtime::Runtime(const HttpClientOptions& http) : http_(http_client(http)) {}
+
 bool Runtime::spawn(std::function<void(std::stop_token)> task) {
     if (queue_.post(std::move(task))) return true;
     if (!queue_.stop_requested())

@@ -1,12 +1,17 @@
 // The window program's background work: each task runs on one of a few
 // threads that the runtime owns and receives a stop token. Destroying the
 // runtime requests every task to stop and waits for them; tasks cancel
-// promptly because everything that blocks takes the token.
+// promptly because everything that blocks takes the token. The runtime also
+// owns the program's one HTTP client, which every task's requests share and
+// which goes only after the tasks have ended.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 
+#include "core/base/update_error.h"
+#include "core/http/http_client.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr::app {
@@ -18,11 +23,24 @@ public:
     // time stay below it.
     static constexpr std::size_t kThreads = 6;
 
+    // A runtime whose tasks make no requests (an uninstall): no HTTP client.
+    Runtime();
+    // A runtime with the program's HTTP client, made with `http` (the
+    // launcher's configuration, settled once at start-up).
+    explicit Runtime(const HttpClientOptions& http);
+
     // False, with a line on standard error, when the task cannot run: the
     // runtime is stopping or no thread could be started for it.
     bool spawn(std::function<void(std::stop_token)> task);
 
+    // The program's HTTP client, for tasks of this runtime; the error instead
+    // when it could not be made (or this runtime has none).
+    const UpdateResult<std::unique_ptr<HttpClient>>& http() const { return http_; }
+
 private:
+    // Declared before the queue, so that it goes after the queue has joined
+    // every task that uses it.
+    UpdateResult<std::unique_ptr<HttpClient>> http_;
     platform::WorkQueue queue_{kThreads};
 };
 

@@ -5,8 +5,9 @@
 
 namespace dunmarr::app {
 
-SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherConfig& config,
-                                  std::atomic<bool>& attempted, std::stop_token stop) {
+SelfUpdateOutcome run_self_update(HttpClient& client, const WindowNotifier& notify,
+                                  const LauncherConfig& config, std::atomic<bool>& attempted,
+                                  std::stop_token stop) {
     if (attempted.exchange(true)) return SelfUpdateOutcome::Continue;
 
     SelfUpdateOptions options;
@@ -17,12 +18,11 @@ SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherCo
     options.current_version = std::string(kLauncherVersion);
     options.trusted_keys = config.trusted_keys;
     options.state_folder = config.state_folder;
-    options.http = config.http;
     SelfUpdateHooks hooks;
     hooks.found = [notify] { notify.launcher_update_found(); };
     hooks.progress = [notify](ProgressEvent event) { notify.launcher_download(std::move(event)); };
 
-    const SelfUpdateReport report = update_launcher(options, hooks, stop);
+    const SelfUpdateReport report = update_launcher(client, options, hooks, stop);
     if (report.failure) write_diagnostic("launcher self-update: ", *report.failure);
     if (report.outcome == SelfUpdateOutcome::Restarting)
         notify.quit();

@@ -13,12 +13,14 @@
 namespace dunmarr::app {
 
 // Swaps `attempted` to true; when it already was, returns Continue at once.
-// Otherwise runs update_launcher with the configuration: a found update sets
+// Otherwise runs update_launcher with the configuration, through `client`
+// (the runtime's): a found update sets
 // phase to updating-launcher and its download moves only progress and
 // speed-text; a failure is one "launcher self-update: …" line on standard
 // error. Restarting also asks the event loop to quit. Runs on a runtime
 // thread; reaches the window only through `notify`.
-SelfUpdateOutcome run_self_update(const WindowNotifier& notify, const LauncherConfig& config,
-                                  std::atomic<bool>& attempted, std::stop_token stop);
+SelfUpdateOutcome run_self_update(HttpClient& client, const WindowNotifier& notify,
+                                  const LauncherConfig& config, std::atomic<bool>& attempted,
+                                  std::stop_token stop);
 
 }  // namespace dunmarr::app

@@ -9,9 +9,16 @@ namespace dunmarr::app {
 
 void run_update(const UpdateRunRequest& request, std::stop_token stop) {
     const WindowNotifier& notify = request.notify;
+    // The runtime's client, which outlives this task; without one the run
+    // ends with the reason.
+    const auto& client = request.controller->runtime.http();
+    if (!client) {
+        notify.update_finished(request.controller, client.error());
+        return;
+    }
     // The launcher's own update comes first; a launcher that restarts as its
     // new version leaves the game folder to that version.
-    if (run_self_update(notify, request.controller->config,
+    if (run_self_update(**client, notify, request.controller->config,
                         request.controller->self_update_attempted,
                         stop) == SelfUpdateOutcome::Restarting) {
         notify.update_abandoned(request.controller);
@@ -26,13 +33,12 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.game_dir = config.game_dir;
         options.trusted_keys = config.trusted_keys;
         options.state_folder = config.state_folder;
-        options.http = config.http;
         options.parallelism = request.controller->parallelism;
         options.pause = request.pause;
         options.full_check = request.full_check;
         options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
         auto sink = [&notify](ProgressEvent event) { notify.update_progress(std::move(event)); };
-        return run_game_update(options, sink, stop);
+        return run_game_update(**client, options, sink, stop);
     }();
     notify.update_finished(request.controller, std::move(result));
 }

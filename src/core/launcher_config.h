@@ -47,7 +47,7 @@ struct LauncherConfig {
     // the build's manifest path ("/launcher/Dunmarr/version.json"). Parsed by the update run, which reports
     // a text that is not an address.
     std::string manifest_url;
-    // Every client of the launcher is made with these options.
+    // The options of the launcher's one HTTP client, which its runtime makes at start-up.
     HttpClientOptions http;
     // The running executable; nullopt when the system cannot tell.
     std::optional<std::filesystem::path> executable;

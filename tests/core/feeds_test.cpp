@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/feeds/online.h"
+#include "core/http/stop_after.h"
 #include "support/fake_service.h"
 #include "support/http_test_support.h"
 
@@ -197,6 +199,15 @@ using dunmarr::test::FakeService;
 using dunmarr::test::Fault;
 
 // Answers path with `status` and `body`.
+// A client as the launcher makes it, with its time-outs.
+std::unique_ptr<HttpClient> launcher_client(std::shared_ptr<RateLimit> limit = nullptr) {
+    HttpClientOptions options;
+    options.rate_limit = std::move(limit);
+    auto client = http_client(options);
+    EXPECT_TRUE(client.ok());
+    return client.ok() ? std::move(*client) : nullptr;
+}
+
 void answer(FakeService& service, const std::string& path, int status, std::string body) {
     service.route(path, [status, body](const httplib::Request&, httplib::Response& res) {
         res.status = status;
@@ -210,7 +221,8 @@ TEST(FeedFetcher, OneRequestWhateverTheStatus) {
     FakeService service;
     answer(service, "/launcher/online.php", 500, R"({"online": 12})");
     answer(service, "/launcher/launcher_news.php", 502, "<html><body>Bad Gateway</body></html>");
-    auto fetch = http_feed_fetcher();
+    auto client = launcher_client();
+    auto fetch = http_feed_fetcher(*client);
 
     EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 12})");
     EXPECT_EQ(parse_online_count(*fetch(service.url("/launcher/online.php"), {})), 12u);
@@ -228,7 +240,8 @@ TEST(FeedFetcher, BodyCutShortOrNoServiceIsAFailure) {
     FakeService service;
     service.put("/launcher/online.php", R"({"online": 123456})");
     service.fail("/launcher/online.php", {Fault::cut_short(5)});
-    auto fetch = http_feed_fetcher();
+    auto client = launcher_client();
+    auto fetch = http_feed_fetcher(*client);
     EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), std::nullopt);
     EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 123456})");
     EXPECT_EQ(fetch("http://127.0.0.1:9/launcher/online.php", {}),
@@ -240,9 +253,23 @@ TEST(FeedFetcher, AnswerOverTheCapIsAFailure) {
     service.put("/launcher/launcher_news.php", std::string(1001, ' '));
     service.put("/launcher/online.php", R"({"online": 1})");
     service.fail("/launcher/online.php", {Fault::chunked()});
-    auto fetch = http_feed_fetcher({}, 1000);
+    auto client = launcher_client();
+    auto fetch = http_feed_fetcher(*client, 1000);
     EXPECT_EQ(fetch(service.url("/launcher/launcher_news.php"), {}), std::nullopt);
     EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 1})");
+}
+
+// The feeds share the program's client with the downloads, but not the
+// player's speed limit: at a byte a second this body would take a day.
+TEST(FeedFetcher, NotHeldToTheClientsSpeedLimit) {
+    FakeService service;
+    const std::string page(100'000, ' ');
+    service.put("/launcher/launcher_news.php", page);
+    auto client = launcher_client(std::make_shared<RateLimit>(1));
+    const StopAfter patience(std::chrono::seconds(20), {});
+    EXPECT_EQ(
+        http_feed_fetcher(*client)(service.url("/launcher/launcher_news.php"), patience.token()),
+        page);
 }
 
 TEST(FeedFetcher, StopEndsARequestTheServiceNeverAnswers) {
@@ -251,8 +278,10 @@ TEST(FeedFetcher, StopEndsARequestTheServiceNeverAnswers) {
     service.fail("/launcher/online.php", {Fault::stall()});
     std::stop_source stop;
     std::optional<std::string> body = "unset";
-    std::thread request(
-        [&] { body = http_feed_fetcher()(service.url("/launcher/online.php"), stop.get_token()); });
+    auto client = launcher_client();
+    std::thread request([&] {
+        body = http_feed_fetcher(*client)(service.url("/launcher/online.php"), stop.get_token());
+    });
     for (int i = 0; i < 500 && service.requests("/launcher/online.php").empty(); ++i)
         std::this_thread::sleep_for(2ms);
     const auto start = Clock::now();
@@ -268,8 +297,9 @@ TEST(OnlineFeed, ServiceThatComesBackIsPickedUpAtTheNextAttempt) {
     service.fail("/launcher/online.php", {Fault::http_status(503), Fault::http_status(503)});
     std::stop_source stop;
     std::vector<std::int32_t> counts;
+    auto client = launcher_client();
     run_online_count(
-        service.url("/launcher/online.php"), http_feed_fetcher(),
+        service.url("/launcher/online.php"), http_feed_fetcher(*client),
         [&](std::int32_t n) {
             counts.push_back(n);
             stop.request_stop();

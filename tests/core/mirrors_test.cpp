@@ -64,7 +64,7 @@ class Mirrors : public ::testing::Test {
             std::lock_guard lock(mutex_);
             notes_.push_back(line);
         };
-        return run_game_update(o, [](ProgressEvent) {}, stop);
+        return run_game_update(*test::quick_update_client(), o, [](ProgressEvent) {}, stop);
     }
 
     std::size_t file_requests(const FakeService& service, const std::string& prefix) const {

@@ -83,15 +83,16 @@ TEST(RateLimit, AppliesToARunAndChangesWhileItGoes) {
                     .dump());
     TempDir dir;
     UpdateOptions options = test::quick_update_options(service.url("/g/version.json"), dir.path() / "game");
-    options.http.rate_limit = std::make_shared<RateLimit>(1 << 20);
+    const auto limit = std::make_shared<RateLimit>(1 << 20);
 
     // At 1 MiB a second the 4 MiB would take four seconds; the limit goes after one.
     const auto start = RateLimit::Clock::now();
     std::thread lift([&] {
         std::this_thread::sleep_for(1s);
-        options.http.rate_limit->set(0);
+        limit->set(0);
     });
-    auto result = run_game_update(options, [](ProgressEvent) {});
+    auto result = run_game_update(*test::quick_update_client(std::chrono::seconds(2), limit),
+                                  options, [](ProgressEvent) {});
     lift.join();
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     const double took = seconds_since(start);

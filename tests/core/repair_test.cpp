@@ -80,7 +80,7 @@ class Repair : public ::testing::Test {
             notes_.push_back(line);
         };
         return run_game_update(
-            o,
+            *test::quick_update_client(), o,
             [this](ProgressEvent e) {
                 std::lock_guard lock(mutex_);
                 if (auto* d = std::get_if<ProgressEvent::Downloading>(&e.detail)) downloads_.push_back(*d);

@@ -15,6 +15,7 @@
 #include "core/self_update/version.h"
 #include "support/fake_service.h"
 #include "support/http_test_support.h"
+#include "support/quick_update.h"
 #include "support/temp_dir.h"
 #include "support/sha256_hex.h"
 
@@ -254,13 +255,11 @@ class UpdateLauncher : public ::testing::Test {
         options.current_version = "0.1.0";
         options.trusted_keys = std::move(trusted_keys);
         options.state_folder = dir / "state";
-        options.http.connect_timeout = std::chrono::seconds(2);
-        options.http.stall_timeout = std::chrono::seconds(2);
         options.retry_wait = waits.wait();
         options.record_time = record_time;
         SelfUpdateHooks hooks{[this] { ++found; },
                               [this](ProgressEvent e) { events.push_back(std::move(e)); }};
-        return update_launcher(options, hooks, stop);
+        return update_launcher(*test::quick_update_client(), options, hooks, stop);
     }
 
     std::size_t downloads() const {
@@ -423,7 +422,7 @@ TEST_F(UpdateLauncher, UnknownExecutablePathDownloadsNothing) {
     options.platform_key = "linux-x64";
     options.current_version = "0.1.0";
     options.trusted_keys = {key.public_key};
-    const auto report = update_launcher(options, {});
+    const auto report = update_launcher(*test::quick_update_client(), options, {});
     ASSERT_TRUE(report.failure);
     EXPECT_EQ(downloads(), 0u);
 }

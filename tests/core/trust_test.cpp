@@ -191,7 +191,7 @@ class TrustedUpdate : public ::testing::Test {
         UpdateOptions o = test::quick_update_options(service_.url("/game/version.json"), game_);
         o.trusted_keys = std::move(trusted);
         o.state_folder = state_folder_;
-        return run_game_update(o, [](ProgressEvent) {});
+        return run_game_update(*test::quick_update_client(), o, [](ProgressEvent) {});
     }
 
     std::vector<std::string> folder() const {

@@ -96,6 +96,7 @@ class UpdateRun : public ::testing::Test {
     FakeService service_;
     const TempDir folder_;
     const fs::path dir_ = folder_.path();
+    const std::unique_ptr<HttpClient> client_ = test::quick_update_client();
 };
 
 const std::vector<std::pair<std::string, std::string>> kThreeFiles = {
@@ -108,7 +109,7 @@ const std::vector<std::pair<std::string, std::string>> kThreeFiles = {
 TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
     publish(kThreeFiles);
     Events events;
-    auto first = run_game_update(options(), events.sink());
+    auto first = run_game_update(*client_, options(), events.sink());
     ASSERT_TRUE(first.ok()) << first.error().display_text();
     EXPECT_EQ(first->version, "v7");
     EXPECT_EQ(first->files_downloaded, 3u);
@@ -134,7 +135,7 @@ TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
     // Second run: nothing to download, only the manifest is requested.
     const std::size_t before = file_requests();
     Events again;
-    auto second = run_game_update(options(), again.sink());
+    auto second = run_game_update(*client_, options(), again.sink());
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->files_downloaded, 0u);
     EXPECT_EQ(file_requests(), before);
@@ -145,7 +146,7 @@ TEST_F(UpdateRun, FreshFolderIsDownloadedThenAcceptedOnItsRecords) {
 TEST_F(UpdateRun, EmptyManifestIsUpToDate) {
     publish({});
     Events events;
-    auto result = run_game_update(options(), events.sink());
+    auto result = run_game_update(*client_, options(), events.sink());
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->files_downloaded, 0u);
     auto checks = events.of<ProgressEvent::CheckingFiles>();
@@ -156,7 +157,7 @@ TEST_F(UpdateRun, EmptyManifestIsUpToDate) {
 
 TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
     publish(kThreeFiles);
-    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
     // Same size, same time: only a full check reads it.
     const fs::path a = dir_ / "game" / "a.bin";
     const auto time = modified_ns(a);
@@ -166,10 +167,10 @@ TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
     }
     set_modified_ns(a, time);
 
-    auto normal = run_game_update(options(), Events().sink());
+    auto normal = run_game_update(*client_, options(), Events().sink());
     ASSERT_TRUE(normal.ok());
     EXPECT_EQ(normal->files_downloaded, 0u);
-    auto full = run_game_update(options(true), Events().sink());
+    auto full = run_game_update(*client_, options(true), Events().sink());
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->files_downloaded, 1u);
     EXPECT_EQ(read_bytes(a), kThreeFiles[0].second);
@@ -177,7 +178,7 @@ TEST_F(UpdateRun, DamagedFileIsFoundByAFullCheckOnly) {
 
 TEST_F(UpdateRun, ManifestErrorsComeBackAsTheyAre) {
     // 404: one request, no retry.
-    auto missing = run_game_update(options(), Events().sink());
+    auto missing = run_game_update(*client_, options(), Events().sink());
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().display_text(), "HTTP 404 for " + service_.url("/game/version.json"));
     EXPECT_EQ(service_.requests("/game/version.json").size(), 1u);
@@ -185,7 +186,7 @@ TEST_F(UpdateRun, ManifestErrorsComeBackAsTheyAre) {
     service_.put("/game/version.json",
                  R"({"version": "v", "files": [{"path": "../x", "size": 1, "hash": ")" +
                      std::string(64, 'a') + R"("}]})");
-    auto bad = run_game_update(options(), Events().sink());
+    auto bad = run_game_update(*client_, options(), Events().sink());
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind(), UpdateError::Kind::Manifest);
     EXPECT_FALSE(state_exists(dir_ / "game"));
@@ -205,7 +206,7 @@ TEST_F(UpdateRun, SizesThatWouldWrapTheirSumAreRefusedBeforeAnyDownload) {
     }
     service_.put("/game/version.json",
                  R"({"version": "v7", "baseUrl": "files", "files": [)" + files + "]}");
-    auto result = run_game_update(options(), Events().sink());
+    auto result = run_game_update(*client_, options(), Events().sink());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().display_text(),
               "invalid manifest: the files add up to more than 4611686018427387904 bytes");
@@ -215,7 +216,7 @@ TEST_F(UpdateRun, SizesThatWouldWrapTheirSumAreRefusedBeforeAnyDownload) {
 
 TEST_F(UpdateRun, BaseUrlThatCannotHoldAPathFailsAtTheFirstDownloadAfterTheCheckIsSaved) {
     publish(kThreeFiles, "mailto:files@example.org");
-    auto result = run_game_update(options(), Events().sink());
+    auto result = run_game_update(*client_, options(), Events().sink());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), UpdateError::Kind::Manifest);
     EXPECT_NE(result.error().display_text().find("URL cannot hold a path"), std::string::npos);
@@ -228,7 +229,7 @@ TEST_F(UpdateRun, NoDownloadStartsAfterAFailure) {
     // Without the rule the next GET went out in most runs: try several times.
     for (int round = 0; round < 10; ++round) {
         service_.fail("/game/files/a.bin", {dunmarr::test::Fault::http_status(404)});
-        auto result = run_game_update(options(), Events().sink());
+        auto result = run_game_update(*client_, options(), Events().sink());
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind(), UpdateError::Kind::HttpStatus);
         EXPECT_EQ(file_requests(), static_cast<std::size_t>(round + 1)) << "round " << round;
@@ -241,7 +242,7 @@ TEST_F(UpdateRun, PauseBeforeTheDownloadsTakesEffectWhenTheyBegin) {
     auto o = options();
     o.pause->notify();  // pressed while checking
     Events events;
-    auto result = run_game_update(o, events.sink());
+    auto result = run_game_update(*client_, o, events.sink());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), UpdateError::Kind::Paused);
     EXPECT_EQ(events.of<ProgressEvent::CheckingFiles>().back(),
@@ -264,7 +265,7 @@ TEST_F(UpdateRun, PauseDuringTheThirdOfFiveKeepsTheFirstTwoAndResumesTheThird) {
         pause->notify();
         return !stop.stop_requested();
     };
-    auto paused = run_game_update(o, Events().sink());
+    auto paused = run_game_update(*client_, o, Events().sink());
     ASSERT_FALSE(paused.ok());
     ASSERT_EQ(paused.error().kind(), UpdateError::Kind::Paused) << paused.error().display_text();
     const LocalState state = load_state(dir_ / "game");
@@ -276,7 +277,7 @@ TEST_F(UpdateRun, PauseDuringTheThirdOfFiveKeepsTheFirstTwoAndResumesTheThird) {
     EXPECT_EQ(fs::file_size(part), third.size() / 2);
 
     // Resume: the third file continues from its partial file.
-    auto resumed = run_game_update(options(), Events().sink());
+    auto resumed = run_game_update(*client_, options(), Events().sink());
     ASSERT_TRUE(resumed.ok()) << resumed.error().display_text();
     EXPECT_EQ(resumed->files_downloaded, 3u);
     auto requests = service_.requests("/game/files/f2.bin");
@@ -294,7 +295,7 @@ TEST_F(UpdateRun, FileFinishedAsThePauseComesKeepsItsRecord) {
         const auto* d = std::get_if<ProgressEvent::Downloading>(&e.detail);
         if (d && d->file_number == 2 && d->current_file.empty()) pause->notify();
     };
-    auto result = run_game_update(o, sink);
+    auto result = run_game_update(*client_, o, sink);
     ASSERT_FALSE(result.ok());
     ASSERT_EQ(result.error().kind(), UpdateError::Kind::Paused);
     const LocalState state = load_state(dir_ / "game");
@@ -306,13 +307,13 @@ TEST_F(UpdateRun, StopRequestEndsAStalledDownloadPromptly) {
     publish(kThreeFiles);
     service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});
     auto o = options();
-    o.http.stall_timeout = std::chrono::seconds(30);
+    const auto patient = test::quick_update_client(std::chrono::seconds(30));
     std::stop_source stop;
     const ProgressSink sink = [&stop](ProgressEvent e) {
         if (std::holds_alternative<ProgressEvent::Downloading>(e.detail)) stop.request_stop();
     };
     const auto start = std::chrono::steady_clock::now();
-    auto result = run_game_update(o, sink, stop.get_token());
+    auto result = run_game_update(*patient, o, sink, stop.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), UpdateError::Kind::Paused);
@@ -326,7 +327,7 @@ TEST_F(UpdateRun, ParallelDownloadsGiveTheSameFolder) {
     publish(files);
     auto o = options();
     o.parallel_downloads = 3;
-    auto result = run_game_update(o, Events().sink());
+    auto result = run_game_update(*client_, o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->files_downloaded, 8u);
     for (const auto& [path, data] : files)
@@ -340,7 +341,7 @@ TEST_F(UpdateRun, EachFileIsAskedForOnceAndABegunOneForItsRest) {
     const std::string& b = kThreeFiles[1].second;
     fs::create_directories(dir_ / "game" / "Data");
     write_bytes(dir_ / "game" / "Data" / "b.bin.part", b.substr(0, 1000));
-    auto result = run_game_update(options(), Events().sink());
+    auto result = run_game_update(*client_, options(), Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     for (const auto& [path, data] : kThreeFiles)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
@@ -383,7 +384,7 @@ TEST_F(UpdateRun, ARetriedFileLetsGoOfTheNextFilesRequest) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     };
-    auto result = run_game_update(o, Events().sink());
+    auto result = run_game_update(*client_, o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     for (const auto& [path, data] : kThreeFiles)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
@@ -417,7 +418,7 @@ TEST_F(UpdateRun, NoMoreRequestsAreUnderWayThanThePlayerChose) {
     }
     auto o = options();
     o.parallelism = std::make_shared<Parallelism>(2);
-    auto result = run_game_update(o, Events().sink());
+    auto result = run_game_update(*client_, o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     for (const auto& [path, data] : files)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
@@ -433,7 +434,7 @@ TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {
              {"p2", content(20000, '2')}});
     service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});
     auto o = options();
-    o.http.stall_timeout = std::chrono::seconds(30);
+    const auto patient = test::quick_update_client(std::chrono::seconds(30));
     o.parallelism = std::make_shared<Parallelism>(1);
     const fs::path game = dir_ / "game";
     const std::vector<fs::path> others = {game / "p0", game / "p1", game / "p2"};
@@ -453,7 +454,7 @@ TEST_F(UpdateRun, ParallelismRaisedMidRunTakesEffectAtOnce) {
         went_when_raised = others_there();
         stop.request_stop();
     });
-    auto result = run_game_update(o, Events().sink(), stop.get_token());
+    auto result = run_game_update(*patient, o, Events().sink(), stop.get_token());
     player.join();
     EXPECT_TRUE(waited_behind);
     EXPECT_TRUE(went_when_raised);
@@ -472,7 +473,8 @@ TEST_F(UpdateRun, SpeedLimitChangedMidRunTakesEffectAtOnce) {
     constexpr std::uint64_t kLimit = 256 * 1024;
     publish({{"big.bin", content(6 * kLimit, 'b')}});
     auto o = options();
-    o.http.rate_limit = std::make_shared<RateLimit>(kLimit);
+    const auto limit = std::make_shared<RateLimit>(kLimit);
+    const auto limited = test::quick_update_client(std::chrono::seconds(2), limit);
     std::mutex mutex;
     std::vector<double> speeds;  // as measured while the limit held
     bool lifted = false;
@@ -484,10 +486,10 @@ TEST_F(UpdateRun, SpeedLimitChangedMidRunTakesEffectAtOnce) {
         if (!lifted && d->speed > 0) speeds.push_back(d->speed);
         if (!lifted && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
             lifted = true;
-            o.http.rate_limit->set(0);
+            limit->set(0);
         }
     };
-    auto result = run_game_update(o, sink);
+    auto result = run_game_update(*limited, o, sink);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_TRUE(lifted);
@@ -502,14 +504,14 @@ TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {
     std::vector<std::pair<std::string, std::string>> five;
     for (int i = 0; i < 5; ++i) five.push_back({"f" + std::to_string(i), content(100, char(i))});
     publish(five);
-    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
 
     // A clock that stands still: the first and the final event only.
     auto still = options();
     const auto start = std::chrono::steady_clock::now();
     still.clock = [start] { return start; };
     Events few;
-    ASSERT_TRUE(run_game_update(still, few.sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, still, few.sink()).ok());
     EXPECT_EQ(few.of<ProgressEvent::CheckingFiles>(),
               (std::vector<ProgressEvent::CheckingFiles>{{0, 5}, {5, 5}}));
 
@@ -518,7 +520,7 @@ TEST_F(UpdateRun, CheckProgressIsThrottledOnceInTheEngine) {
     auto now = std::make_shared<std::chrono::steady_clock::time_point>(start);
     moving.clock = [now] { return *now += std::chrono::milliseconds(100); };
     Events each;
-    ASSERT_TRUE(run_game_update(moving, each.sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, moving, each.sink()).ok());
     EXPECT_EQ(each.of<ProgressEvent::CheckingFiles>(),
               (std::vector<ProgressEvent::CheckingFiles>{
                   {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
@@ -530,7 +532,7 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
         files.push_back({"f" + std::to_string(i / 10) + std::to_string(i % 10),
                          content(i % 3 == 0 ? 3'000'000 : 1000 + i, char(i))});
     publish(files);
-    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
     // Two files damaged without a change of size or time.
     for (int damaged : {4, 9}) {
         const fs::path path = dir_ / "game" / files[damaged].first;
@@ -546,7 +548,7 @@ TEST_F(UpdateRun, FullCheckHashesSeveralFilesYetCountsAndDecidesInManifestOrder)
     auto now = std::make_shared<std::chrono::steady_clock::time_point>();
     o.clock = [now] { return *now += std::chrono::milliseconds(100); };
     Events events;
-    auto result = run_game_update(o, events.sink());
+    auto result = run_game_update(*client_, o, events.sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->files_downloaded, 2u);
 
@@ -577,7 +579,7 @@ TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
     publish(files);
     auto o = options();
     o.parallel_downloads = 4;
-    ASSERT_TRUE(run_game_update(o, Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, o, Events().sink()).ok());
 
     const fs::path game = dir_ / "game";
     fs::remove(game / files[10].first);
@@ -586,7 +588,7 @@ TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
     set_modified_ns(game / files[599].first, modified_ns(game / files[599].first) - 1'000'000'000);
     fs::remove(game / files[699].first);
 
-    auto result = run_game_update(o, Events().sink());
+    auto result = run_game_update(*client_, o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->files_downloaded, 3u);
     EXPECT_EQ(result->bytes_downloaded,
@@ -599,11 +601,11 @@ TEST_F(UpdateRun, ManyFilesAreJudgedEachByItsOwnMetadata) {
 
 TEST_F(UpdateRun, UnchangedFolderLeavesTheStateFileAlone) {
     publish(kThreeFiles);
-    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
     const fs::path file = dir_ / "game" / ".launcher-state.json";
     const auto old_time = fs::last_write_time(file) - std::chrono::hours(1);
     fs::last_write_time(file, old_time);
-    ASSERT_TRUE(run_game_update(options(), Events().sink()).ok());
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
     EXPECT_EQ(fs::last_write_time(file), old_time);
 }
 
@@ -702,7 +704,7 @@ TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
         ASSERT_TRUE(save_state(game, LocalState{}).ok());
         if (!c.first.empty()) {
             publish(c.first, "files", "v1");
-            auto first = run_game_update(options(), Events().sink());
+            auto first = run_game_update(*client_, options(), Events().sink());
             if (c.first_error) {
                 ASSERT_FALSE(first.ok());
                 EXPECT_EQ(first.error().display_text(), c.first_error);
@@ -716,7 +718,7 @@ TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
         std::vector<std::string> notes;
         auto o = options();
         o.note = [&](const std::string& line) { notes.push_back(line); };
-        auto second = run_game_update(o, Events().sink());
+        auto second = run_game_update(*client_, o, Events().sink());
         const LocalState state = load_state(game);
         if (c.blocked) {
             if (second.ok()) {
@@ -779,7 +781,7 @@ class UpdateRunOnASmallDisk : public UpdateRun {
 
 TEST_F(UpdateRunOnASmallDisk, TooLittleRoomFailsBeforeAnyDownloadNamingBothFigures) {
     publish({{"big.bin", content(6u << 20, 'b')}});
-    auto result = run_game_update(options(), Events().sink());
+    auto result = run_game_update(*client_, options(), Events().sink());
     ASSERT_FALSE(result.ok());
     const auto* space = result.error().get_if<UpdateError::DiskSpace>();
     ASSERT_NE(space, nullptr) << result.error().display_text();
@@ -804,7 +806,7 @@ TEST_F(UpdateRunOnASmallDisk, DiskFillingUpMidRunKeepsTheFinishedRecords) {
             std::ofstream(dir_ / "game" / "filler", std::ios::binary) << std::string(2u << 20, 'f');
         }
     };
-    auto result = run_game_update(options(), sink);
+    auto result = run_game_update(*client_, options(), sink);
     ASSERT_TRUE(filled);
     ASSERT_FALSE(result.ok());
     const auto* space = result.error().get_if<UpdateError::DiskSpace>();
@@ -817,7 +819,7 @@ TEST_F(UpdateRunOnASmallDisk, DiskFillingUpMidRunKeepsTheFinishedRecords) {
 
     // Room again: the next run fetches only the rest.
     fs::remove(dir_ / "game" / "filler");
-    auto again = run_game_update(options(), Events().sink());
+    auto again = run_game_update(*client_, options(), Events().sink());
     ASSERT_TRUE(again.ok()) << again.error().display_text();
     EXPECT_EQ(again->files_downloaded, 1u);
 }
@@ -843,7 +845,7 @@ TEST_F(UpdateRun, StopWhileFilesAreHashedEndsTheCheck) {
         const auto* c = std::get_if<ProgressEvent::CheckingFiles>(&e.detail);
         if (c && c->done >= 1) stop.request_stop();
     };
-    auto result = run_game_update(o, sink, stop.get_token());
+    auto result = run_game_update(*client_, o, sink, stop.get_token());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(service_.requests("/game/files/h/63").size(), 0u);
 }

@@ -88,9 +88,9 @@ class FeedsWindowTest : public QObject {
         service.put("/launcher/launcher_news.php", R"([{"title": "t", "date": "d", "body": "b"}])");
         W w;
         {
-            Runtime runtime;
+            Runtime runtime(HttpClientOptions{});
             start_feeds(
-                runtime, w, http_feed_fetcher(),
+                runtime, w, http_feed_fetcher(**runtime.http()),
                 {service.url("/launcher/online.php"), service.url("/launcher/launcher_news.php")});
             QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() == 1 && w.news().size() == 1; },
                                     5000));
@@ -106,9 +106,9 @@ class FeedsWindowTest : public QObject {
         W w;
         QElapsedTimer clock;
         {
-            Runtime runtime;
+            Runtime runtime(HttpClientOptions{});
             start_feeds(
-                runtime, w, http_feed_fetcher(),
+                runtime, w, http_feed_fetcher(**runtime.http()),
                 {service.url("/launcher/online.php"), service.url("/launcher/launcher_news.php")});
             QVERIFY(QTest::qWaitFor(
                 [&] {
@@ -128,8 +128,8 @@ class FeedsWindowTest : public QObject {
         W w;
         QElapsedTimer clock;
         {
-            Runtime runtime;
-            start_feeds(runtime, w, http_feed_fetcher(),
+            Runtime runtime(HttpClientOptions{});
+            start_feeds(runtime, w, http_feed_fetcher(**runtime.http()),
                         {"http://online.hang.test/launcher/online.php",
                          "http://news.hang.test/launcher/launcher_news.php"});
             QVERIFY(QTest::qWaitFor([] { return hanging_lookups >= 2; }, 5000));

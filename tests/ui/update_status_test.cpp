@@ -175,7 +175,7 @@ class RunViewTest : public QObject {
             {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
 
         W window;
-        Runtime runtime;
+        Runtime runtime(config.http);
         auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
         start_update_run(controller, window, false);
         QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Updated, 10000);
@@ -197,7 +197,7 @@ class RunViewTest : public QObject {
             {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
         config.trusted_keys = {std::string(64, 'a')};
         W window;
-        Runtime runtime;
+        Runtime runtime(config.http);
         auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
         start_update_run(controller, window, false);
         QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Failed, 10000);
@@ -219,7 +219,7 @@ class RunViewTest : public QObject {
         QElapsedTimer timer;
         {
             auto window = std::make_unique<W>();
-            Runtime runtime;
+            Runtime runtime(config.http);
             auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
             start_update_run(controller, *window, false);
             QTest::qWait(200);

@@ -18,11 +18,9 @@ void run_feed(const std::string& address, const FetchBody& fetch, Read read, std
 }
 }  // namespace
 
-FetchBody http_feed_fetcher(HttpClientOptions options, std::uint64_t max_bytes) {
-    return [options, max_bytes](const std::string& url,
+FetchBody http_feed_fetcher(HttpClient& client, std::uint64_t max_bytes) {
+    return [&client, max_bytes](const std::string& url,
                                 std::stop_token stop) -> std::optional<std::string> {
-        auto client = http_client(options);
-        if (!client) return std::nullopt;
         std::string body;
         HttpHandlers handlers{[&](const HttpResponseHead& head) {
                                   return !head.content_length || *head.content_length <= max_bytes;
@@ -32,7 +30,9 @@ FetchBody http_feed_fetcher(HttpClientOptions options, std::uint64_t max_bytes) 
                                   body.append(block.data(), block.size());
                                   return true;
                               }};
-        auto response = (*client)->get(HttpRequest{url, {}, /*document=*/true}, handlers, stop);
+        HttpRequest request{url, {}, /*document=*/true};
+        request.speed_limited = false;
+        auto response = client.get(request, handlers, stop);
         if (!response || response->cut_short()) return std::nullopt;
         return body;
     };

@@ -23,12 +23,12 @@ namespace dunmarr {
 using FetchBody =
     std::function<std::optional<std::string>(const std::string& url, std::stop_token)>;
 
-// The launcher's fetcher: each attempt builds a new client with http_client and
-// sends one GET without extra headers; any status is fine, a body cut short of
-// its announced length, longer than max_bytes or behind the document pace
+// The launcher's fetcher: each attempt sends one GET without extra headers
+// through `client` (the program's one, which must outlive the fetcher), not
+// held to its speed limit; any status is fine, a body cut short of its
+// announced length, longer than max_bytes or behind the document pace
 // (HttpClientOptions::document_pace) is a failure.
-FetchBody http_feed_fetcher(HttpClientOptions options = {},
-                            std::uint64_t max_bytes = build::kMaxFeedBytes);
+FetchBody http_feed_fetcher(HttpClient& client, std::uint64_t max_bytes = build::kMaxFeedBytes);
 
 inline constexpr std::chrono::seconds kNewsInterval{300};
 inline constexpr std::chrono::seconds kOnlineInterval{30};

@@ -31,8 +31,8 @@ UpdateResult<Ok> apply_launcher_update(const fs::path& staging, const fs::path& 
     return Ok{};
 }
 
-SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
-                                 std::stop_token stop) {
+SelfUpdateReport update_launcher(HttpClient& client, const SelfUpdateOptions& options,
+                                 const SelfUpdateHooks& hooks, std::stop_token stop) {
     const auto report = [&](std::string text) {
         // A failure caused by a stop request (the program is ending) is not a fault.
         if (stop.stop_requested()) return SelfUpdateReport{};
@@ -50,11 +50,8 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     if (!manifest_url) return failed(manifest_url.error());
     auto record_url = launcher_record_url(*manifest_url);
     if (!record_url) return failed(record_url.error());
-    auto client = http_client(options.http);
-    if (!client) return failed(client.error());
-
     const StopAfter record_time(options.record_time, stop);
-    auto fetched = fetch_signed(**client, *record_url, "launcher.json", options.trusted_keys,
+    auto fetched = fetch_signed(client, *record_url, "launcher.json", options.trusted_keys,
                                 record_time.token(), options.retry_wait,
                                 kMaxLauncherRecordBytes);
     if (!fetched && record_time.expired()) {
@@ -107,15 +104,13 @@ SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpd
     if (!options.executable) return report("the path of the running launcher is unknown");
     if (hooks.found) hooks.found();
 
-    auto download_client = http_client(options.http);
-    if (!download_client) return failed(download_client.error());
     ManifestFile staged = found.entry.file;
     staged.path = kLauncherUpdateFile;
     ProgressTracker tracker(
         hooks.progress ? hooks.progress : [](ProgressEvent) {}, 1, staged.size);
     tracker.begin_file(staged.path);
     auto record = download_file(
-        {**download_client, std::string(found.url.buffer()), options.game_dir, staged, tracker},
+        {client, std::string(found.url.buffer()), options.game_dir, staged, tracker},
         stop, options.retry_wait);
     if (!record) return failed(record.error());
     tracker.end_file(staged.path);

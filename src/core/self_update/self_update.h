@@ -32,7 +32,6 @@ struct SelfUpdateOptions {
     // The player's own state folder, where the accepted sequence is kept a
     // second time (AcceptedRecordsCopy); nullopt: in the state file only.
     std::optional<std::filesystem::path> state_folder;
-    HttpClientOptions http;
     RetryWait retry_wait = sleep_before_retry;
     // The game update waits for this step: launcher.json and its signature
     // get this long together, retries included.
@@ -66,7 +65,8 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
                                        const std::filesystem::path& executable,
                                        std::stop_token stop = {});
 
-// Fetches "launcher.json" next to the manifest; when it offers a newer version
+// Fetches "launcher.json" next to the manifest through `client` (the program's
+// one, which the game update run uses next); when it offers a newer version
 // for this platform, downloads the executable to ".launcher-update" in the game
 // folder (partial file, resume, size and SHA-256 check as for game files),
 // puts it in place of the running executable and starts that path with the
@@ -83,7 +83,7 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // than options.record_time are a failure. Continue with a failure: every other
 // problem, the executable untouched unless only the staging file's deletion
 // failed. Restarting: the new launcher runs.
-SelfUpdateReport update_launcher(const SelfUpdateOptions& options, const SelfUpdateHooks& hooks,
-                                 std::stop_token stop = {});
+SelfUpdateReport update_launcher(HttpClient& client, const SelfUpdateOptions& options,
+                                 const SelfUpdateHooks& hooks, std::stop_token stop = {});
 
 }  // namespace dunmarr

@@ -47,7 +47,7 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest
     }
     if (sources_.size() > 1)
         speeds_ = std::make_shared<SourceSpeeds>(sources_.size(), options.slow_source,
-                                                 options.http.rate_limit);
+                                                 client.rate_limit());
 }
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {

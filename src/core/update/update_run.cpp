@@ -18,10 +18,9 @@
 
 namespace dunmarr {
 
-UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
-                                            std::stop_token stop) {
-    // The state file is read while the client is made and the manifest is
-    // fetched and read.
+UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOptions& options,
+                                            const ProgressSink& sink, std::stop_token stop) {
+    // The state file is read while the manifest is fetched and read.
     StateFile state_file;
     LocalState& state = state_file.state;
     platform::WorkQueue state_reader(1);
@@ -29,8 +28,6 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
         state_file = read_state_file(options.game_dir);
     };
     if (!state_reader.post(read_state)) read_state({});
-    auto client = http_client(options.http);
-    if (!client) return std::move(client.error());
 
     std::error_code ec;
     std::filesystem::create_directories(options.game_dir, ec);
@@ -41,7 +38,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     std::vector<std::string> signers;
     UpdateResult<Manifest> parsed = [&]() -> UpdateResult<Manifest> {
         // The document's bytes go as soon as it is read.
-        auto fetched = fetch_signed(**client, options.manifest_url, name, options.trusted_keys,
+        auto fetched = fetch_signed(client, options.manifest_url, name, options.trusted_keys,
                                     stop, options.retry_wait);
         if (!fetched) return std::move(fetched.error());
         signers = std::move(fetched->signers);
@@ -112,7 +109,7 @@ UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const 
     ProgressTracker tracker(sink, to_download.size(), byte_total, options.clock);
     UpdateResult<Ok> downloaded = Ok{};
     if (!to_download.empty()) {
-        DownloadPhase phase(options, manifest, **client, to_download, tracker);
+        DownloadPhase phase(options, manifest, client, to_download, tracker);
         downloaded = phase.run(state, stop);
         // The disk filled up meanwhile: the failing file's partial data goes,
         // so that the records of the files finished so far can be saved.

@@ -39,7 +39,6 @@ struct UpdateOptions {
     // folder accepted are kept a second time there (AcceptedRecordsCopy).
     // nullopt: in the state file only.
     std::optional<std::filesystem::path> state_folder;
-    HttpClientOptions http;                     // time-outs; tests shorten them
     // When a source is set aside for sending far slower than the others.
     SlowSourceRule slow_source;
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
@@ -57,7 +56,9 @@ struct UpdateOutcome {
     std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
 };
 
-// Brings the game folder in line with the manifest. With trusted keys the
+// Brings the game folder in line with the manifest, every request through
+// `client` (the program's one; its speed limit also tells a slow source from
+// one the limit holds back). With trusted keys the
 // manifest is taken only when a trusted key signed its exact bytes
 // (fetch_signed) and it passes check_signed_manifest against the stronger of
 // the state file's record and the copy in the state folder (binding_records:
@@ -83,7 +84,7 @@ struct UpdateOutcome {
 // otherwise the files it blocks are not downloaded, the others are, and the
 // run ends with the first of them (Io naming what is in the way; the others
 // each one `note` line) without recording the manifest's version.
-UpdateResult<UpdateOutcome> run_game_update(const UpdateOptions& options, const ProgressSink& sink,
-                                            std::stop_token stop = {});
+UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOptions& options,
+                                            const ProgressSink& sink, std::stop_token stop = {});
 
 }  // namespace dunmarr
