@@ -261,7 +261,7 @@ TEST_F(FetchBytes, ATrickledDocumentFailsWithinItsPace) {
     // Should the pace not hold, the stop ends the test instead of the trickle.
     std::stop_source stop;
     std::jthread guard([&](std::stop_token done) {
-        if (sleep_for(10s, done)) stop.request_stop();
+        if (platform::sleep_for(10s, done)) stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
     auto body = fetch_bytes(*paced, service.url("/slow.json"), stop.get_token(), waits.wait());

@@ -216,7 +216,7 @@ TEST_F(Mirrors, AMirrorFarSlowerThanTheOthersIsSetAside) {
         // Without the rule the run would take over an hour: the stop ends the test instead.
         std::stop_source stop;
         std::jthread guard([&](std::stop_token done) {
-            if (sleep_for(std::chrono::seconds(20), done)) stop.request_stop();
+            if (platform::sleep_for(std::chrono::seconds(20), done)) stop.request_stop();
         });
         const std::size_t asked_before = file_requests(mirror_, "/m/");
         const auto start = std::chrono::steady_clock::now();

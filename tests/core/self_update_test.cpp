@@ -402,7 +402,7 @@ TEST_F(UpdateLauncher, ATrickledRecordGivesUpAfterTheRecordTime) {
     // Without the bound the step would take minutes: the stop ends the test instead.
     std::stop_source stop;
     std::jthread guard([&](std::stop_token done) {
-        if (sleep_for(std::chrono::seconds(15), done)) stop.request_stop();
+        if (platform::sleep_for(std::chrono::seconds(15), done)) stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
     const auto report = run(stop.get_token());

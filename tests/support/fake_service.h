@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/http/interruptible_sleep.h"
+#include "platform/interruptible_sleep.h"
 
 namespace dunmarr::test {
 
@@ -203,7 +203,8 @@ class FakeService {
                     [body, pause, stop = stop_.get_token()](std::size_t offset, std::size_t,
                                                             httplib::DataSink& sink) {
                         // A closed connection or the service's end stops the trickle.
-                        return sleep_for(pause, stop) && sink.write(body->data() + offset, 1);
+                        return platform::sleep_for(pause, stop) &&
+                               sink.write(body->data() + offset, 1);
                     });
                 return;
             }
@@ -211,7 +212,7 @@ class FakeService {
                 answer(res, content.substr(0, fault->bytes), start);
                 return;
             case Fault::Kind::Stall:
-                sleep_for(std::chrono::seconds(60), stop_.get_token());
+                platform::sleep_for(std::chrono::seconds(60), stop_.get_token());
                 res.status = 503;
                 return;
             case Fault::Kind::IgnoreRange:

@@ -3,7 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/feeds/online.h"
-#include "core/http/interruptible_sleep.h"
+#include "platform/interruptible_sleep.h"
 
 namespace dunmarr {
 
@@ -14,7 +14,7 @@ void run_feed(const std::string& address, const FetchBody& fetch, Read read, std
     if (!is_feed_address(address)) return;
     do {
         if (auto body = fetch(address, stop); body && !stop.stop_requested()) read(*body);
-    } while (sleep_for(interval, stop));
+    } while (platform::sleep_for(interval, stop));
 }
 }  // namespace
 

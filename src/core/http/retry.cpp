@@ -1,11 +1,11 @@
 #include "core/http/retry.h"
 
-#include "core/http/interruptible_sleep.h"
+#include "platform/interruptible_sleep.h"
 
 namespace dunmarr {
 
 bool sleep_before_retry(std::chrono::seconds delay, std::stop_token stop) {
-    return sleep_for(delay, stop);
+    return platform::sleep_for(delay, stop);
 }
 
 bool is_transient(const UpdateError& error) {

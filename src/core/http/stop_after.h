@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stop_token>
 
-#include "core/http/interruptible_sleep.h"
+#include "platform/interruptible_sleep.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -17,7 +17,7 @@ class StopAfter {
     StopAfter(std::chrono::milliseconds limit, std::stop_token outer)
         : forward_(std::move(outer), Forward{&source_}) {
         timer_.post([this, limit](std::stop_token stop) {
-            if (!sleep_for(limit, stop)) return;
+            if (!platform::sleep_for(limit, stop)) return;
             expired_ = true;
             source_.request_stop();
         });

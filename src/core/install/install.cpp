@@ -3,12 +3,12 @@
 #include "core/base/constants.h"
 #include "core/files/replace_file.h"
 #include "core/files/state.h"
-#include "core/http/interruptible_sleep.h"
 #include "core/install/desktop_entry.h"
 #include "core/install/shell_link.h"
 #include "core/text/unicode_space.h"
 #include "platform/file_info.h"
 #include "platform/folder.h"
+#include "platform/interruptible_sleep.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/shared_read_file.h"
@@ -265,7 +265,7 @@ RemovalSteps real_removal_steps() {
                 return ec;
             },
             [](std::chrono::milliseconds pause, std::stop_token stop) {
-                return sleep_for(pause, stop);
+                return platform::sleep_for(pause, stop);
             }};
 }
 

@@ -1,9 +1,7 @@
 #include "platform/win32/held.h"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/folder.h"
+#include "platform/interruptible_sleep.h"
 
 namespace dunmarr::platform {
 
@@ -15,11 +13,7 @@ bool held_error(DWORD error) {
 }
 
 bool wait_before_retry(std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-    return !stop.stop_requested();
+    return sleep_for(std::chrono::seconds(1), stop);
 }
 
 }  // namespace win32

@@ -1,4 +1,6 @@
-// Sleeping that a stop request cuts short.
+// Sleeping that a stop request cuts short: the engine's pauses between
+// attempts and polls, and the platform's waits for a file another program
+// holds.
 #pragma once
 
 #include <chrono>
@@ -6,7 +8,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace dunmarr {
+namespace dunmarr::platform {
 
 // Sleeps for `duration` unless `stop` is requested first, which wakes the
 // sleeper at once. Returns true when the whole duration passed, false when it
@@ -20,4 +22,4 @@ bool sleep_for(std::chrono::duration<Rep, Period> duration, std::stop_token stop
     return !stop.stop_requested();
 }
 
-}  // namespace dunmarr
+}  // namespace dunmarr::platform
