@@ -6,11 +6,6 @@
 
 namespace dunmarr {
 
-namespace {
-constexpr std::size_t kMaxQueuedBytes = 8 * HashingWriter::kChunkSize;
-constexpr std::size_t kMaxSpareChunks = 10;
-}  // namespace
-
 HashingWriter::HashingWriter(std::unique_ptr<platform::OutputFile> file, Sha256 state,
                              std::uint64_t expected)
     : file_(std::move(file)), state_(std::move(state)) {
@@ -30,7 +25,7 @@ bool HashingWriter::write(std::span<const char> block) {
         block = block.subspan(n);
         if (filling_.size() == kChunkSize && !hand_over()) return false;
     }
-    std::lock_guard lock(mutex_);
+    const platform::BlockQueue::Hold hold(queue_);
     return !error_;
 }
 
@@ -40,32 +35,26 @@ bool HashingWriter::write(std::span<const char> block) {
 bool HashingWriter::hand_over() {
     if (!started_) {
         started_ = true;
-        if (!workers_.post([this](std::stop_token) { work(written_, true); }) ||
-            !workers_.post([this](std::stop_token) { work(hashed_, false); })) {
-            std::lock_guard lock(mutex_);
+        if (!workers_.post([this](std::stop_token) { work(kWriter); }) ||
+            !workers_.post([this](std::stop_token) { work(kHasher); })) {
+            const platform::BlockQueue::Hold hold(queue_);
             error_ = std::make_error_code(std::errc::resource_unavailable_try_again);
             closing_ = true;
-            changed_.notify_all();
+            queue_.wake();
             return false;
         }
     }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return error_ || queued_bytes_ < kMaxQueuedBytes; });
+    platform::BlockQueue::Hold hold(queue_);
+    hold.wait([&] { return error_ || hold.fits(filling_.size()); });
     if (error_ || closing_) return false;
-    queued_bytes_ += filling_.size();
-    blocks_.push_back(std::move(filling_));
-    filling_ = {};
-    if (!spare_.empty()) {
-        filling_ = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    filling_.clear();
-    changed_.notify_all();
+    hold.push(std::move(filling_));
+    filling_ = hold.spare();
+    queue_.wake();
     return true;
 }
 
 std::error_code HashingWriter::error() {
-    std::lock_guard lock(mutex_);
+    const platform::BlockQueue::Hold hold(queue_);
     return error_;
 }
 
@@ -82,9 +71,9 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
             (void)hand_over();
         }
         {
-            std::lock_guard lock(mutex_);
+            const platform::BlockQueue::Hold hold(queue_);
             closing_ = true;
-            changed_.notify_all();
+            queue_.wake();
         }
         workers_.wait_idle();
         // What was written reaches the disk before a record can trust it: here
@@ -104,15 +93,19 @@ Result<Sha256, std::error_code> HashingWriter::finish() {
     return std::move(state_);
 }
 
-// The loop of one worker: `done` counts the blocks it has finished.
-void HashingWriter::work(std::uint64_t& done, bool writing) {
-    std::unique_lock lock(mutex_);
+// The loop of one worker, the writer or the hasher, one chunk at a time.
+void HashingWriter::work(std::size_t reader) {
+    const bool writing = reader == kWriter;
+    std::vector<std::span<const char>> taken;
+    taken.reserve(1);
+    platform::BlockQueue::Hold hold(queue_);
     for (;;) {
-        changed_.wait(lock, [&] { return closing_ || done < first_ + blocks_.size(); });
-        if (done == first_ + blocks_.size()) return;  // closing, and nothing is left
-        const std::vector<char>& block = blocks_[done - first_];
+        hold.wait([&] { return closing_ || hold.unread(reader) != 0; });
+        if (hold.unread(reader) == 0) return;  // closing, and nothing is left
+        hold.take(reader, taken, 1);
+        const std::span<const char> block = taken.front();
         const bool skip = writing && error_;  // after a failed write, only drain
-        lock.unlock();
+        hold.unlock();
 
         std::error_code ec;
         if (!writing)
@@ -120,20 +113,10 @@ void HashingWriter::work(std::uint64_t& done, bool writing) {
         else if (!skip)
             file_->write(block.data(), block.size(), ec);
 
-        lock.lock();
+        hold.lock();
         if (ec && !error_) error_ = ec;
-        ++done;
-        release_finished_blocks();
-        changed_.notify_all();
-    }
-}
-
-void HashingWriter::release_finished_blocks() {
-    while (!blocks_.empty() && first_ < std::min(written_, hashed_)) {
-        queued_bytes_ -= blocks_.front().size();
-        if (spare_.size() < kMaxSpareChunks) spare_.push_back(std::move(blocks_.front()));
-        blocks_.pop_front();
-        ++first_;
+        hold.release(reader);
+        queue_.wake();
     }
 }
 

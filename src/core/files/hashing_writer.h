@@ -1,24 +1,22 @@
 // Writes a stream of blocks to a file and feeds them to a SHA-256 state on
 // two worker threads, one writing and one hashing the same copy of the data
-// (gathered into 1 MiB chunks), so that receiving, writing and hashing overlap.
-// A file of less than one chunk is written and hashed by finish(), without
-// any thread. At most a few MiB
-// wait in the queue; write() blocks while it is full, so memory does not grow
-// with the file.
+// (gathered into 1 MiB chunks, queued in a platform::BlockQueue that both
+// read), so that receiving, writing and hashing overlap. A file of less than
+// one chunk is written and hashed by finish(), without any thread. At most a
+// few MiB wait in the queue; write() blocks while it is full, so memory does
+// not grow with the file.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <system_error>
 #include <vector>
 
 #include "core/base/result.h"
 #include "core/files/sha256.h"
+#include "platform/block_queue.h"
 #include "platform/output_file.h"
 #include "platform/work_queue.h"
 
@@ -55,25 +53,22 @@ class HashingWriter {
     static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   private:
+    // The queue's two readers.
+    static constexpr std::size_t kWriter = 0;
+    static constexpr std::size_t kHasher = 1;
+
     bool hand_over();
-    void work(std::uint64_t& done, bool writing);
-    void release_finished_blocks();
+    void work(std::size_t reader);
 
     std::unique_ptr<platform::OutputFile> file_;  // the writing thread's
     Sha256 state_;                                // the hashing thread's
     bool finished_ = false;
     std::vector<char> filling_;  // the caller's chunk being filled
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    // blocks_[i] is block number first_ + i; a block leaves the queue once
-    // both threads are past it (element references survive push_back).
-    std::deque<std::vector<char>> blocks_;
-    std::vector<std::vector<char>> spare_;
-    std::uint64_t first_ = 0;
-    std::uint64_t written_ = 0;
-    std::uint64_t hashed_ = 0;
-    std::size_t queued_bytes_ = 0;
+    // At most seven chunks wait for the slower worker, which holds one more:
+    // eight at most besides the one being filled. The queue's lock guards
+    // the two below.
+    platform::BlockQueue queue_{7 * kChunkSize, 10, 2};
     bool closing_ = false;
     std::error_code error_;
     bool started_ = false;           // the two workers were handed to workers_

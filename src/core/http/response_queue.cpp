@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace dunmarr {
 
@@ -30,25 +31,14 @@ std::optional<HttpFailure> run_handler(const Handler& handler) {
 
 }  // namespace
 
-void ResponseQueue::Fill::push(const char* data, std::size_t n) {
-    std::vector<char> block;
-    if (!q_.spare_.empty()) {
-        block = std::move(q_.spare_.back());
-        q_.spare_.pop_back();
-    }
-    block.assign(data, data + n);
-    q_.blocks_.push_back(std::move(block));
-    q_.queued_ += n;
-}
-
 ResponseQueue::News ResponseQueue::news() {
-    std::lock_guard lock(mutex_);
+    const platform::BlockQueue::Hold hold(body_);
     return {abandoned_, std::exchange(resume_, false)};
 }
 
 void ResponseQueue::finish(std::optional<HttpFailure> failure, HttpResponseHead* head) {
     {
-        std::lock_guard lock(mutex_);
+        const platform::BlockQueue::Hold hold(body_);
         if (head) {
             head_ = std::move(*head);
             head_ready_ = true;
@@ -56,11 +46,11 @@ void ResponseQueue::finish(std::optional<HttpFailure> failure, HttpResponseHead*
         failure_ = std::move(failure);
         done_ = true;
     }
-    changed_.notify_all();
+    body_.wake();
 }
 
 bool ResponseQueue::abandon() {
-    std::lock_guard lock(mutex_);
+    const platform::BlockQueue::Hold hold(body_);
     abandoned_ = true;
     return !done_;
 }
@@ -68,27 +58,28 @@ bool ResponseQueue::abandon() {
 Result<HttpResponse, HttpFailure> ResponseQueue::deliver(const HttpHandlers& handlers,
                                                          std::stop_token stop,
                                                          const std::function<void()>& resume) {
-    // Taken under the mutex, so that the wake cannot come between the
+    // Taken under the queue's lock, so that the wake cannot come between the
     // waiter's test and its sleep.
     const std::stop_callback wake(stop, [this] {
-        std::lock_guard lock(mutex_);
-        changed_.notify_all();
+        const platform::BlockQueue::Hold hold(body_);
+        body_.wake();
     });
     HttpResponse response;
     bool head_delivered = false;
-    std::deque<std::vector<char>> taken;
+    std::vector<std::span<const char>> taken;
     for (;;) {
         bool finished = false, head_ready = false, resumed = false;
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] {
-                return done_ || !blocks_.empty() || (head_ready_ && !head_delivered) ||
+            platform::BlockQueue::Hold hold(body_);
+            hold.release(0);  // the blocks of the last turn, to be filled again
+            hold.wait([&] {
+                return done_ || hold.unread(0) != 0 || (head_ready_ && !head_delivered) ||
                        stop.stop_requested();
             });
             if (stop.stop_requested()) return HttpFailure{HttpFailure::Kind::Stopped, {}};
-            taken.swap(blocks_);
-            queued_ = 0;
-            resumed = std::exchange(paused_, false);
+            // The blocks stay the queue's until released, but no longer count
+            // against its budget: the driver fills it again meanwhile.
+            resumed = hold.take(0, taken);
             if (resumed) resume_ = true;
             head_ready = head_ready_;
             finished = done_;  // every block came before the end
@@ -102,15 +93,13 @@ Result<HttpResponse, HttpFailure> ResponseQueue::deliver(const HttpHandlers& han
                     return *failure;
             }
         }
-        for (std::vector<char>& block : taken) {
+        for (const std::span<const char> block : taken) {
             if (handlers.on_body) {
-                const std::span<const char> data(block.data(), block.size());
-                if (auto failure = run_handler([&] { return handlers.on_body(data); }))
+                if (auto failure = run_handler([&] { return handlers.on_body(block); }))
                     return *failure;
             }
             response.body_bytes += block.size();
         }
-        recycle(taken);
         if (finished) break;
     }
     // What arrived before a failure has been delivered all the same.
@@ -123,16 +112,6 @@ Result<HttpResponse, HttpFailure> ResponseQueue::deliver(const HttpHandlers& han
         }
     }
     return response;
-}
-
-void ResponseQueue::recycle(std::deque<std::vector<char>>& taken) {
-    std::lock_guard lock(mutex_);
-    while (!taken.empty() && spare_.size() < kSpareBlocks) {
-        taken.front().clear();
-        spare_.push_back(std::move(taken.front()));
-        taken.pop_front();
-    }
-    taken.clear();
 }
 
 }  // namespace dunmarr

@@ -1,21 +1,19 @@
 // One request's response between the HTTP client's driver thread, which
 // fills it, and the request's caller, which reads it: the head, the body's
-// blocks in order, the end. It holds about 1 MiB of body; a block that does
-// not fit pauses the transfer until the caller has emptied the queue.
-// Emptied blocks go back to the driver to be filled again. No libcurl here.
+// blocks in order (a platform::BlockQueue), the end. It holds about 1 MiB of
+// body; a block that does not fit pauses the transfer until the caller has
+// emptied the queue. Emptied blocks go back to the driver to be filled again.
+// No libcurl here.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <vector>
 
 #include "core/base/update_error.h"
 #include "core/http/http_client.h"
+#include "platform/block_queue.h"
 
 namespace dunmarr {
 
@@ -33,16 +31,12 @@ class ResponseQueue {
     // waits meanwhile.
     class Fill {
       public:
-        explicit Fill(ResponseQueue& q) : q_(q), lock_(q.mutex_) {}
+        explicit Fill(ResponseQueue& q) : q_(q), hold_(q.body_) {}
 
         bool abandoned() const { return q_.abandoned_; }
         // True when a block of `bytes` does not fit: the queue then holds
         // some, and the transfer is to pause until the caller empties it.
-        bool pause_if_full(std::size_t bytes) {
-            if (q_.queued_ == 0 || q_.queued_ + bytes <= kBytes) return false;
-            q_.paused_ = true;
-            return true;
-        }
+        bool pause_if_full(std::size_t bytes) { return hold_.pause_if_full(bytes); }
         // The final response's head, before its first block.
         void publish_head(HttpResponseHead&& head) {
             q_.head_ = std::move(head);
@@ -50,11 +44,11 @@ class ResponseQueue {
         }
         // Appends a block, in a spare one when there is one; may throw
         // std::bad_alloc, and then appends nothing.
-        void push(const char* data, std::size_t n);
+        void push(const char* data, std::size_t n) { hold_.push(data, n); }
 
       private:
         ResponseQueue& q_;
-        std::unique_lock<std::mutex> lock_;
+        platform::BlockQueue::Hold hold_;
     };
 
     struct News {
@@ -67,7 +61,7 @@ class ResponseQueue {
     // published (a response without a body) comes with it. Wakes the caller.
     void finish(std::optional<HttpFailure> failure, HttpResponseHead* head = nullptr);
     // Wakes the caller for the blocks pushed since it last looked.
-    void wake() { changed_.notify_all(); }
+    void wake() { body_.wake(); }
 
     // ---- the caller's side ----
 
@@ -83,22 +77,17 @@ class ResponseQueue {
     bool abandon();
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;  // the caller waits on it
+    // The body, in order; its lock guards everything below, and the caller
+    // waits on it.
+    platform::BlockQueue body_{kBytes, kSpareBlocks};
     // Written by the driver.
-    std::deque<std::vector<char>> blocks_;  // the body, in order
-    std::size_t queued_ = 0;                // bytes in `blocks_`
-    bool paused_ = false;                   // the transfer waits for the queue to empty
-    bool head_ready_ = false;               // `head_` is the final response's
+    bool head_ready_ = false;  // `head_` is the final response's
     HttpResponseHead head_;
     bool done_ = false;  // nothing more comes; `failure_` tells how it ended
     std::optional<HttpFailure> failure_;
     // Written by the caller.
-    std::vector<std::vector<char>> spare_;  // emptied blocks, to be filled again
-    bool resume_ = false;                   // the queue was emptied while paused
-    bool abandoned_ = false;                // the caller has gone
-
-    void recycle(std::deque<std::vector<char>>& taken);
+    bool resume_ = false;     // the queue was emptied while paused
+    bool abandoned_ = false;  // the caller has gone
 };
 
 }  // namespace dunmarr
