@@ -16,7 +16,7 @@ using namespace dunmarr::app;
 using W = ui::LauncherWindow;
 using E = ProgressEvent;
 
-class RunViewTest : public QObject {
+class UpdateStatusTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -229,5 +229,5 @@ class RunViewTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(RunViewTest)
+QTEST_GUILESS_MAIN(UpdateStatusTest)
 #include "update_status_test.moc"
