@@ -1,7 +1,9 @@
 // The speed limit: one schedule shared by every transfer, started afresh by a
 // new limit, which those that wait hear of, and followed by a run's downloads
-// as it changes. That a stop ends a transfer resting under the limit at once
-// is the HTTP client's (http_client_test.cpp).
+// as it changes. The schedule is read on a clock the tests move themselves; a
+// run's downloads go through the HTTP client on the steady clock. That a stop
+// ends a transfer resting under the limit at once is the HTTP client's
+// (http_client_test.cpp).
 #include "core/http/rate_limit.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +22,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double seconds_since(RateLimit::Clock::time_point start) {
-    return std::chrono::duration<double>(RateLimit::Clock::now() - start).count();
+using Clock = RateLimit::Clock;
+
+// A clock that moves only when the test moves it.
+struct FakeClock {
+    Clock::time_point now{std::chrono::hours(1)};
+    std::function<Clock::time_point()> function() {
+        return [this] { return now; };
+    }
+};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -30,38 +42,61 @@ TEST(RateLimit, BookingsTogetherStayAtTheLimit) {
     RateLimit unlimited;
     for (int i = 0; i < 1000; ++i) EXPECT_FALSE(unlimited.reserve(1 << 20));
 
-    // Two takers of 64 KiB blocks, each waiting for its turn, share 4 MiB a
-    // second: 2 MiB take half a second.
-    RateLimit limit(4 << 20);
-    const auto start = RateLimit::Clock::now();
-    auto taker = [&] {
-        for (int i = 0; i < 16; ++i)
-            if (const auto turn = limit.reserve(64 << 10)) std::this_thread::sleep_until(*turn);
-    };
-    std::thread other(taker);
-    taker();
-    other.join();
-    const double took = seconds_since(start);
-    EXPECT_GT(took, 0.40);
-    EXPECT_LT(took, 0.75);
+    // Two takers of 64 KiB blocks share 4 MiB a second, each resting until
+    // its turn (the clock moves on to the first turn due). Their 32 blocks
+    // follow one another on one schedule, a 64th of a second each, with a
+    // twentieth of a second's worth let through at once: 2 MiB in half a
+    // second less that twentieth.
+    FakeClock clock;
+    const auto start = clock.now;
+    RateLimit limit(4 << 20, clock.function());
+    const auto scheduled = [&](int block) { return start - 50ms + block * 15625us; };
+    std::optional<Clock::time_point> resting[2];
+    for (int block = 0; block < 32; ++block) {
+        // The taker whose turn comes first goes on; one not resting at once.
+        const bool second = resting[0] && (!resting[1] || *resting[1] < *resting[0]);
+        auto& taker = resting[second ? 1 : 0];
+        if (taker) clock.now = *taker;
+        taker = limit.reserve(64 << 10);
+        if (scheduled(block) <= clock.now) {
+            EXPECT_FALSE(taker) << "block " << block;
+        } else {
+            ASSERT_TRUE(taker) << "block " << block;
+            EXPECT_EQ(*taker, scheduled(block)) << "block " << block;
+        }
+    }
+    EXPECT_EQ(limit.reserve(0), start + 450ms) << "the end of the schedule";
+}
+
+// A spell without bookings earns no credit beyond the twentieth of a second
+// let through ahead.
+TEST(RateLimit, AnIdleSpellEarnsNoCredit) {
+    FakeClock clock;
+    RateLimit limit(1 << 20, clock.function());
+    EXPECT_FALSE(limit.reserve(1 << 20));  // due in 0.95 s
+    clock.now += 10s;
+    EXPECT_FALSE(limit.reserve(1 << 20));  // from 50 ms ago: due in 0.95 s again
+    EXPECT_EQ(limit.reserve(1), clock.now + 950ms);
 }
 
 // A new limit starts the schedule afresh, and those that wait for a turn hear of it.
 TEST(RateLimit, ANewLimitStartsAfreshAndIsTold) {
-    RateLimit limit(10 << 10);
+    FakeClock clock;
+    RateLimit limit(16 << 10, clock.function());
     int told = 0;
     const std::uint64_t listener = limit.on_change([&] { ++told; });
-    EXPECT_FALSE(limit.reserve(100 << 10));  // ten seconds' worth: the next one waits
-    const auto turn = limit.reserve(1);
-    ASSERT_TRUE(turn);
-    EXPECT_GT(std::chrono::duration<double>(*turn - RateLimit::Clock::now()).count(), 9.0);
+    EXPECT_FALSE(limit.reserve(160 << 10));  // ten seconds' worth: the next one waits
+    EXPECT_EQ(limit.reserve(1), clock.now + 10s - 50ms);
 
+    clock.now += 1s;
     limit.set(0);
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(limit.reserve(1));
-    limit.set(10 << 10);
+    limit.set(16 << 10);
     EXPECT_EQ(told, 2);
-    EXPECT_FALSE(limit.reserve(1));  // the ten seconds booked before are forgotten
+    // The nine seconds still booked are forgotten: the schedule begins now.
+    EXPECT_FALSE(limit.reserve(1 << 10));
+    EXPECT_EQ(limit.reserve(1), clock.now + 62500us);
 
     limit.forget(listener);
     limit.set(0);
@@ -86,7 +121,7 @@ TEST(RateLimit, AppliesToARunAndChangesWhileItGoes) {
     const auto limit = std::make_shared<RateLimit>(1 << 20);
 
     // At 1 MiB a second the 4 MiB would take four seconds; the limit goes after one.
-    const auto start = RateLimit::Clock::now();
+    const auto start = Clock::now();
     std::thread lift([&] {
         std::this_thread::sleep_for(1s);
         limit->set(0);

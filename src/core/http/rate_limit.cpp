@@ -13,7 +13,7 @@ void RateLimit::set(std::uint64_t bytes_per_second) {
         std::lock_guard lock(mutex_);
         rate_ = bytes_per_second;
         // The schedule starts afresh at the new rate.
-        due_ = std::min(due_, Clock::now());
+        due_ = std::min(due_, now_());
     }
     std::lock_guard lock(listeners_mutex_);
     for (const auto& [id, changed] : listeners_) changed();
@@ -27,7 +27,7 @@ std::uint64_t RateLimit::get() const {
 std::optional<RateLimit::Clock::time_point> RateLimit::reserve(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     if (rate_ == 0) return std::nullopt;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     // An idle spell earns no credit beyond the twentieth of a second ahead.
     const Clock::time_point from = std::max(due_, now - kAhead);
     due_ = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(

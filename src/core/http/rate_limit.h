@@ -16,8 +16,11 @@ class RateLimit {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Bytes a second; 0 is no limit.
-    explicit RateLimit(std::uint64_t bytes_per_second = 0) : rate_(bytes_per_second) {}
+    // Bytes a second; 0 is no limit. `now` is the monotonic clock; tests pass
+    // their own. The turns reserve() gives are times of this clock.
+    explicit RateLimit(std::uint64_t bytes_per_second = 0,
+                       std::function<Clock::time_point()> now = &Clock::now)
+        : now_(std::move(now)), rate_(bytes_per_second) {}
 
     // Changes the limit at once; the schedule starts afresh at the new rate.
     void set(std::uint64_t bytes_per_second);
@@ -39,6 +42,7 @@ class RateLimit {
     void forget(std::uint64_t listener);
 
   private:
+    const std::function<Clock::time_point()> now_;
     mutable std::mutex mutex_;
     std::uint64_t rate_;
     // When the bytes booked so far are due at the limit: the schedule that
