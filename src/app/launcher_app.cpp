@@ -96,9 +96,9 @@ bool start_again(const std::filesystem::path& executable, const std::vector<plat
 // graph still cannot start on it (a driver that fails later, a device that is
 // lost): rather than a blank window, the launcher starts once more, drawing in
 // software, and this one ends. Without the handler the toolkit would show its
-// own message box and end the program. The new launcher is started as a
-// self-update's successor ("--updated"): it waits for this one to release the
-// game folder, and does not look for a launcher update again.
+// own message box and end the program. The new launcher is started as this
+// one's successor: it waits for this one to release the game folder, and does
+// not look for a launcher update again.
 void restart_in_software_on_failure(QQuickWindow& window, bool software,
                                     const std::vector<platform::OsString>& raw_args,
                                     const std::optional<std::filesystem::path>& executable) {
@@ -112,8 +112,7 @@ void restart_in_software_on_failure(QQuickWindow& window, bool software,
             }
             qputenv("DUNMARR_SOFTWARE_RENDERING", "1");
             std::vector<platform::OsString> args(raw_args.begin() + 1, raw_args.end());
-            if (!parse_arguments(raw_args).updated)
-                args.push_back(std::filesystem::path("--updated").native());
+            if (!parse_arguments(raw_args).successor) args.push_back(successor_argument());
             if (!start_again(*executable, args, "could not start again with software rendering: ")) {
                 QApplication::exit(1);
                 return;
@@ -124,20 +123,22 @@ void restart_in_software_on_failure(QQuickWindow& window, bool software,
 }
 
 // "Uninstall…" in the settings: the launcher starts again as "--uninstall",
-// which asks in its own window, and ends. The new one waits for this one to
-// release the game folder ("--updated").
+// which asks in its own window, and ends. The new one is this one's
+// successor: it waits for this one to release the game folder, and when the
+// player cancels, starts the launcher again.
 void restart_for_uninstall(const std::optional<std::filesystem::path>& executable) {
-    if (executable && start_again(*executable, {std::filesystem::path("--uninstall").native(),
-                                                std::filesystem::path("--updated").native()},
-                                  "could not start the uninstall: "))
+    if (executable &&
+        start_again(*executable,
+                    {std::filesystem::path("--uninstall").native(), successor_argument()},
+                    "could not start the uninstall: "))
         QApplication::exit(0);
 }
 
-// Starts the launcher again as a player would, once this one has ended.
+// Starts the launcher again as a player would, once this one has ended (its
+// successor, which looks for no launcher update: this one did).
 void restart_normally(const std::optional<std::filesystem::path>& executable) {
     if (executable)
-        start_again(*executable, {std::filesystem::path("--updated").native()},
-                    "could not start the launcher again: ");
+        start_again(*executable, {successor_argument()}, "could not start the launcher again: ");
 }
 
 void connect_update_actions(LauncherWindow& w,
@@ -211,7 +212,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     // (its settings are read and written only while it holds it).
     std::unique_ptr<platform::InstanceLock> instance;  // outlives the window that it raises
     if (!preview) {
-        instance = claim_instance(config, args.updated);
+        instance = claim_instance(config, args.waits_for_game_folder());
         if (!instance) {
             // The launcher already running shows its window instead; an
             // uninstall says that it could not go ahead.
@@ -271,7 +272,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
                                  restart_for_uninstall(executable);
                              });
         }
-        controller->self_update_attempted = args.updated;
+        controller->self_update_attempted = args.self_update_done();
         // Without a client there is nothing they could fetch.
         if (const auto& client = runtime->http())
             start_feeds(*runtime, launcher, http_feed_fetcher(**client),
@@ -313,7 +314,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     if (settings) settings->flush();
     // An uninstall that the running launcher handed over ("Uninstall…" in its
     // settings) and the player cancelled: the launcher comes back.
-    if (args.uninstall && args.updated &&
+    if (args.uninstall_handed_over() &&
         launcher.uninstallState() == LauncherWindow::UninstallState::Asking)
         restart_normally(config.executable);
     return 0;

@@ -1,6 +1,7 @@
 #include "core/arguments.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 namespace dunmarr {
@@ -13,9 +14,14 @@ bool equals(const platform::OsString& arg, std::string_view ascii) {
 }
 }  // namespace
 
+platform::OsString successor_argument() {
+    return std::filesystem::path(kSuccessorSwitch).native();
+}
+
 LaunchArguments parse_arguments(std::span<const platform::OsString> args) {
     LaunchArguments result;
-    result.updated = std::ranges::any_of(args, [](const auto& a) { return equals(a, "--updated"); });
+    result.successor =
+        std::ranges::any_of(args, [](const auto& a) { return equals(a, kSuccessorSwitch); });
     const auto rest = args.empty() ? args : args.subspan(1);
     const auto has = [rest](std::string_view name) {
         return std::ranges::any_of(rest, [name](const auto& a) { return equals(a, name); });

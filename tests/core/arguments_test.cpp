@@ -5,12 +5,13 @@
 #include <filesystem>
 
 using dunmarr::parse_arguments;
+using dunmarr::successor_argument;
 using dunmarr::platform::OsString;
 
 struct ArgumentCase {
     const char* name;
     std::vector<OsString> args;  // program name first
-    bool updated;
+    bool successor;
     std::optional<OsString> installed_from;
 };
 
@@ -21,7 +22,7 @@ class ArgumentRules : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(ArgumentRules, Apply) {
     const auto& c = GetParam();
     auto parsed = parse_arguments(c.args);
-    EXPECT_EQ(parsed.updated, c.updated);
+    EXPECT_EQ(parsed.successor, c.successor);
     EXPECT_EQ(parsed.installed_from, c.installed_from);
 }
 
@@ -65,4 +66,26 @@ TEST(Arguments, UninstallSwitches) {
     parsed = parse_arguments(std::vector<OsString>{os("--uninstall"), os("--finish-uninstall")});
     EXPECT_FALSE(parsed.uninstall);
     EXPECT_FALSE(parsed.finish_uninstall);
+}
+
+// The switch a launcher starts its successor with is the one the successor
+// reads; an uninstall is a handed-over one only when started so.
+TEST(Arguments, Successor) {
+    const auto os = [](const char* text) { return std::filesystem::path(text).native(); };
+    const auto parsed =
+        parse_arguments(std::vector<OsString>{os("launcher"), successor_argument()});
+    EXPECT_TRUE(parsed.successor);
+    EXPECT_EQ(successor_argument(), os("--updated")) << "as launchers of every version start it";
+    EXPECT_TRUE(parsed.waits_for_game_folder());
+    EXPECT_TRUE(parsed.self_update_done());
+    EXPECT_FALSE(parsed.uninstall_handed_over());
+
+    EXPECT_TRUE(parse_arguments(
+                    std::vector<OsString>{os("launcher"), os("--uninstall"), successor_argument()})
+                    .uninstall_handed_over());
+    const auto by_player =
+        parse_arguments(std::vector<OsString>{os("launcher"), os("--uninstall")});
+    EXPECT_FALSE(by_player.uninstall_handed_over());
+    EXPECT_FALSE(by_player.waits_for_game_folder());
+    EXPECT_FALSE(by_player.self_update_done());
 }

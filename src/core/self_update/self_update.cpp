@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/arguments.h"
 #include "core/base/constants.h"
 #include "core/files/state.h"
 #include "core/http/stop_after.h"
@@ -120,7 +121,7 @@ SelfUpdateReport update_launcher(HttpClient& client, const SelfUpdateOptions& op
         return failed(applied.error());
 
     std::error_code ec;
-    const std::vector<platform::OsString> args{fs::path("--updated").native()};
+    const std::vector<platform::OsString> args{successor_argument()};
     auto process = platform::Process::start(*options.executable, args, options.game_dir, ec);
     if (!process)
         return report("could not start " + platform::path_text(*options.executable) + ": " +

@@ -1,6 +1,7 @@
 // The launcher's own update: the first step of every update run looks for a
 // newer launcher in "launcher.json", downloads it into the game folder, puts
-// it in place of the running executable and starts it with "--updated".
+// it in place of the running executable and starts it as its successor
+// (kSuccessorSwitch, "--updated").
 #pragma once
 
 #include <chrono>
@@ -70,7 +71,7 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // for this platform, downloads the executable to ".launcher-update" in the game
 // folder (partial file, resume, size and SHA-256 check as for game files),
 // puts it in place of the running executable and starts that path with the
-// single argument "--updated", the game folder as working directory.
+// single argument kSuccessorSwitch, the game folder as working directory.
 // Without trusted keys nothing is asked for: Continue with the failure that
 // says so. Continue without a failure: no record (404), nothing newer, no
 // entry for this platform, or a stop request. A record the keys do not vouch
