@@ -25,6 +25,11 @@
 #   apt_private_sources       (re)writes $apt_dir/sources.list: deb-src lines
 #                             for the machine's own package sources
 #                             (scripts/apt-source-list.sh)
+#   configure_preset PRESET [OPTION...]
+#                             configures the build of CMakePresets.json's
+#                             PRESET (cmake --preset) with the OPTIONs, and
+#                             ccache as the compiler launcher where it is
+#                             installed
 
 dunmarr_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -74,4 +79,10 @@ apt_private() {
 
 apt_private_sources() {
   bash "$dunmarr_scripts/apt-source-list.sh" >"$apt_dir/sources.list"
+}
+
+configure_preset() {
+  local launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake --preset "$1" "${launcher[@]}" "${@:2}"
 }

@@ -26,24 +26,23 @@ export DUNMARR_WINEPREFIX=${DUNMARR_WINEPREFIX:-$PWD/build-windows/wine}
 export DUNMARR_WINE_PERSISTENT=1
 trap 'WINEPREFIX=$DUNMARR_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
 
-options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-         -DDUNMARR_WERROR=ON -DDUNMARR_LINUX_CLI="$linux_cli")
-if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# The presets windows-cross and, with the Qt for Windows, windows-cross-window.
+options=(-DDUNMARR_LINUX_CLI="$linux_cli")
 qt=$(windows_deps_dir)/qt6
 if bash scripts/windows-qt.sh --check; then
   window=ON
-  options+=(-DDUNMARR_BUILD_WINDOW=ON -DDUNMARR_WINDOWS_QT="$qt"
-            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+  preset=windows-cross-window
+  options+=(-DDUNMARR_WINDOWS_QT="$qt")
 else
   window=OFF
-  options+=(-DDUNMARR_BUILD_WINDOW=OFF)
+  preset=windows-cross
 fi
-cmake -S . -B build-windows "${options[@]}" >/dev/null
-cmake --build build-windows -j "$jobs"
-ctest --test-dir build-windows --output-on-failure -j "$jobs" -LE launcher
+configure_preset "$preset" "${options[@]}" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs" -LE launcher
 if [ "$window" = ON ]; then
   # By itself: it drives windows and times the launcher's closing.
-  ctest --test-dir build-windows --output-on-failure -L launcher
+  ctest --preset "$preset" -L launcher
 else
   echo "windows launcher tests: skipped: no Qt for Windows in the cache" \
        "(bash scripts/test-windows-launcher.sh builds it once, about 70 minutes)"

@@ -6,6 +6,8 @@
 # targets, a few kill -9 trials, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib.sh
+. scripts/lib.sh
 started=$SECONDS
 # Where the time goes, for the CI log: minutes since the start after each part.
 part() { echo "test: $1 done at $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s" >&2; }
@@ -15,24 +17,19 @@ part "setup"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-common=(-G Ninja -DDUNMARR_WERROR=ON)
-if command -v ccache >/dev/null; then common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-
-cmake -S . -B build "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The three builds are presets of CMakePresets.json: linux, linux-sanitize, linux-release.
+configure_preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs"
 part "build and tests"
 
-cmake -S . -B build-sanitize "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DDUNMARR_SANITIZE=ON -DDUNMARR_BUILD_WINDOW=OFF >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+configure_preset linux-sanitize >/dev/null
+cmake --build --preset linux-sanitize -j "$jobs"
+ctest --preset linux-sanitize -j "$jobs"
 part "sanitizer build and tests"
 
-cmake -S . -B build-release "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DDUNMARR_BUILD_WINDOW=OFF -DDUNMARR_TESTS=OFF >/dev/null
-cmake --build build-release -j "$jobs"
+configure_preset linux-release >/dev/null
+cmake --build --preset linux-release -j "$jobs"
 part "release build"
 
 # A short run of every fuzz target, and a few crash trials against nginx.
