@@ -82,7 +82,7 @@ apt_private_sources() {
 }
 
 configure_preset() {
-  local launcher=()
-  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake --preset "$1" "${launcher[@]}" "${@:2}"
+  local compiler_launcher=()
+  if command -v ccache >/dev/null; then compiler_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake --preset "$1" "${compiler_launcher[@]}" "${@:2}"
 }
