@@ -70,7 +70,7 @@ seconds() { # COMMAND...: its wall time
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { python3 "$root/bench/median.py"; }  # of the numbers on its input
 
 echo "far link: ${delay} ms each way, ${rate}B/s per connection; $archives archives of $archive_mib MiB and $small small files, $((bytes / 1048576)) MiB in all; $runs runs, medians"
 for n in $parallel; do

@@ -16,10 +16,11 @@ The data lives in a temporary folder under PARENT_DIR, removed on exit."""
 import os
 import re
 import shutil
-import statistics
 import subprocess
 import sys
 import time
+
+from median import median
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLI = os.path.join(ROOT, "build", "tools", "dunmarr-cli")
@@ -130,9 +131,9 @@ def main():
                 for n in (name, "plain"):
                     times[n].append(timed(starts[n])[0])
                 ratios.append(times[name][-1] / times["plain"][-1])
-            print(f"unchanged folder of 20,020 files, {label}: {statistics.median(times[name]):.3f} s"
-                  f" ({sizes[name]} bytes of manifest) against {statistics.median(times['plain']):.3f} s"
-                  f" without maps ({sizes['plain']} bytes): ratio {statistics.median(ratios):.3f}"
+            print(f"unchanged folder of 20,020 files, {label}: {median(times[name]):.3f} s"
+                  f" ({sizes[name]} bytes of manifest) against {median(times['plain']):.3f} s"
+                  f" without maps ({sizes['plain']} bytes): ratio {median(ratios):.3f}"
                   f" (min {min(ratios):.3f}, max {max(ratios):.3f}; goal <= 1.05)")
 
         target = os.path.join(game, "big.MPQ")
@@ -145,16 +146,16 @@ def main():
             shutil.rmtree(game, ignore_errors=True)
             whole.append(sync("same"))
         whole_bytes = log.sent() // RUNS
-        whole_time = statistics.median(t for t, _ in whole)
-        print(f"whole file, curl -o: {statistics.median(t for t, _ in curl):.2f} s")
+        whole_time = median(t for t, _ in whole)
+        print(f"whole file, curl -o: {median(t for t, _ in curl):.2f} s")
         print(f"whole file, dunmarr-cli sync: {whole_time:.2f} s, {whole_bytes / MIB:.1f} MiB"
-              f" fetched, {statistics.median(m for _, m in whole):.0f} MiB peak")
+              f" fetched, {median(m for _, m in whole):.0f} MiB peak")
 
         # What the repair is measured against: a start that reads nothing (the
         # file's record holds), and one that hashes the file (the check that
         # finds a damaged file of the right size).
-        start = statistics.median(sync("same")[0] for _ in range(RUNS))
-        check = statistics.median(sync("same", "--full-check")[0] for _ in range(RUNS))
+        start = median(sync("same")[0] for _ in range(RUNS))
+        check = median(sync("same", "--full-check")[0] for _ in range(RUNS))
         print(f"start with the file recorded: {start:.2f} s; with the 2 GiB file hashed"
               f" (--full-check, nothing fetched): {check:.2f} s")
 
@@ -167,12 +168,12 @@ def main():
                 times.append(t)
                 peaks.append(m)
                 fetched.append(log.sent())
-            t = statistics.median(times)
+            t = median(times)
             repair = t - before
-            print(f"{label}: {statistics.median(fetched) / MIB:.2f} MiB fetched (goal <= "
+            print(f"{label}: {median(fetched) / MIB:.2f} MiB fetched (goal <= "
                   f"{goal_bytes / MIB:.0f} MiB); sync {t:.2f} s, repair {repair:.2f} s = "
                   f"{repair / whole_time:.3f} of the whole download (goal < 0.1); "
-                  f"{statistics.median(peaks):.0f} MiB peak")
+                  f"{median(peaks):.0f} MiB peak")
 
         case("one damaged byte", "same",
              lambda: write_at(target, 1024 * MIB + 12345, os.urandom(1)), 2 * MIB, check)

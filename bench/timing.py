@@ -14,10 +14,11 @@ commands is discarded."""
 import argparse
 import os
 import shlex
-import statistics
 import subprocess
 import sys
 import time
+
+from median import median
 
 
 def run_once(argv, prep):
@@ -60,11 +61,11 @@ def main():
             ref_times.append(rt)
             ref_rss.append(rm)
             ratios.append(rt / t)
-    line = (f"{a.name}: {statistics.median(times):.3f} s ({statistics.median(cpu):.3f} s of CPU),"
-            f" {statistics.median(rss):.0f} MiB peak")
+    line = (f"{a.name}: {median(times):.3f} s ({median(cpu):.3f} s of CPU),"
+            f" {median(rss):.0f} MiB peak")
     if ref:
-        line += (f"; reference {statistics.median(ref_times):.3f} s;"
-                 f" ratio {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
+        line += (f"; reference {median(ref_times):.3f} s;"
+                 f" ratio {median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
     if a.goal:
         line += f" (goal {a.goal})"
     print(line, flush=True)

@@ -42,8 +42,9 @@ for _ in $(seq "$runs"); do
   MOCK=$screen run "$launcher" >>"$work/launcher"
   MOCK=$screen DUNMARR_SOFTWARE_RENDERING=0 run "$launcher" >>"$work/opengl"
 done
-python3 - "$work/empty" "$work/launcher" "$work/opengl" "$screen" <<'PY'
-import statistics, sys
+PYTHONPATH=$root/bench python3 - "$work/empty" "$work/launcher" "$work/opengl" "$screen" <<'PY'
+import sys
+from median import median
 def load(p):
     rows = [tuple(map(float, l.split())) for l in open(p) if l.strip()]
     return [r[0] / 1000 for r in rows], [r[1] / 1024 for r in rows]
@@ -51,10 +52,10 @@ et, em = load(sys.argv[1])
 for path, how in ((sys.argv[2], "as it chooses"), (sys.argv[3], "OpenGL forced")):
     lt, lm = load(path)
     ratios = [l / e for l, e in zip(lt, et)]
-    print(f"window mapped (MOCK={sys.argv[4]}, {how}): {statistics.median(lt):.3f} s; empty Qt Quick "
-          f"window {statistics.median(et):.3f} s; ratio {statistics.median(ratios):.2f} "
+    print(f"window mapped (MOCK={sys.argv[4]}, {how}): {median(lt):.3f} s; empty Qt Quick "
+          f"window {median(et):.3f} s; ratio {median(ratios):.2f} "
           f"(min {min(ratios):.2f}, max {max(ratios):.2f}) (goal <= 1.15)")
-    print(f"  resident memory 2 s after mapping: {statistics.median(lm):.0f} MiB; empty window "
-          f"{statistics.median(em):.0f} MiB; difference {statistics.median(lm) - statistics.median(em):.0f} MiB "
+    print(f"  resident memory 2 s after mapping: {median(lm):.0f} MiB; empty window "
+          f"{median(em):.0f} MiB; difference {median(lm) - median(em):.0f} MiB "
           f"(goal <= 25 MiB)")
 PY
