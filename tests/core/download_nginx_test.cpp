@@ -53,7 +53,8 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
                 stop.request_stop();
         },
         1, kSize, [&] { return now += std::chrono::milliseconds(200); });
-    auto paused = download_file({*client, url, game, entry, first}, stop.get_token());
+    HttpSource source(*client, url);
+    auto paused = download_file({source, game, entry, first}, stop.get_token());
     ASSERT_FALSE(paused.ok());
     ASSERT_EQ(paused.error().kind(), UpdateError::Kind::Paused) << paused.error().display_text();
     const fs::path partial = game / "Data" / "big file.bin.part";
@@ -64,7 +65,7 @@ TEST(DownloadWithNginx, StoppedDownloadContinuesFromItsPartialFile) {
 
     // Second call: a range request for the rest only.
     ProgressTracker second({}, 1, kSize);
-    auto record = download_file({*client, url, game, entry, second});
+    auto record = download_file({source, game, entry, second});
     ASSERT_TRUE(record.ok()) << record.error().display_text();
     EXPECT_EQ(second.bytes_transferred(), kSize - kept);
     EXPECT_EQ(second.bytes_done(), kSize);

@@ -55,8 +55,8 @@ class Download : public ::testing::Test {
     void SetUp() override { service.put(kUrlPath, content); }
 
     UpdateResult<FileRecord> download(std::stop_token stop = {}) {
-        return download_file({*client, service.url(kUrlPath), dir, entry, tracker}, stop,
-                             waits.wait());
+        HttpSource source(*client, service.url(kUrlPath));
+        return download_file({source, dir, entry, tracker}, stop, waits.wait());
     }
     std::vector<RecordedRequest> requests() const { return service.requests(kUrlPath); }
 };
@@ -89,8 +89,9 @@ TEST_F(Download, ARequestSentAheadServesTheFirstAttempt) {
         fs::remove_all(dir / "Data");
         if (kept) write_file(partial, content.substr(0, 1000));
         const std::size_t before = requests().size();
-        DownloadJob job{*client, service.url(kUrlPath), dir, entry, tracker};
-        job.sent = client->send({service.url(kUrlPath), {}});
+        HttpSource source(*client, service.url(kUrlPath));
+        DownloadJob job{source, dir, entry, tracker};
+        job.sent = source.send(entry.path);
         ASSERT_NE(job.sent, nullptr);
         int announced = 0;
         bool placed_before = false;
@@ -418,8 +419,8 @@ TEST_F(Download, StopAbandonsASilentTransferAtOnceAndKeepsThePartialFile) {
         stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
-    auto record = download_file({**patient, service.url(kUrlPath), dir, entry, tracker},
-                                stop.get_token(), waits.wait());
+    HttpSource source(**patient, service.url(kUrlPath));
+    auto record = download_file({source, dir, entry, tracker}, stop.get_token(), waits.wait());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().kind(), UpdateError::Kind::Paused);

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "core/files/sha256.h"
-#include "core/update/download_phase.h"
 #include "core/update/source_speeds.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
@@ -313,26 +312,5 @@ TEST(SourceSpeeds, AFarSlowerTransferIsTooSlowAndNoOtherIs) {
         if (verdict) {
             EXPECT_TRUE(verdict->starts_with("too slow: it sends ")) << *verdict;
         }
-    }
-}
-
-// The files go round the sources not set aside; whatever was set aside, a
-// source is found while one is healthy.
-TEST(PickHealthy, GoesRoundTheSourcesNotSetAside) {
-    const struct {
-        std::vector<bool> set_aside;
-        std::vector<std::optional<std::size_t>> picks;  // for the indexes 0, 1, 2, …
-    } cases[] = {
-        {{false, false, false}, {0, 1, 2, 0}},
-        {{false, true, false}, {0, 2, 0, 2}},
-        {{true, true, false}, {2, 2, 2}},
-        {{true, false, true, false}, {1, 3, 1}},
-        {{true, true}, {std::nullopt, std::nullopt}},
-        {{}, {std::nullopt}},
-    };
-    for (const auto& c : cases) {
-        for (std::size_t i = 0; i < c.picks.size(); ++i)
-            EXPECT_EQ(pick_healthy(c.set_aside, i), c.picks[i])
-                << "index " << i << " of " << c.set_aside.size() << " sources";
     }
 }

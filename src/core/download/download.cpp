@@ -92,11 +92,6 @@ class Attempt {
     }
 
     UpdateResult<Ok> receive() {
-        HttpRequest request{job_.url, {}};
-        if (job_.watch) request.pace = job_.watch();
-        if (offset_ > 0)
-            request.headers.push_back({"Range", "bytes=" + std::to_string(offset_) + "-"});
-
         std::optional<UpdateError> failure;
         std::unique_ptr<HashingWriter> writer;
         const HttpHandlers handlers{
@@ -135,8 +130,9 @@ class Attempt {
         };
         // The request sent ahead asked for the whole file.
         if (offset_ > 0) sent_.reset();
-        auto response = sent_ ? job_.client.receive(*sent_, handlers, stop_)
-                              : job_.client.get(request, handlers, stop_);
+        auto response =
+            sent_ ? job_.source.receive(*sent_, handlers, stop_)
+                  : job_.source.get(entry_.path, {offset_, std::nullopt}, handlers, stop_);
         if (response.ok() && !response->cut_short() && job_.on_received) job_.on_received();
         // Whatever arrived stays in the partial file, whether or not the body ended.
         std::optional<Result<Sha256, std::error_code>> written;
@@ -164,14 +160,16 @@ class Attempt {
             // a continuation of the partial file
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
             if (offset_ > 0 && job_.range_or_fail)
-                return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
+                return UpdateError(
+                    UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
             if (offset_ > 0) {  // a fresh state otherwise
                 offset_ = 0;
                 sha_ = Sha256();
             }
             mode = platform::OutputFile::Mode::Truncate;
         } else {
-            return UpdateError(UpdateError::HttpStatus{job_.url, head.status});
+            return UpdateError(
+                UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
         }
         std::error_code ec;
         auto file = std::make_unique<platform::OutputFile>(*folder_, partial_name_, mode, ec);
@@ -223,6 +221,20 @@ fs::path partial_path(const fs::path& target) {
     fs::path partial = target;
     partial += kPartSuffix;
     return partial;
+}
+
+void drop_partial(const fs::path& game_dir, const ManifestFile& entry) {
+    std::error_code ec;
+    const platform::Folder root(game_dir, ec);
+    if (ec) return;
+    const fs::path local = game_file_path({}, entry.path);
+    const fs::path name = partial_path(local).filename();
+    if (!local.has_parent_path()) {
+        root.remove_file(name, ec);
+        return;
+    }
+    const platform::Folder parent = root.subfolder(local.parent_path(), false, ec);
+    if (!ec) parent.remove_file(name, ec);
 }
 
 UpdateResult<const platform::Folder*> TargetFolders::folder_of(std::string_view manifest_path) {

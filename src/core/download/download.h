@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/download/file_source.h"
 #include "core/files/state.h"
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
@@ -42,8 +43,7 @@ class TargetFolders {
 };
 
 struct DownloadJob {
-    HttpClient& client;  // shared with the run's other downloads
-    std::string url;     // the file's absolute address
+    FileSource& source;  // shared with the run's other downloads
     std::filesystem::path game_dir;
     ManifestFile entry;        // path, size, lower-case hash
     ProgressTracker& tracker;  // bytes done and bytes transferred are kept current
@@ -53,23 +53,22 @@ struct DownloadJob {
     // ignores the range) fails with HttpStatus, not retried, instead of
     // starting afresh: another source can send the rest.
     bool range_or_fail = false;
-    // The file's request without a range, already sent (HttpClient::send):
-    // the first attempt reads its answer, or lets go of it at once where part
-    // of the file is kept. Null: none.
+    // The file's request without a range, already sent (source.send): the
+    // first attempt reads its answer, or lets go of it at once where part of
+    // the file is kept. Null: none.
     std::unique_ptr<HttpCall> sent = nullptr;
     // Called when the whole body has arrived, before it is checked and put in
     // place, so that the caller may send its next request meanwhile.
     std::function<void()> on_received = {};
     // Called before each attempt after the first.
     std::function<void()> on_retry = {};
-    // Makes the pace check of each request (HttpRequest::pace); empty: none.
-    // A request it finds too slow is not tried again: the check compares
-    // with other sources, one of which can send the file.
-    std::function<PaceCheck()> watch = {};
 };
 
 // The partial file of a target: the same path with ".part" added to the name.
 std::filesystem::path partial_path(const std::filesystem::path& target);
+
+// Removes the partial file of an entry, reached without following links.
+void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& entry);
 
 // Downloads job.entry into game_dir and returns the record of the finished
 // file. The data goes to the partial file, continuing an earlier partial file
@@ -77,7 +76,8 @@ std::filesystem::path partial_path(const std::filesystem::path& target);
 // and renamed over the target only once its size and SHA-256 match the entry.
 // Failures: Http, HttpStatus, Io, HashMismatch, SizeMismatch. Up to three
 // attempts, waiting 1 s then 2 s after transient failures (see is_transient;
-// Io is never retried, nor a request job.watch found too slow); each failed
+// Io is never retried, nor a request the source's pace check found too slow:
+// that check compares with other sources, one of which can send the file); each failed
 // attempt takes back the bytes it added to the tracker's bytes done. Does not
 // call begin_file/end_file.
 //

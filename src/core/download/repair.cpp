@@ -249,9 +249,6 @@ class Repair {
         if (next_ >= end) return std::optional<RepairFallback>{};
         const std::uint64_t first = next_ * block_size_;
         const std::uint64_t last = (end - 1) * block_size_ + block_length(end - 1) - 1;
-        HttpRequest request{job_.url, {{"Range", "bytes=" + std::to_string(first) + "-" +
-                                                     std::to_string(last)}}};
-        if (job_.watch) request.pace = job_.watch();
         std::optional<RepairFallback> fallback;
         std::optional<UpdateError> failure;
         std::size_t filled = 0;  // bytes of block next_ in buffer_
@@ -270,7 +267,8 @@ class Repair {
                                 std::to_string(head.status) + (range ? ", " + *range : "") + ")",
                             true};
                     } else {
-                        failure.emplace(UpdateError::HttpStatus{job_.url, head.status});
+                        failure.emplace(
+                            UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
                     }
                     return false;
                 },
@@ -299,7 +297,7 @@ class Repair {
                     return true;
                 },
         };
-        auto response = job_.client.get(request, handlers, stop_);
+        auto response = job_.source.get(entry_.path, {first, last}, handlers, stop_);
         if (fallback) return fallback;
         if (!response) return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
         if (next_ < end)

@@ -20,15 +20,13 @@
 namespace dunmarr {
 
 struct RepairJob {
-    HttpClient& client;
-    std::string url;      // the file's absolute address
-    std::string map_url;  // its block map's
+    HttpClient& client;   // for the block map
+    FileSource& source;   // for the blocks
+    std::string map_url;  // the block map's absolute address
     std::filesystem::path game_dir;
     const ManifestFile& entry;  // with a block map (validate_manifest kept it)
     ProgressTracker& tracker;
     TargetFolders* folders = nullptr;  // as for DownloadJob
-    // Makes the pace check of each range request, as for DownloadJob; empty: none.
-    std::function<PaceCheck()> watch = {};
 };
 
 // Why the file is downloaded whole after all; nothing of it was recorded.

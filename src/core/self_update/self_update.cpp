@@ -110,9 +110,9 @@ SelfUpdateReport update_launcher(HttpClient& client, const SelfUpdateOptions& op
     ProgressTracker tracker(
         hooks.progress ? hooks.progress : [](ProgressEvent) {}, 1, staged.size);
     tracker.begin_file(staged.path);
-    auto record = download_file(
-        {client, std::string(found.url.buffer()), options.game_dir, staged, tracker},
-        stop, options.retry_wait);
+    HttpSource source(client, std::string(found.url.buffer()));
+    auto record =
+        download_file({source, options.game_dir, staged, tracker}, stop, options.retry_wait);
     if (!record) return failed(record.error());
     tracker.end_file(staged.path);
 

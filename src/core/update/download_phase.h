@@ -1,16 +1,14 @@
-// The download phase of an update run, and what it needs to know of the disk.
+// The download phase of an update run: a scheduler of the list's files over
+// the run's sources.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <deque>
-#include <string>
-#include <filesystem>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,7 +18,7 @@
 #include "core/files/state.h"
 #include "core/http/http_client.h"
 #include "core/manifest/manifest.h"
-#include "core/manifest/manifest_url.h"
+#include "core/update/source_pool.h"
 #include "core/update/update_run.h"
 
 namespace dunmarr {
@@ -55,17 +53,10 @@ class DownloadPhase {
     const ManifestFile* failed() const { return failed_; }
 
   private:
-    // Where files come from: the base address, then the manifest's mirrors.
-    struct Source {
-        std::string name;  // the address as the manifest gives it
-        boost::urls::url base;
-        std::size_t number = 0;  // in sources_
-        std::atomic<bool> set_aside{false};  // failed a file: not used again in this run
-    };
-
+    using Source = SourcePool::Source;
     // A request sent for a file before its download began.
     struct Sent {
-        std::string url;
+        const Source* from = nullptr;
         std::unique_ptr<HttpCall> call;  // null: none was sent
     };
     // The file a download takes next, chosen before its turn.
@@ -92,35 +83,21 @@ class DownloadPhase {
     UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
                                    TargetFolders& folders, Sent sent, const Hooks& hooks,
                                    std::stop_token stop);
-    UpdateResult<FileRecord> fetch_from(const Source& source, const ManifestFile& entry,
+    UpdateResult<FileRecord> fetch_from(Source& source, const ManifestFile& entry,
                                         TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
-    Source* healthy_source(std::size_t index);
-    // The pace check of a request to the source; empty with a single source.
-    PaceCheck watch(const Source& source);
-    // What makes the pace checks of a source's requests; empty with a single source.
-    std::function<PaceCheck()> watcher(const Source& source);
-    // Whether a source that fails could hand over to another healthy one.
-    bool others_healthy() const;
     void note(const std::string& line);
 
     const UpdateOptions& options_;
     HttpClient& client_;
     const std::vector<const ManifestFile*>& list_;
     ProgressTracker& tracker_;
-    // An invalid base address fails each download; else the sources, the base
-    // address first (a deque: its elements stay where they are).
-    std::optional<UpdateError> bad_base_;
-    std::deque<Source> sources_;
-    // How fast the sources send, with more than one.
-    std::shared_ptr<SourceSpeeds> speeds_;
+    SourcePool sources_;
     // Where block maps lie: "blocks/" beside the manifest.
     const std::string maps_;
     // A server that answered a range request with anything but the range:
     // no more repairs in this run, and one diagnostic line.
     std::atomic<bool> no_ranges_{false};
-    // Setting a source aside and asking whether others are left, together.
-    std::mutex aside_mutex_;
 
     std::mutex mutex_;
     std::size_t next_ = 0;  // the next entry of list_ to begin; guarded by mutex_
@@ -128,29 +105,5 @@ class DownloadPhase {
     std::vector<std::pair<const ManifestFile*, UpdateResult<FileRecord>>> results_;
     const ManifestFile* failed_ = nullptr;
 };
-
-// Which source takes the index-th file: the (index modulo their number)-th
-// of those not set aside, by one reading of the flags; none when all are.
-std::optional<std::size_t> pick_healthy(const std::vector<bool>& set_aside, std::size_t index);
-
-// Bytes still to fetch for the entries: their sizes minus what their partial
-// files already hold (a partial file larger than its entry starts afresh); for
-// a file that can be repaired in place, only what it grows by.
-std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
-                             const std::vector<const ManifestFile*>& entries,
-                             const LocalState& state);
-
-// Whether the game folder's file system has room for `needed` bytes plus the
-// temporary state file saved after the downloads: DiskSpace when it has not.
-// A folder whose free space cannot be read counts as having room (the
-// downloads then report what is wrong).
-UpdateResult<Ok> room_for(const std::filesystem::path& game_dir, std::uint64_t needed,
-                          const LocalState& state);
-
-// Whether a download failed because the disk is full.
-bool is_out_of_space(const UpdateError& error);
-
-// Removes the partial file of an entry, reached without following links.
-void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& entry);
 
 }  // namespace dunmarr

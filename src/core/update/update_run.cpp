@@ -12,6 +12,7 @@
 #include "core/trust/signed_document.h"
 #include "core/trust/signed_manifest.h"
 #include "core/update/check_phase.h"
+#include "core/update/disk_space.h"
 #include "core/update/download_phase.h"
 #include "core/update/in_the_way.h"
 #include "platform/work_queue.h"

@@ -1,0 +1,58 @@
+#include "core/update/disk_space.h"
+
+#include "core/download/download.h"
+#include "core/download/repair.h"
+#include "platform/folder.h"
+
+namespace dunmarr {
+
+std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
+                             const std::vector<const ManifestFile*>& entries,
+                             const LocalState& state) {
+    std::uint64_t total = 0;
+    for (const ManifestFile* entry : entries) {
+        if (state.files.contains(entry->path)) continue;  // finished in this run
+        std::error_code ec;
+        // A repair writes in place: only what the file grows by takes room.
+        if (can_repair(game_dir, *entry)) {
+            const auto size = std::filesystem::file_size(game_file_path(game_dir, entry->path), ec);
+            if (!ec) {
+                total += entry->size > size ? entry->size - size : 0;
+                continue;
+            }
+        }
+        const auto partial = partial_path(game_file_path(game_dir, entry->path));
+        const auto status = std::filesystem::symlink_status(partial, ec);
+        std::uint64_t kept = 0;
+        if (!ec && status.type() == std::filesystem::file_type::regular) {
+            kept = std::filesystem::file_size(partial, ec);
+            if (ec || kept > entry->size) kept = 0;
+        }
+        total += entry->size - kept;
+    }
+    return total;
+}
+
+// A generous estimate of the state file's size: each record takes under 200
+// bytes besides its path.
+UpdateResult<Ok> room_for(const std::filesystem::path& game_dir, std::uint64_t needed,
+                          const LocalState& state) {
+    if (needed == 0) return Ok{};
+    std::error_code ec;
+    const platform::Folder folder(game_dir, ec);
+    const std::uint64_t available = ec ? 0 : folder.free_space(ec);
+    if (ec) return Ok{};
+    std::uint64_t state_bytes = 4096;
+    for (const auto& [path, record] : state.files) state_bytes += path.size() + 200;
+    // A validated manifest's sizes leave room for the sum; another never wraps it.
+    needed = needed > UINT64_MAX - state_bytes ? UINT64_MAX : needed + state_bytes;
+    if (needed <= available) return Ok{};
+    return UpdateError::DiskSpace{game_dir, needed, available};
+}
+
+bool is_out_of_space(const UpdateError& error) {
+    const auto* io = error.get_if<UpdateError::Io>();
+    return io && io->source == std::errc::no_space_on_device;
+}
+
+}  // namespace dunmarr
