@@ -393,9 +393,9 @@ TEST_F(UpdateRun, ARetriedFileLetsGoOfTheNextFilesRequest) {
     EXPECT_TRUE(cut_before_the_retry);
 }
 
-// The launcher's run has a download thread for the most a player may choose,
-// each waiting for a turn: the requests under way, sent ahead included, never
-// outnumber the player's choice.
+// The launcher's run may have a download thread for the most a player may
+// choose: the requests under way, sent ahead included, never outnumber the
+// player's choice.
 TEST_F(UpdateRun, NoMoreRequestsAreUnderWayThanThePlayerChose) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 40; ++i)
@@ -424,6 +424,42 @@ TEST_F(UpdateRun, NoMoreRequestsAreUnderWayThanThePlayerChose) {
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
     EXPECT_EQ(most, 2);
 }
+
+#ifdef __linux__
+// With one download chosen, one download thread runs: none is started to
+// wait for a turn that the limit does not give.
+TEST_F(UpdateRun, OneDownloadChosenStartsOneDownloadThread) {
+    const auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 12; ++i)
+        files.push_back({"p/" + std::to_string(i), content(20000 + i, char('a' + i))});
+    publish(files);
+    std::mutex mutex;
+    std::size_t most = 0;
+    for (const auto& [path, data] : files) {
+        service_.route("/game/files/" + path,
+                       [&, body = data](const httplib::Request&, httplib::Response& res) {
+                           {
+                               std::lock_guard lock(mutex);
+                               most = std::max(most, threads());
+                           }
+                           res.set_content(body, "application/octet-stream");
+                       });
+    }
+    auto o = options();
+    o.parallelism = std::make_shared<Parallelism>(1);
+    const std::size_t before = threads();
+    auto result = run_game_update(o, Events().sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    // The run's own: the HTTP driver, the state reader, one download (and a
+    // margin); eight downloads would be ten.
+    EXPECT_LE(most, before + 6);
+}
+#endif
 
 // The player changes the number of simultaneous downloads while a run goes:
 // with one, the files behind a stalled download wait; raised, they go at once.

@@ -33,7 +33,7 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest
       }()) {}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
-    // A worker for each download that may be in flight; each waits for its turn.
+    // A thread for each download that may be in flight.
     const std::size_t workers = std::min<std::size_t>(
         options_.parallelism ? kMaxParallelDownloads : std::max(1u, options_.parallel_downloads),
         list_.size());
@@ -55,12 +55,24 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
                                  }
                                  downloads.request_stop();
                              }));
+        // A download begins for each turn the limit gives while files are
+        // left, and takes the turn along: none waits idle for one.
         std::size_t posted = 0;
-        for (std::size_t i = 0; i < workers; ++i)
-            posted += downloads.post([this, &downloads, &turns](std::stop_token jobs_stop) {
-                // The run ends at its first failure: the other downloads stop with it.
-                if (!download_files(turns, jobs_stop)) downloads.request_stop();
-            });
+        while (turns.begin(downloads.stop_token())) {
+            bool left = false;
+            {
+                std::lock_guard lock(mutex_);
+                left = !failed_ && next_ < list_.size();
+            }
+            if (!left || !downloads.post([this, &downloads, &turns](std::stop_token jobs_stop) {
+                    // The run ends at its first failure: the other downloads stop with it.
+                    if (!download_files(turns, jobs_stop)) downloads.request_stop();
+                })) {
+                turns.end();
+                break;
+            }
+            ++posted;
+        }
         downloads.wait_idle();
         if (posted == 0 && !downloads.stop_requested())
             return UpdateError::Io{options_.game_dir,
@@ -76,8 +88,10 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     return Ok{};
 }
 
-// One worker's loop: the next entry not begun, until none is left, the jobs
-// are stopped or a download has failed. False when this worker's download failed.
+// One download's loop, begun with a turn of its own: the next entry not
+// begun, until none is left, the jobs are stopped, a download has failed or
+// the limit was lowered below the downloads going. False when this one's
+// download failed.
 bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
     // Consecutive files of one folder reuse its open handle.
     TargetFolders folders(options_.game_dir);
@@ -100,11 +114,13 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
         ~Turn() {
             if (held) turns.end();
         }
-    } turn{turns};
+    } turn{turns, true};
     for (;;) {
         if (turn.held && !turns.within_limit()) {
             turn.held = false;
             turns.end();
+            // Another download begins when a turn comes; one chosen already waits for it here.
+            if (!next.entry) return true;
         }
         if (!turn.held) {
             next.sent = {};
