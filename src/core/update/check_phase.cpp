@@ -46,7 +46,7 @@ CheckPhase::CheckPhase(const UpdateOptions& options, const CheckedManifest& mani
           changed_.notify_all();
       }) {}
 
-UpdateResult<std::vector<const ManifestFile*>> CheckPhase::run() {
+UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
     const std::uint64_t n = manifest_->files.size();
     for (std::size_t i = 0; i < n; ++i) {
         const ManifestFile& entry = manifest_->files[i];
@@ -87,7 +87,7 @@ UpdateResult<std::vector<const ManifestFile*>> CheckPhase::run() {
         if (auto taken = take_front(); !taken) return std::move(taken.error());
     done_ = n;
     report(true);
-    return std::move(to_download_);
+    return std::move(plans_);
 }
 
 std::filesystem::path CheckPhase::local_path(const ManifestFile& entry) const {
@@ -115,7 +115,7 @@ void CheckPhase::apply(const ManifestFile& entry, std::optional<FileRecord>&& re
             it->second = std::move(*record);
     } else {
         state_.files.erase(entry.path);
-        to_download_.push_back(&entry);
+        plans_.push_back(plan_file(options_.game_dir, entry));
     }
 }
 

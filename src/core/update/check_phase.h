@@ -1,5 +1,5 @@
 // The check phase of an update run: which files of the game folder must be
-// downloaded again.
+// brought right, and how.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +18,7 @@
 #include "core/files/file_metadata.h"
 #include "core/files/state.h"
 #include "core/manifest/manifest.h"
+#include "core/update/file_plan.h"
 #include "core/update/metadata_ahead.h"
 #include "core/update/update_run.h"
 #include "platform/folder.h"
@@ -37,8 +38,9 @@ class CheckPhase {
     CheckPhase(const UpdateOptions& options, const CheckedManifest& manifest, LocalState& state,
                const ProgressSink& sink, std::stop_token stop);
 
-    // The entries to download, in manifest order, or the first failure.
-    UpdateResult<std::vector<const ManifestFile*>> run();
+    // A plan for each file to bring right (plan_file), in manifest order, or
+    // the first failure.
+    UpdateResult<std::vector<FilePlan>> run();
 
   private:
     using Verdict = UpdateResult<std::optional<FileRecord>>;
@@ -63,7 +65,7 @@ class CheckPhase {
     const std::optional<platform::Folder> folder_;
     MetadataAhead metadata_;  // after folder_, which its threads use
     std::uint64_t done_ = 0;  // entries whose verdict is applied
-    std::vector<const ManifestFile*> to_download_;
+    std::vector<FilePlan> plans_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

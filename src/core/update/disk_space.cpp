@@ -1,35 +1,13 @@
 #include "core/update/disk_space.h"
 
-#include "core/download/download.h"
-#include "core/download/repair.h"
 #include "platform/folder.h"
 
 namespace dunmarr {
 
-std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
-                             const std::vector<const ManifestFile*>& entries,
-                             const LocalState& state) {
+std::uint64_t bytes_to_fetch(const std::vector<FilePlan>& plans, const LocalState& state) {
     std::uint64_t total = 0;
-    for (const ManifestFile* entry : entries) {
-        if (state.files.contains(entry->path)) continue;  // finished in this run
-        std::error_code ec;
-        // A repair writes in place: only what the file grows by takes room.
-        if (can_repair(game_dir, *entry)) {
-            const auto size = std::filesystem::file_size(game_file_path(game_dir, entry->path), ec);
-            if (!ec) {
-                total += entry->size > size ? entry->size - size : 0;
-                continue;
-            }
-        }
-        const auto partial = partial_path(game_file_path(game_dir, entry->path));
-        const auto status = std::filesystem::symlink_status(partial, ec);
-        std::uint64_t kept = 0;
-        if (!ec && status.type() == std::filesystem::file_type::regular) {
-            kept = std::filesystem::file_size(partial, ec);
-            if (ec || kept > entry->size) kept = 0;
-        }
-        total += entry->size - kept;
-    }
+    for (const FilePlan& plan : plans)
+        if (!state.files.contains(plan.entry->path)) total += plan.bytes_to_fetch();
     return total;
 }
 

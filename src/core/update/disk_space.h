@@ -7,16 +7,13 @@
 
 #include "core/base/update_error.h"
 #include "core/files/state.h"
-#include "core/manifest/manifest.h"
+#include "core/update/file_plan.h"
 
 namespace dunmarr {
 
-// Bytes still to fetch for the entries: their sizes minus what their partial
-// files already hold (a partial file larger than its entry starts afresh); for
-// a file that can be repaired in place, only what it grows by.
-std::uint64_t bytes_to_fetch(const std::filesystem::path& game_dir,
-                             const std::vector<const ManifestFile*>& entries,
-                             const LocalState& state);
+// Bytes still to fetch for the plans whose files the state does not record
+// (finished in this run): the sum of what each plan fetches.
+std::uint64_t bytes_to_fetch(const std::vector<FilePlan>& plans, const LocalState& state);
 
 // Whether the game folder's file system has room for `needed` bytes plus the
 // temporary state file saved after the downloads: DiskSpace when it has not.

@@ -17,11 +17,11 @@
 namespace dunmarr {
 
 DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest,
-                             HttpClient& client, const std::vector<const ManifestFile*>& list,
+                             HttpClient& client, const std::vector<FilePlan>& plans,
                              ProgressTracker& tracker)
     : options_(options),
       client_(client),
-      list_(list),
+      plans_(plans),
       tracker_(tracker),
       sources_(client, options.manifest_url, manifest, options.slow_source, client.rate_limit(),
                options.note),
@@ -36,7 +36,7 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     // A thread for each download that may be in flight.
     const std::size_t workers = std::min<std::size_t>(
         options_.parallelism ? kMaxParallelDownloads : std::max(1u, options_.parallel_downloads),
-        list_.size());
+        plans_.size());
     Parallelism fixed(options_.parallel_downloads);
     Parallelism& turns = options_.parallelism ? *options_.parallelism : fixed;
     bool paused = false;  // guarded by mutex_
@@ -50,7 +50,7 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
                                      // A pause after a failure or after the last
                                      // file changes nothing: the run has ended.
                                      std::lock_guard lock(mutex_);
-                                     if (failed_ || results_.size() == list_.size()) return;
+                                     if (failed_ || results_.size() == plans_.size()) return;
                                      paused = true;
                                  }
                                  downloads.request_stop();
@@ -62,7 +62,7 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
             bool left = false;
             {
                 std::lock_guard lock(mutex_);
-                left = !failed_ && next_ < list_.size();
+                left = !failed_ && next_ < plans_.size();
             }
             if (!left || !downloads.post([this, &downloads, &turns](std::stop_token jobs_stop) {
                     // The run ends at its first failure: the other downloads stop with it.
@@ -83,7 +83,7 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
         if (result) state.files.insert_or_assign(entry->path, std::move(*result));
     for (auto& [entry, result] : results_)
         if (!result && entry == failed_) return std::move(result.error());
-    if (paused || (stop.stop_requested() && results_.size() < list_.size()))
+    if (paused || (stop.stop_requested() && results_.size() < plans_.size()))
         return UpdateError::Paused{};
     return Ok{};
 }
@@ -133,13 +133,14 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
             std::lock_guard lock(mutex_);
             if (failed_ || stop.stop_requested()) return true;
             if (!current.entry) {
-                if (next_ >= list_.size()) return true;
+                if (next_ >= plans_.size()) return true;
                 current.index = next_++;
-                current.entry = list_[current.index];
+                current.entry = plans_[current.index].entry;
             }
         }
         const ManifestFile& entry = *current.entry;
-        auto result = fetch(entry, current.index, folders, std::move(current.sent), hooks, stop);
+        auto result = fetch(plans_[current.index], current.index, folders, std::move(current.sent),
+                            hooks, stop);
         // A file that was finished still counts when the run is being stopped.
         if (!result && stop.stop_requested()) return true;
         std::lock_guard lock(mutex_);
@@ -153,35 +154,38 @@ bool DownloadPhase::download_files(Parallelism& turns, std::stop_token stop) {
 void DownloadPhase::choose_next(Next& next, const Parallelism& turns) {
     {
         std::lock_guard lock(mutex_);
-        if (next_ >= list_.size() || failed_) return;
+        if (next_ >= plans_.size() || failed_) return;
         next.index = next_++;
-        next.entry = list_[next.index];
+        next.entry = plans_[next.index].entry;
     }
     const ManifestFile& entry = *next.entry;
     // A repair and the rest of a partial file ask for ranges once they have
     // looked at what is there: those wait for their turn, as every file does
     // after the limit was lowered.
     if (sources_.unusable() || entry.size == 0 || !turns.within_limit() ||
-        (!no_ranges_ && can_repair(options_.game_dir, entry)))
+        method(plans_[next.index]) != FileMethod::Whole)
         return;
-    std::error_code ec;
-    const auto partial = std::filesystem::symlink_status(
-        partial_path(game_file_path(options_.game_dir, entry.path)), ec);
-    if (partial.type() != std::filesystem::file_type::not_found) return;
     Source* source = sources_.pick(next.index);
     if (!source) return;
     next.sent.from = source;
     next.sent.call = source->files->send(entry.path);
 }
 
-UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::size_t index,
+FileMethod DownloadPhase::method(const FilePlan& plan) const {
+    // A repair's fallback is the whole file: a file that can be repaired has no partial file.
+    if (plan.method == FileMethod::Repair && no_ranges_) return FileMethod::Whole;
+    return plan.method;
+}
+
+UpdateResult<FileRecord> DownloadPhase::fetch(const FilePlan& plan, std::size_t index,
                                               TargetFolders& folders, Sent sent, const Hooks& hooks,
                                               std::stop_token stop) {
     if (sources_.unusable()) return *sources_.unusable();
-    tracker_.begin_file(entry.path);
+    const ManifestFile& entry = *plan.entry;
+    tracker_.begin_file(entry.path, method(plan) == FileMethod::Repair);
     auto result = [&]() -> UpdateResult<FileRecord> {
         if (sources_.size() == 1)
-            return fetch_from(*sources_.pick(0), entry, folders, std::move(sent), hooks, stop);
+            return fetch_from(*sources_.pick(0), plan, folders, std::move(sent), hooks, stop);
         std::optional<UpdateError> failure;
         for (;;) {
             Source* source = sources_.pick(index);
@@ -191,8 +195,7 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
                 return UpdateError(UpdateError::Http{"every source of the files has failed"});
             }
             if (failure) hooks.retrying();
-            auto fetched =
-                fetch_from(*source, entry, folders, std::exchange(sent, {}), hooks, stop);
+            auto fetched = fetch_from(*source, plan, folders, std::exchange(sent, {}), hooks, stop);
             if (fetched || !is_source_failure(fetched.error()) || stop.stop_requested())
                 return fetched;
             sources_.blame(*source, fetched.error());
@@ -205,10 +208,11 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const ManifestFile& entry, std::si
     return result;
 }
 
-UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const ManifestFile& entry,
+UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePlan& plan,
                                                    TargetFolders& folders, Sent sent,
                                                    const Hooks& hooks, std::stop_token stop) {
-    const bool repair = !no_ranges_ && can_repair(options_.game_dir, entry);
+    const ManifestFile& entry = *plan.entry;
+    const bool repair = method(plan) == FileMethod::Repair;
     // A request sent ahead serves a whole download from its own source only;
     // any other is let go of at once.
     std::unique_ptr<HttpCall> call = std::move(sent.call);

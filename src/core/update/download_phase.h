@@ -18,29 +18,30 @@
 #include "core/files/state.h"
 #include "core/http/http_client.h"
 #include "core/manifest/manifest.h"
+#include "core/update/file_plan.h"
 #include "core/update/source_pool.h"
 #include "core/update/update_run.h"
 
 namespace dunmarr {
 
-// Downloads the list, at most options.parallelism (or parallel_downloads)
-// files at once, while the pause signal is watched. With mirrors in the
+// Carries out the plans (FilePlan), at most options.parallelism (or
+// parallel_downloads) files at once, while the pause signal is watched. With mirrors in the
 // manifest the files are spread over the base address and the mirrors; a
 // source that fails a file (a network error, an HTTP error status, a wrong
 // size or hash, after the download's own retries; the whole file where the
 // rest of a partial file or a repair's blocks were asked for) is set aside
 // for the rest of the run, with one diagnostic line, and the file is fetched
 // afresh from the next healthy one; so is, at once, a source whose download
-// is far too slow beside the others (options.slow_source). A file with a block map that is there but
-// wrong is repaired (repair_file) rather than downloaded whole, unless the
-// repair falls back. A download that has received its file sends the request
-// for its next one while it checks and renames the last, so that the server
-// answers meanwhile; it keeps its turn for that file, so no more requests are
+// is far too slow beside the others (options.slow_source). A plan to repair
+// (repair_file) turns into the whole download when the repair falls back, or
+// once a server did not answer a range request with its range. A download
+// that has received its file sends the request for its next one while it
+// checks and renames the last, so that the server answers meanwhile; it keeps its turn for that file, so no more requests are
 // under way at once than the limit of downloads.
 class DownloadPhase {
   public:
     DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest, HttpClient& client,
-                  const std::vector<const ManifestFile*>& list, ProgressTracker& tracker);
+                  const std::vector<FilePlan>& plans, ProgressTracker& tracker);
 
     // Records the finished files into `state`, those finished before a
     // failure, a pause or a stop included; returns the run's error, if any:
@@ -80,17 +81,19 @@ class DownloadPhase {
     void choose_next(Next& next, const Parallelism& turns);
     // One file from the sources in turn, beginning with the index-th healthy
     // one; `sent` is used where it asked the same source, and dropped.
-    UpdateResult<FileRecord> fetch(const ManifestFile& entry, std::size_t index,
-                                   TargetFolders& folders, Sent sent, const Hooks& hooks,
-                                   std::stop_token stop);
-    UpdateResult<FileRecord> fetch_from(Source& source, const ManifestFile& entry,
+    UpdateResult<FileRecord> fetch(const FilePlan& plan, std::size_t index, TargetFolders& folders,
+                                   Sent sent, const Hooks& hooks, std::stop_token stop);
+    UpdateResult<FileRecord> fetch_from(Source& source, const FilePlan& plan,
                                         TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
+    // The plan's method as this run can still carry it out: after a server
+    // answered a range request with anything but the range, the next one.
+    FileMethod method(const FilePlan& plan) const;
     void note(const std::string& line);
 
     const UpdateOptions& options_;
     HttpClient& client_;
-    const std::vector<const ManifestFile*>& list_;
+    const std::vector<FilePlan>& plans_;  // in manifest order
     ProgressTracker& tracker_;
     SourcePool sources_;
     // Where block maps lie: "blocks/" beside the manifest.

@@ -86,7 +86,10 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
 
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
-    std::vector<const ManifestFile*>& to_download = *checked;
+    std::vector<FilePlan>& plans = *checked;
+    std::vector<const ManifestFile*> to_download;
+    to_download.reserve(plans.size());
+    for (const FilePlan& plan : plans) to_download.push_back(plan.entry);
     if (auto saved = save_state(options.game_dir, state); !saved) return std::move(saved.error());
     // What stands where a download must go (a folder an earlier manifest
     // made, a file where a folder must be) goes when it is the launcher's
@@ -97,20 +100,29 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     if (state.files.size() != records)
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
+    // The plans of the blocked entries go with them.
+    if (!blocked.empty()) {
+        std::vector<FilePlan> kept;
+        kept.reserve(to_download.size());
+        for (std::size_t i = 0, k = 0; i < plans.size() && k < to_download.size(); ++i)
+            if (plans[i].entry == to_download[k]) {
+                kept.push_back(plans[i]);
+                ++k;
+            }
+        plans = std::move(kept);
+    }
 
     // Download phase.
     const std::uint64_t byte_total =
-        std::accumulate(to_download.begin(), to_download.end(), std::uint64_t{0},
-                        [](std::uint64_t sum, const ManifestFile* f) { return sum + f->size; });
+        std::accumulate(plans.begin(), plans.end(), std::uint64_t{0},
+                        [](std::uint64_t sum, const FilePlan& p) { return sum + p.entry->size; });
     // A folder that cannot hold the downloads fails now, not when the disk is full.
-    if (auto room = room_for(options.game_dir,
-                             bytes_to_fetch(options.game_dir, to_download, state), state);
-        !room)
+    if (auto room = room_for(options.game_dir, bytes_to_fetch(plans, state), state); !room)
         return std::move(room.error());
-    ProgressTracker tracker(sink, to_download.size(), byte_total, options.clock);
+    ProgressTracker tracker(sink, plans.size(), byte_total, options.clock);
     UpdateResult<Ok> downloaded = Ok{};
-    if (!to_download.empty()) {
-        DownloadPhase phase(options, manifest, client, to_download, tracker);
+    if (!plans.empty()) {
+        DownloadPhase phase(options, manifest, client, plans, tracker);
         downloaded = phase.run(state, stop);
         // The disk filled up meanwhile: the failing file's partial data goes,
         // so that the records of the files finished so far can be saved.
@@ -120,7 +132,7 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
 
     // Without downloads and with the version already recorded, the state is
     // what the check phase saved.
-    if (!to_download.empty() ||
+    if (!plans.empty() ||
         (downloaded && blocked.empty() && state.manifest_version != manifest->version)) {
         if (downloaded && blocked.empty()) state.manifest_version = manifest->version;
         if (auto saved = save_state(options.game_dir, state); !saved)
@@ -134,14 +146,17 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
         if (std::string text = file.error.display_text(); told.insert(text).second && options.note)
             options.note(text);
     if (!downloaded && is_out_of_space(downloaded.error())) {
-        if (auto room = room_for(options.game_dir,
-                                 bytes_to_fetch(options.game_dir, to_download, state), state);
-            !room)
+        // What is left, as the disk is now.
+        std::vector<FilePlan> left;
+        for (const FilePlan& plan : plans)
+            if (!state.files.contains(plan.entry->path))
+                left.push_back(plan_file(options.game_dir, *plan.entry));
+        if (auto room = room_for(options.game_dir, bytes_to_fetch(left, state), state); !room)
             return std::move(room.error());
     }
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
-    return UpdateOutcome{manifest->version, to_download.size(), byte_total};
+    return UpdateOutcome{manifest->version, plans.size(), byte_total};
 }
 
 }  // namespace dunmarr

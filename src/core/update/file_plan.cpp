@@ -1,0 +1,40 @@
+#include "core/update/file_plan.h"
+
+#include "core/download/download.h"
+#include "core/download/repair.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+std::uint64_t FilePlan::bytes_to_fetch() const {
+    switch (method) {
+        case FileMethod::Repair:
+            return entry->size > local_size ? entry->size - local_size : 0;
+        case FileMethod::Resume:
+            return entry->size - partial_size;
+        case FileMethod::Whole:
+            break;
+    }
+    return entry->size;
+}
+
+FilePlan plan_file(const fs::path& game_dir, const ManifestFile& entry) {
+    const fs::path target = game_file_path(game_dir, entry.path);
+    std::error_code ec;
+    if (can_repair(game_dir, entry)) {
+        const auto size = fs::file_size(target, ec);
+        if (!ec) return {&entry, FileMethod::Repair, size, 0};
+    }
+    const fs::path partial = partial_path(target);
+    const auto status = fs::symlink_status(partial, ec);
+    if (status.type() == fs::file_type::not_found) return {&entry, FileMethod::Whole, 0, 0};
+    std::uint64_t kept = 0;
+    if (!ec && status.type() == fs::file_type::regular) {
+        kept = fs::file_size(partial, ec);
+        if (ec || kept > entry.size) kept = 0;
+    }
+    return {&entry, FileMethod::Resume, 0, kept};
+}
+
+}  // namespace dunmarr

@@ -1,0 +1,37 @@
+// What an update run does with a file that is wrong: the check phase makes
+// one plan a file, the download phase carries it out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/manifest/manifest.h"
+
+namespace dunmarr {
+
+// The ways of bringing a file right, each the fallback of the one before.
+enum class FileMethod {
+    Repair,  // mend the file in place from its block map (repair_file)
+    Resume,  // continue the partial file beside it (download_file)
+    Whole,   // download it whole
+};
+
+struct FilePlan {
+    const ManifestFile* entry = nullptr;
+    FileMethod method = FileMethod::Whole;
+    std::uint64_t local_size = 0;    // Repair: the file's size now
+    std::uint64_t partial_size = 0;  // Resume: what the partial file holds that may be kept
+
+    // What the plan fetches that takes room on the disk: for a repair, which
+    // writes in place, only what the file grows by; for the rest of a
+    // partial file, what it lacks.
+    std::uint64_t bytes_to_fetch() const;
+};
+
+// The plan of an entry whose file must be brought right: a repair where
+// can_repair allows; else the rest of a partial file, where one is there (one
+// larger than the entry, or not a regular file, keeps nothing: the download
+// starts afresh); else the whole file.
+FilePlan plan_file(const std::filesystem::path& game_dir, const ManifestFile& entry);
+
+}  // namespace dunmarr
