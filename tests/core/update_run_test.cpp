@@ -453,7 +453,7 @@ TEST_F(UpdateRun, OneDownloadChosenStartsOneDownloadThread) {
     auto o = options();
     o.parallelism = std::make_shared<Parallelism>(1);
     const std::size_t before = threads();
-    auto result = run_game_update(o, Events().sink());
+    auto result = run_game_update(*client_, o, Events().sink());
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     // The run's own: the HTTP driver, the state reader, one download (and a
     // margin); eight downloads would be ten.
