@@ -4,7 +4,7 @@ import DunMarr
 // An invitation to the community with a button that opens it.
 Rectangle {
     id: page
-    required property LauncherWindow launcher
+    required property FeedsRegion feeds
 
     objectName: "communityPage"
     color: Theme.sunken
@@ -24,7 +24,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 220
             label: Texts.communityButton
-            onClicked: page.launcher.openUrl(page.launcher.communityUrl)
+            onClicked: page.feeds.openUrl(page.feeds.communityUrl)
         }
     }
 }

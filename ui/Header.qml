@@ -6,6 +6,7 @@ import DunMarr
 Item {
     id: header
     required property LauncherWindow launcher
+    required property FeedsRegion feeds
 
     height: 150
 
@@ -73,11 +74,11 @@ Item {
         }
         Loader {
             anchors.horizontalCenter: parent.horizontalCenter
-            active: header.launcher.onlineCount >= 0
+            active: header.feeds.onlineCount >= 0
             visible: active
             sourceComponent: Text {
                 objectName: "onlineLine"
-                text: Texts.online(header.launcher.onlineCount)
+                text: Texts.online(header.feeds.onlineCount)
                 color: Theme.accent
                 font { pixelSize: Theme.fontSizeSmall; letterSpacing: 2 }
             }

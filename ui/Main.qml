@@ -11,8 +11,9 @@ Window {
 
     // Window-owned properties.
     property int selectedTab: LauncherWindow.Tab.Home
-    readonly property bool hasPages: launcher.news.length > 0 || launcher.voteSites.length > 0
-                                     || launcher.communityUrl !== ""
+    readonly property bool hasPages: launcher.feeds.news.length > 0
+                                     || launcher.feeds.voteSites.length > 0
+                                     || launcher.feeds.communityUrl !== ""
     readonly property bool canPlay: !launcher.launching
                                     && (launcher.phase === LauncherWindow.Phase.UpToDate
                                         || launcher.phase === LauncherWindow.Phase.Updated)
@@ -54,6 +55,7 @@ Window {
         Header {
             width: parent.width
             launcher: window.launcher
+            feeds: window.launcher.feeds
         }
         Loader {
             objectName: "tabStrip"
@@ -61,7 +63,7 @@ Window {
             active: window.hasPages
             visible: active  // an unloaded Loader keeps its last height
             sourceComponent: TabStrip {
-                launcher: window.launcher
+                feeds: window.launcher.feeds
                 selectedTab: window.selectedTab
                 onTabClicked: tab => window.selectedTab = tab
             }
@@ -90,9 +92,9 @@ Window {
         }
     }
 
-    Component { id: newsPage; NewsPage { launcher: window.launcher } }
-    Component { id: votePage; VotePage { launcher: window.launcher } }
-    Component { id: communityPage; CommunityPage { launcher: window.launcher } }
+    Component { id: newsPage; NewsPage { feeds: window.launcher.feeds } }
+    Component { id: votePage; VotePage { feeds: window.launcher.feeds } }
+    Component { id: communityPage; CommunityPage { feeds: window.launcher.feeds } }
 
     Loader {
         objectName: "panelLayer"

@@ -5,13 +5,13 @@ import DunMarr
 // The news posts, newest first as the feed delivers them, in a scrolling list.
 PageList {
     id: page
-    required property LauncherWindow launcher
+    required property FeedsRegion feeds
 
     objectName: "newsPage"
     listObjectName: "newsList"
     scrollBarObjectName: "newsScrollBar"
     listName: Texts.tabNews
-    model: page.launcher.news
+    model: page.feeds.news
     delegate: Column {
         required property var modelData
         width: ListView.view.width

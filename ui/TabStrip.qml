@@ -4,7 +4,7 @@ import DunMarr
 // The row of page tabs; a tab exists only while its page has something to show.
 Rectangle {
     id: strip
-    required property LauncherWindow launcher
+    required property FeedsRegion feeds
     property int selectedTab
     signal tabClicked(int tab)
 
@@ -18,11 +18,11 @@ Rectangle {
         Repeater {
             model: {
                 const tabs = [{ tab: LauncherWindow.Tab.Home, label: Texts.tabHome }]
-                if (strip.launcher.news.length > 0)
+                if (strip.feeds.news.length > 0)
                     tabs.push({ tab: LauncherWindow.Tab.News, label: Texts.tabNews })
-                if (strip.launcher.voteSites.length > 0)
+                if (strip.feeds.voteSites.length > 0)
                     tabs.push({ tab: LauncherWindow.Tab.Vote, label: Texts.tabVote })
-                if (strip.launcher.communityUrl !== "")
+                if (strip.feeds.communityUrl !== "")
                     tabs.push({ tab: LauncherWindow.Tab.Community, label: Texts.tabCommunity })
                 return tabs
             }

@@ -4,13 +4,13 @@ import DunMarr
 // One row per vote site with its button.
 PageList {
     id: page
-    required property LauncherWindow launcher
+    required property FeedsRegion feeds
 
     objectName: "votePage"
     scrollBarObjectName: "voteScrollBar"
     listName: Texts.tabVote
     spacing: Theme.spacingS
-    model: page.launcher.voteSites
+    model: page.feeds.voteSites
     delegate: Rectangle {
         required property var modelData
         width: ListView.view.width
@@ -30,7 +30,7 @@ PageList {
             objectName: "voteButton"
             anchors { right: parent.right; rightMargin: Theme.spacingS; verticalCenter: parent.verticalCenter }
             label: Texts.vote
-            onClicked: page.launcher.openUrl(modelData.url ?? "")
+            onClicked: page.feeds.openUrl(modelData.url ?? "")
         }
     }
 }

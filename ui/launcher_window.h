@@ -30,6 +30,8 @@ public:                                                                        \
 private:                                                                       \
     Type name##_ = initial;
 
+class FeedsRegion;
+
 class LauncherWindow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -63,10 +65,14 @@ public:
     enum class Tab { Home = 0, News = 1, Vote = 2, Community = 3 };
     Q_ENUM(Tab)
 
-    using QObject::QObject;
+    explicit LauncherWindow(QObject* parent = nullptr);
+
+    // The regions of the window, each written by one unit of the program.
+    Q_PROPERTY(dunmarr::ui::FeedsRegion* feeds READ feeds CONSTANT FINAL)
+    FeedsRegion* feeds() const { return feeds_; }
 
     // Row records of the list properties; each row is a map with these keys.
-    // news: title, date, body. voteSites: name, url. licenseParagraphs: text, heading (bool).
+    // licenseParagraphs: text, heading (bool).
     DUNMARR_PROPERTY(Phase, phase, setPhase, Phase::Starting)
     DUNMARR_PROPERTY(UpdateFailure, updateFailure, setUpdateFailure, UpdateFailure::Connection)
     DUNMARR_PROPERTY(double, progress, setProgress, 0.0)
@@ -93,10 +99,6 @@ public:
     DUNMARR_PROPERTY(InstallError, installError, setInstallError, InstallError::None)
     DUNMARR_PROPERTY(bool, createShortcuts, setCreateShortcuts, true)
     DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
-    DUNMARR_PROPERTY(int, onlineCount, setOnlineCount, -1)
-    DUNMARR_PROPERTY(QVariantList, news, setNews, {})
-    DUNMARR_PROPERTY(QVariantList, voteSites, setVoteSites, {})
-    DUNMARR_PROPERTY(QString, communityUrl, setCommunityUrl, {})
     DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
     // The launcher keeps a log the player can open from the tools.
@@ -123,7 +125,6 @@ signals:
     void clearCache();
     void openGameFolder();
     void openLog();
-    void openUrl(const QString& url);
     void browseFolder();
     void installPathEdited(const QString& text);
     void install();
@@ -136,7 +137,35 @@ signals:
     void minimizeWindow();
     void closeWindow();
     void dragWindow(qreal x, qreal y);
+
+  private:
+    FeedsRegion* feeds_;
 };
+
+// The pages and the online count: what the update service's feeds and the
+// build's links give. Written by feed_tasks (the count and the news) and at
+// start-up (the vote sites and the community link).
+class FeedsRegion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the launcher window")
+
+public:
+    using QObject::QObject;
+
+    // Row records of the lists; each row is a map with these keys.
+    // news: title, date, body. voteSites: name, url.
+    DUNMARR_PROPERTY(int, onlineCount, setOnlineCount, -1)
+    DUNMARR_PROPERTY(QVariantList, news, setNews, {})
+    DUNMARR_PROPERTY(QVariantList, voteSites, setVoteSites, {})
+    DUNMARR_PROPERTY(QString, communityUrl, setCommunityUrl, {})
+
+signals:
+    void openUrl(const QString& url);
+};
+
+inline LauncherWindow::LauncherWindow(QObject* parent)
+    : QObject(parent), feeds_(new FeedsRegion(this)) {}
 
 #undef DUNMARR_PROPERTY
 

@@ -10,6 +10,7 @@
 namespace dunmarr::app {
 
 namespace {
+using ui::FeedsRegion;
 using ui::LauncherWindow;
 
 QVariantList news_rows(const std::vector<NewsPost>& posts) {
@@ -28,12 +29,12 @@ FeedAddresses feed_addresses(const std::string& service_url) {
             service_url + std::string(build::kNewsPath)};
 }
 
-void show_online_count(LauncherWindow& window, std::int32_t count) {
-    window.setOnlineCount(count);
+void show_online_count(FeedsRegion& feeds, std::int32_t count) {
+    feeds.setOnlineCount(count);
 }
 
-void show_news(LauncherWindow& window, const std::vector<NewsPost>& posts) {
-    window.setNews(news_rows(posts));
+void show_news(FeedsRegion& feeds, const std::vector<NewsPost>& posts) {
+    feeds.setNews(news_rows(posts));
 }
 
 void start_feeds(Runtime& runtime, LauncherWindow& window, FetchBody fetch,

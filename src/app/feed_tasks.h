@@ -10,6 +10,7 @@
 
 namespace dunmarr::ui {
 class LauncherWindow;
+class FeedsRegion;
 }
 
 namespace dunmarr::app {
@@ -22,10 +23,10 @@ struct FeedAddresses {
 // The feed addresses of the update service at `service_url`.
 FeedAddresses feed_addresses(const std::string& service_url);
 
-// The feeds' region of the window, its only writer: online-count and news.
+// The feeds' region of the window, the only writer of online-count and news.
 // User-interface thread.
-void show_online_count(ui::LauncherWindow& window, std::int32_t count);
-void show_news(ui::LauncherWindow& window, const std::vector<NewsPost>& posts);
+void show_online_count(ui::FeedsRegion& feeds, std::int32_t count);
+void show_news(ui::FeedsRegion& feeds, const std::vector<NewsPost>& posts);
 
 // Starts the online-count task, then the news task, on the runtime. Each
 // notifies the window of its results (online-count, and a new news list each time).

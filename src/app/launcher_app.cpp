@@ -239,7 +239,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
                          [file = *config.log_file] { open_log(file); });
     }
     set_constant_data(launcher, config.game_dir);
-    QObject::connect(&launcher, &LauncherWindow::openUrl, &launcher,
+    QObject::connect(launcher.feeds(), &ui::FeedsRegion::openUrl, &launcher,
                      [](const QString& url) { open_link(url); });
 
     if (instance) show_on_request(*instance, *window);

@@ -25,8 +25,8 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     if (screen == u"ready") {
     } else if (screen == u"feeds") {
         // The ready screen with the feeds as a service sends them (the Windows test serves the same).
-        show_online_count(w, 137);
-        show_news(w, {{"Winter festival", "12/14/2026", "Snow has fallen."}});
+        show_online_count(*w.feeds(), 137);
+        show_news(*w.feeds(), {{"Winter festival", "12/14/2026", "Snow has fallen."}});
     } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
                screen == u"expired" || screen == u"file-in-use" || screen == u"server-error") {
         using F = LauncherWindow::UpdateFailure;

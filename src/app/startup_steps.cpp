@@ -51,8 +51,8 @@ void set_constant_data(LauncherWindow& w, const std::filesystem::path& game_dir)
     w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
     show_game_folder(w, game_dir);
     w.setLicenseParagraphs(license_paragraph_rows());
-    w.setVoteSites({});
-    w.setCommunityUrl(utf8_text(build::kCommunityUrl));
+    w.feeds()->setVoteSites({});
+    w.feeds()->setCommunityUrl(utf8_text(build::kCommunityUrl));
 }
 
 

@@ -66,11 +66,11 @@ void WindowNotifier::uninstalled(bool whole, std::function<void()> quit) const {
 }
 
 void WindowNotifier::online_count(std::int32_t count) const {
-    post_to(window_, [w = window_, count] { show_online_count(*w, count); });
+    post_to(window_, [w = window_, count] { show_online_count(*w->feeds(), count); });
 }
 
 void WindowNotifier::news(std::vector<NewsPost> posts) const {
-    post_to(window_, [w = window_, posts = std::move(posts)] { show_news(*w, posts); });
+    post_to(window_, [w = window_, posts = std::move(posts)] { show_news(*w->feeds(), posts); });
 }
 
 }  // namespace dunmarr::app

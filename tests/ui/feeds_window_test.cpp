@@ -67,11 +67,11 @@ class FeedsWindowTest : public QObject {
                         R"([{"title": "Winter festival", "date": "5 janvier", "body": "Snow."},
                                     {"title": "Maintenance", "date": "2024-01-05", "body": "Offline."}])"),
                 kAddresses);
-            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() != -1 && !w.news().isEmpty(); },
+            QVERIFY(QTest::qWaitFor([&] { return w.feeds()->onlineCount() != -1 && !w.feeds()->news().isEmpty(); },
                                     5000));
         }
-        QCOMPARE(w.onlineCount(), 2147483647);
-        const QVariantList news = w.news();
+        QCOMPARE(w.feeds()->onlineCount(), 2147483647);
+        const QVariantList news = w.feeds()->news();
         QCOMPARE(news.size(), 2);
         const QVariantMap first = news[0].toMap();
         QCOMPARE(first.value(QStringLiteral("title")).toString(),
@@ -92,7 +92,7 @@ class FeedsWindowTest : public QObject {
             start_feeds(
                 runtime, w, http_feed_fetcher(**runtime.http()),
                 {service.url("/launcher/online.php"), service.url("/launcher/launcher_news.php")});
-            QVERIFY(QTest::qWaitFor([&] { return w.onlineCount() == 1 && w.news().size() == 1; },
+            QVERIFY(QTest::qWaitFor([&] { return w.feeds()->onlineCount() == 1 && w.feeds()->news().size() == 1; },
                                     5000));
         }
     }
@@ -119,8 +119,8 @@ class FeedsWindowTest : public QObject {
             clock.start();
         }  // the program's end: the runtime stops both tasks
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(w.onlineCount(), -1);
-        QVERIFY(w.news().isEmpty());
+        QCOMPARE(w.feeds()->onlineCount(), -1);
+        QVERIFY(w.feeds()->news().isEmpty());
     }
 
     void endsPromptlyWhileANameLookupHangs() {
@@ -140,8 +140,8 @@ class FeedsWindowTest : public QObject {
 
     void failedAnswersLeaveTheWindowAlone() {
         W w;
-        w.setOnlineCount(12);
-        w.setNews({QVariantMap{{QStringLiteral("title"), QStringLiteral("kept")}}});
+        w.feeds()->setOnlineCount(12);
+        w.feeds()->setNews({QVariantMap{{QStringLiteral("title"), QStringLiteral("kept")}}});
         {
             Runtime runtime;
             std::atomic<int> attempts{0};
@@ -154,8 +154,8 @@ class FeedsWindowTest : public QObject {
             QVERIFY(QTest::qWaitFor([&] { return attempts == 2; }, 5000));
             QTest::qWait(50);
         }
-        QCOMPARE(w.onlineCount(), 12);
-        QCOMPARE(w.news().size(), 1);
+        QCOMPARE(w.feeds()->onlineCount(), 12);
+        QCOMPARE(w.feeds()->news().size(), 1);
     }
 };
 

@@ -89,7 +89,7 @@ class KeyboardTest : public QObject {
         QFETCH(QStringList, order);
         WindowFixture f;
         prepare(f);
-        f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         QVERIFY(f.show());
         f.launcher.setPanel(panel);
         f.settle();
@@ -224,9 +224,9 @@ class KeyboardTest : public QObject {
         WindowFixture f(language.toStdString());
         prepare(f);
         f.launcher.setPhase(W::Phase::Downloading);
-        f.launcher.setNews({QVariantMap{{"title", "Patch"}, {"date", "12/03"}, {"body", "x"}}});
-        f.launcher.setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://v.invalid"}}});
-        f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        f.launcher.feeds()->setNews({QVariantMap{{"title", "Patch"}, {"date", "12/03"}, {"body", "x"}}});
+        f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://v.invalid"}}});
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         QVERIFY(f.show());
         f.launcher.setPanel(panel);
         // Each page in turn (a page's controls exist only while it is shown).
@@ -272,7 +272,7 @@ class KeyboardTest : public QObject {
         WindowFixture f;
         prepare(f);
         f.launcher.setPhase(W::Phase::Failed);  // the secondary button shows
-        f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         if (panel == W::Panel::None) f.launcher.setPhase(W::Phase::UpToDate);
         QVERIFY(f.show());
         f.launcher.setPanel(panel);

@@ -225,7 +225,7 @@ class LanguageTest : public QObject {
         for (const char* language : {"", "fr", "pl"}) {
             WindowFixture f(language);
             QVERIFY(f.window);
-            f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+            f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
             f.window->setProperty("selectedTab", int(W::Tab::Community));
             QCOMPARE(f.item("tab0")->property("label").toString(), QStringLiteral("ACCUEIL"));
             QCOMPARE(f.item("communityButton")->property("label").toString(),

@@ -23,7 +23,7 @@ private slots:
         W w;
         QCOMPARE(w.phase(), W::Phase::Starting);
         QCOMPARE(w.updateFailure(), W::UpdateFailure::Connection);
-        QCOMPARE(w.onlineCount(), -1);
+        QCOMPARE(w.feeds()->onlineCount(), -1);
         QCOMPARE(w.createShortcuts(), true);
         QCOMPARE(w.panel(), W::Panel::None);
         QCOMPARE(int(W::Phase::Failed), 8);
@@ -123,15 +123,15 @@ private slots:
         WindowFixture f;
         QVERIFY(f.window);
         QCOMPARE(f.get("hasPages").toBool(), false);
-        f.launcher.setCommunityUrl(QStringLiteral("https://example.invalid/invite"));
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://example.invalid/invite"));
         QCOMPARE(f.get("hasPages").toBool(), true);
-        f.launcher.setCommunityUrl({});
-        f.launcher.setNews({QVariantMap{{"title", "t"}, {"date", "d"}, {"body", "b"}}});
+        f.launcher.feeds()->setCommunityUrl({});
+        f.launcher.feeds()->setNews({QVariantMap{{"title", "t"}, {"date", "d"}, {"body", "b"}}});
         QCOMPARE(f.get("hasPages").toBool(), true);
-        f.launcher.setNews({});
-        f.launcher.setVoteSites({QVariantMap{{"name", "n"}, {"url", "u"}}});
+        f.launcher.feeds()->setNews({});
+        f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "n"}, {"url", "u"}}});
         QCOMPARE(f.get("hasPages").toBool(), true);
-        f.launcher.setVoteSites({});
+        f.launcher.feeds()->setVoteSites({});
         QCOMPARE(f.get("hasPages").toBool(), false);
     }
 

@@ -66,9 +66,9 @@ class WindowScreensTest : public QObject {
         QFETCH(QStringList, tabs);
         WindowFixture f("pl");  // the tab labels are the same in every language
         QVERIFY(f.window);
-        if (news) f.launcher.setNews(kOneNews);
-        if (vote) f.launcher.setVoteSites(kOneVote);
-        if (community) f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        if (news) f.launcher.feeds()->setNews(kOneNews);
+        if (vote) f.launcher.feeds()->setVoteSites(kOneVote);
+        if (community) f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
 
         QCOMPARE(f.get("hasPages").toBool(), !tabs.isEmpty());
         QCOMPARE(f.has("tabStripRow"), !tabs.isEmpty());
@@ -85,9 +85,9 @@ class WindowScreensTest : public QObject {
         WindowFixture f;
         QVERIFY(f.window);
         QVERIFY(f.show());
-        f.launcher.setNews(kOneNews);
-        f.launcher.setVoteSites(kOneVote);
-        f.launcher.setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        f.launcher.feeds()->setNews(kOneNews);
+        f.launcher.feeds()->setVoteSites(kOneVote);
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         QCOMPARE(f.get("selectedTab").toInt(), int(W::Tab::Home));
         QVERIFY(!f.has("newsPage") && !f.has("votePage") && !f.has("communityPage"));
 
@@ -97,7 +97,7 @@ class WindowScreensTest : public QObject {
         QVERIFY(f.click("tab3"));
         QVERIFY(f.has("communityPage") && !f.has("newsPage"));
 
-        QSignalSpy opened(&f.launcher, &W::openUrl);
+        QSignalSpy opened(f.launcher.feeds(), &dunmarr::ui::FeedsRegion::openUrl);
         QVERIFY(f.click("communityButton"));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("https://discord.invalid/x"));
@@ -108,9 +108,9 @@ class WindowScreensTest : public QObject {
         QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("https://vote.invalid/1"));
 
         // Without pages the home page is shown whatever tab was chosen.
-        f.launcher.setNews({});
-        f.launcher.setVoteSites({});
-        f.launcher.setCommunityUrl({});
+        f.launcher.feeds()->setNews({});
+        f.launcher.feeds()->setVoteSites({});
+        f.launcher.feeds()->setCommunityUrl({});
         QVERIFY(!f.has("votePage") && !f.has("tabStripRow"));
     }
 
@@ -138,8 +138,8 @@ class WindowScreensTest : public QObject {
             news.append(QVariantMap{{"title", "Patch"}, {"date", "28/12/2026"}, {"body", "Notes"}});
             votes.append(QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/1"}});
         }
-        f.launcher.setNews(news);
-        f.launcher.setVoteSites(votes);
+        f.launcher.feeds()->setNews(news);
+        f.launcher.feeds()->setVoteSites(votes);
         QVERIFY(f.click(tab.toLatin1().constData()));
         f.settle();
         auto* scrollBar = f.item(bar.toLatin1().constData());
@@ -243,7 +243,7 @@ class WindowScreensTest : public QObject {
         for (const char* language : {"", "fr", "pl"}) {
             WindowFixture f(language);
             QVERIFY(f.window);
-            f.launcher.setOnlineCount(count);
+            f.launcher.feeds()->setOnlineCount(count);
             QCOMPARE(f.has("onlineLine"), !text.isEmpty());
             QCOMPARE(f.text("onlineLine"), text);
         }
@@ -311,7 +311,7 @@ class WindowScreensTest : public QObject {
         f.launcher.setPhase(W::Phase::Downloading);
         f.launcher.setCurrentFile(QString(600, u'x'));
         f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
-        f.launcher.setNews(
+        f.launcher.feeds()->setNews(
             {QVariantMap{{"title", longText}, {"date", "12/03"}, {"body", longText}}});
         QVERIFY(f.click("tab1"));
         for (const char* name : {"playButton", "secondaryButton", "speedLine"}) {
@@ -416,8 +416,8 @@ class WindowScreensTest : public QObject {
                                           : QString(),
                  secondary);
         // Only the feeds screen shows the feeds, with a sample of each.
-        QCOMPARE(f.launcher.onlineCount(), mock == u"feeds" ? 137 : -1);
-        QCOMPARE(f.launcher.news().size(), mock == u"feeds" ? 1 : 0);
+        QCOMPARE(f.launcher.feeds()->onlineCount(), mock == u"feeds" ? 137 : -1);
+        QCOMPARE(f.launcher.feeds()->news().size(), mock == u"feeds" ? 1 : 0);
     }
 
     void previewInstallError() {
