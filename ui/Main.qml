@@ -117,8 +117,8 @@ Window {
     Component { id: clearCachePanel; ClearCachePanel { launcher: window.launcher } }
     Component { id: aboutPanel; AboutPanel { launcher: window.launcher } }
     Component { id: licensesPanel; LicensesPanel { launcher: window.launcher } }
-    Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher } }
-    Component { id: settingsPanel; SettingsPanel { launcher: window.launcher } }
+    Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher; uninstall: window.launcher.uninstall } }
+    Component { id: settingsPanel; SettingsPanel { launcher: window.launcher; settings: window.launcher.settings } }
 
     // Two frames over everything: a wide soft one and the inner rule.
     Rectangle {

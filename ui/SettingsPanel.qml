@@ -7,6 +7,7 @@ import DunMarr
 PanelFrame {
     id: panel
     required property LauncherWindow launcher
+    required property SettingsRegion settings
     // Speed limits offered, in MB/s; 0 is none.
     readonly property var limits: [0, 1, 2, 5, 10, 20, 50, 100]
     readonly property var languageCodes: ["", "en", "fr", "pl"]
@@ -40,26 +41,26 @@ PanelFrame {
             objectName: "downloadLimitSetting"
             label: Texts.downloadLimit
             values: panel.limits.map(panel.limitText)
-            index: panel.limits.indexOf(panel.launcher.downloadLimit)
-            valueText: panel.limitText(panel.launcher.downloadLimit)
-            below: panel.limitBelow(panel.launcher.downloadLimit)
-            above: panel.limitAbove(panel.launcher.downloadLimit)
-            onChosen: i => panel.launcher.chooseDownloadLimit(panel.limits[i])
+            index: panel.limits.indexOf(panel.settings.downloadLimit)
+            valueText: panel.limitText(panel.settings.downloadLimit)
+            below: panel.limitBelow(panel.settings.downloadLimit)
+            above: panel.limitAbove(panel.settings.downloadLimit)
+            onChosen: i => panel.settings.chooseDownloadLimit(panel.limits[i])
         }
         ChoiceStepper {
             objectName: "parallelDownloadsSetting"
             label: Texts.parallelDownloads
             values: ["1", "2", "3", "4", "5", "6", "7", "8"]
-            index: panel.launcher.parallelDownloads - 1
-            onChosen: i => panel.launcher.chooseParallelDownloads(i + 1)
+            index: panel.settings.parallelDownloads - 1
+            onChosen: i => panel.settings.chooseParallelDownloads(i + 1)
         }
         ChoiceStepper {
             objectName: "languageSetting"
             label: Texts.language
             // Each language by its own name, whatever the window's language.
             values: [Texts.systemLanguage, "English", "Français", "Polski"]
-            index: Math.max(0, panel.languageCodes.indexOf(panel.launcher.language))
-            onChosen: i => panel.launcher.chooseLanguage(panel.languageCodes[i])
+            index: Math.max(0, panel.languageCodes.indexOf(panel.settings.language))
+            onChosen: i => panel.settings.chooseLanguage(panel.languageCodes[i])
         }
     }
     Item {

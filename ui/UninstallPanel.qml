@@ -6,7 +6,8 @@ import DunMarr
 PanelFrame {
     id: panel
     required property LauncherWindow launcher
-    readonly property bool working: launcher.uninstallState === LauncherWindow.UninstallState.Working
+    required property UninstallRegion uninstall
+    readonly property bool working: uninstall.uninstallState === LauncherWindow.UninstallState.Working
 
     objectName: "uninstallPanel"
     title: Texts.uninstallTitle
@@ -28,9 +29,9 @@ PanelFrame {
             objectName: "deleteGameFolderCheck"
             width: Math.min(parent.width, implicitWidth)
             enabled: !panel.working
-            checked: panel.launcher.deleteGameFolder
+            checked: panel.uninstall.deleteGameFolder
             label: Texts.deleteGameFolder
-            onClicked: panel.launcher.deleteGameFolder = !panel.launcher.deleteGameFolder
+            onClicked: panel.uninstall.deleteGameFolder = !panel.uninstall.deleteGameFolder
         }
         Text {
             objectName: "uninstallFolder"
@@ -46,7 +47,7 @@ PanelFrame {
     Text {
         objectName: "uninstallStatus"
         width: parent.width
-        visible: panel.launcher.uninstallState !== LauncherWindow.UninstallState.Asking
+        visible: panel.uninstall.uninstallState !== LauncherWindow.UninstallState.Asking
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: panel.working ? Texts.uninstalling : Texts.uninstallFailed
@@ -56,7 +57,7 @@ PanelFrame {
     TextLink {
         objectName: "uninstallLogLink"
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: panel.launcher.uninstallState === LauncherWindow.UninstallState.Failed
+        visible: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Failed
                  && panel.launcher.logAvailable
         label: Texts.openLog
         onClicked: panel.launcher.openLog()
@@ -67,7 +68,7 @@ PanelFrame {
             id: cancelButton
             objectName: "cancelUninstallButton"
             enabled: !panel.working
-            label: panel.launcher.uninstallState === LauncherWindow.UninstallState.Failed ? Texts.close : Texts.cancel
+            label: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Failed ? Texts.close : Texts.cancel
             onClicked: panel.launcher.closeWindow()
         }
         PlayButton {
@@ -75,8 +76,8 @@ PanelFrame {
             objectName: "uninstallButton"
             width: 140
             label: Texts.uninstall
-            usable: panel.launcher.uninstallState === LauncherWindow.UninstallState.Asking
-            onClicked: panel.launcher.uninstall()
+            usable: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Asking
+            onClicked: panel.uninstall.uninstall()
         }
     }
 }

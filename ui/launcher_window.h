@@ -31,6 +31,8 @@ private:                                                                       \
     Type name##_ = initial;
 
 class FeedsRegion;
+class SettingsRegion;
+class UninstallRegion;
 
 class LauncherWindow : public QObject {
     Q_OBJECT
@@ -70,6 +72,10 @@ public:
     // The regions of the window, each written by one unit of the program.
     Q_PROPERTY(dunmarr::ui::FeedsRegion* feeds READ feeds CONSTANT FINAL)
     FeedsRegion* feeds() const { return feeds_; }
+    Q_PROPERTY(dunmarr::ui::SettingsRegion* settings READ settings CONSTANT FINAL)
+    SettingsRegion* settings() const { return settings_; }
+    Q_PROPERTY(dunmarr::ui::UninstallRegion* uninstall READ uninstall CONSTANT FINAL)
+    UninstallRegion* uninstall() const { return uninstall_; }
 
     // Row records of the list properties; each row is a map with these keys.
     // licenseParagraphs: text, heading (bool).
@@ -103,15 +109,6 @@ public:
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
     // The launcher keeps a log the player can open from the tools.
     DUNMARR_PROPERTY(bool, logAvailable, setLogAvailable, false)
-    // The uninstall panel: whether the game folder goes too (the player ticks it), and how far it is.
-    DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
-    DUNMARR_PROPERTY(UninstallState, uninstallState, setUninstallState, UninstallState::Asking)
-    // The player's settings: the download speed limit in MB/s (of 1024 × 1024
-    // bytes; 0: no limit), the downloads in flight at once (1 to 8), and the
-    // language ("" for the system's, "en", "fr", "pl").
-    DUNMARR_PROPERTY(double, downloadLimit, setDownloadLimit, 0.0)
-    DUNMARR_PROPERTY(int, parallelDownloads, setParallelDownloads, 1)
-    DUNMARR_PROPERTY(QString, language, setLanguage, {})
     // The tools offer the settings, and they "Uninstall…" (an installed launcher).
     DUNMARR_PROPERTY(bool, settingsAvailable, setSettingsAvailable, false)
     DUNMARR_PROPERTY(bool, uninstallAvailable, setUninstallAvailable, false)
@@ -128,11 +125,6 @@ signals:
     void browseFolder();
     void installPathEdited(const QString& text);
     void install();
-    void uninstall();
-    // The settings panel: each choice is applied and kept at once.
-    void chooseDownloadLimit(double megabytesPerSecond);
-    void chooseParallelDownloads(int count);
-    void chooseLanguage(const QString& language);
     void startUninstall();
     void minimizeWindow();
     void closeWindow();
@@ -140,6 +132,8 @@ signals:
 
   private:
     FeedsRegion* feeds_;
+    SettingsRegion* settings_;
+    UninstallRegion* uninstall_;
 };
 
 // The pages and the online count: what the update service's feeds and the
@@ -164,8 +158,53 @@ signals:
     void openUrl(const QString& url);
 };
 
+// The settings panel's choices. Written by player_settings.
+class SettingsRegion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the launcher window")
+
+public:
+    using QObject::QObject;
+
+    // The download speed limit in MB/s (of 1024 × 1024 bytes; 0: no limit),
+    // the downloads in flight at once (1 to 8), and the language ("" for the
+    // system's, "en", "fr", "pl").
+    DUNMARR_PROPERTY(double, downloadLimit, setDownloadLimit, 0.0)
+    DUNMARR_PROPERTY(int, parallelDownloads, setParallelDownloads, 1)
+    DUNMARR_PROPERTY(QString, language, setLanguage, {})
+
+signals:
+    // Each choice is applied and kept at once.
+    void chooseDownloadLimit(double megabytesPerSecond);
+    void chooseParallelDownloads(int count);
+    void chooseLanguage(const QString& language);
+};
+
+// The uninstall panel: whether the game folder goes too (the player ticks it,
+// the only property the window writes here), and how far it is. Written by
+// uninstall.
+class UninstallRegion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the launcher window")
+
+public:
+    using QObject::QObject;
+
+    DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
+    DUNMARR_PROPERTY(LauncherWindow::UninstallState, uninstallState, setUninstallState,
+                     LauncherWindow::UninstallState::Asking)
+
+signals:
+    void uninstall();
+};
+
 inline LauncherWindow::LauncherWindow(QObject* parent)
-    : QObject(parent), feeds_(new FeedsRegion(this)) {}
+    : QObject(parent),
+      feeds_(new FeedsRegion(this)),
+      settings_(new SettingsRegion(this)),
+      uninstall_(new UninstallRegion(this)) {}
 
 #undef DUNMARR_PROPERTY
 

@@ -264,7 +264,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
         auto controller = std::make_shared<UpdateController>(*runtime, run_update, update_config);
         if (settings) {
             controller->parallelism = settings->parallelism();
-            settings->connect(launcher, engine, *runtime);
+            settings->connect(*launcher.settings(), engine, *runtime);
             launcher.setSettingsAvailable(true);
             launcher.setUninstallAvailable(offers_uninstall(config));
             QObject::connect(&launcher, &LauncherWindow::startUninstall, &launcher,
@@ -315,7 +315,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     // An uninstall that the running launcher handed over ("Uninstall…" in its
     // settings) and the player cancelled: the launcher comes back.
     if (args.uninstall_handed_over() &&
-        launcher.uninstallState() == LauncherWindow::UninstallState::Asking)
+        launcher.uninstall()->uninstallState() == LauncherWindow::UninstallState::Asking)
         restart_normally(config.executable);
     return 0;
 }

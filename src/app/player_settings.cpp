@@ -18,7 +18,7 @@ namespace dunmarr::app {
 
 namespace {
 
-using ui::LauncherWindow;
+using ui::SettingsRegion;
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 // The languages the window offers, as the settings file names them.
@@ -51,15 +51,15 @@ std::string PlayerSettings::language() const {
     return choose_language(platform::preferred_ui_languages());
 }
 
-void PlayerSettings::show(LauncherWindow& window) const {
+void PlayerSettings::show(SettingsRegion& window) const {
     window.setDownloadLimit(static_cast<double>(settings_.rate_limit) / kMegabyte);
     window.setParallelDownloads(static_cast<int>(settings_.parallel_downloads));
     window.setLanguage(offered(settings_.language) ? utf8_text(settings_.language) : QString());
 }
 
-void PlayerSettings::connect(LauncherWindow& window, QQmlEngine& engine, Runtime& runtime) {
+void PlayerSettings::connect(SettingsRegion& window, QQmlEngine& engine, Runtime& runtime) {
     show(window);
-    QObject::connect(&window, &LauncherWindow::chooseDownloadLimit, &window,
+    QObject::connect(&window, &SettingsRegion::chooseDownloadLimit, &window,
                      [this, &window, &runtime](double megabytes) {
         if (!std::isfinite(megabytes) || megabytes < 0) return;
         const double bytes = std::round(megabytes * kMegabyte);
@@ -71,7 +71,7 @@ void PlayerSettings::connect(LauncherWindow& window, QQmlEngine& engine, Runtime
         show(window);
         save(runtime);
     });
-    QObject::connect(&window, &LauncherWindow::chooseParallelDownloads, &window,
+    QObject::connect(&window, &SettingsRegion::chooseParallelDownloads, &window,
                      [this, &window, &runtime](int count) {
         settings_.parallel_downloads =
             static_cast<unsigned>(std::clamp(count, 1, int(kMaxParallelDownloads)));
@@ -79,7 +79,7 @@ void PlayerSettings::connect(LauncherWindow& window, QQmlEngine& engine, Runtime
         show(window);
         save(runtime);
     });
-    QObject::connect(&window, &LauncherWindow::chooseLanguage, &window,
+    QObject::connect(&window, &SettingsRegion::chooseLanguage, &window,
                      [this, &window, &engine, &runtime](const QString& language) {
         const std::string code = language.toStdString();
         if (!code.empty() && !offered(code)) return;

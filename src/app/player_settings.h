@@ -17,7 +17,7 @@
 class QQmlEngine;
 
 namespace dunmarr::ui {
-class LauncherWindow;
+class SettingsRegion;
 }
 
 namespace dunmarr::app {
@@ -46,7 +46,7 @@ class PlayerSettings {
     // Shows the settings in the window and applies the player's choices:
     // the files are written on the runtime, the newest choice last; the
     // language is switched in `engine`'s texts at once.
-    void connect(ui::LauncherWindow& window, QQmlEngine& engine, Runtime& runtime);
+    void connect(ui::SettingsRegion& region, QQmlEngine& engine, Runtime& runtime);
 
     // Writes the newest choice now when its write has not happened yet: a
     // runtime that ends drops the tasks that had not begun. Call once the
@@ -54,7 +54,7 @@ class PlayerSettings {
     void flush();
 
   private:
-    void show(ui::LauncherWindow& window) const;
+    void show(ui::SettingsRegion& region) const;
     void save(Runtime& runtime);
 
     std::filesystem::path game_dir_;

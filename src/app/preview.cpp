@@ -48,8 +48,8 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
         w.setUninstallAvailable(true);
-        w.setDownloadLimit(5.0);
-        w.setParallelDownloads(4);
+        w.settings()->setDownloadLimit(5.0);
+        w.settings()->setParallelDownloads(4);
     } else if (screen == u"about") {
         w.setPanel(LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {
@@ -66,8 +66,8 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
         w.setPanel(LauncherWindow::Panel::Uninstall);
         if (screen == u"uninstall-failed") {
-            w.setDeleteGameFolder(true);
-            w.setUninstallState(LauncherWindow::UninstallState::Failed);
+            w.uninstall()->setDeleteGameFolder(true);
+            w.uninstall()->setUninstallState(LauncherWindow::UninstallState::Failed);
             w.setLogAvailable(true);
         }
     } else if (screen == u"install" || screen == u"install-error") {

@@ -167,17 +167,18 @@ int finish_uninstall(const LaunchArguments& args) {
 void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext context) {
     window.setPanel(LauncherWindow::Panel::Uninstall);
     if (context.icon.png.empty()) context.icon = shortcut_icon();
-    QObject::connect(&window, &LauncherWindow::uninstall, &window,
-                     [&window, &runtime, context = std::move(context)] {
-        if (window.uninstallState() == LauncherWindow::UninstallState::Working) return;
-        window.setUninstallState(LauncherWindow::UninstallState::Working);
-        const bool with_folder = window.deleteGameFolder();
+    ui::UninstallRegion& region = *window.uninstall();
+    QObject::connect(&region, &ui::UninstallRegion::uninstall, &region,
+                     [&window, &region, &runtime, context = std::move(context)] {
+        if (region.uninstallState() == LauncherWindow::UninstallState::Working) return;
+        region.setUninstallState(LauncherWindow::UninstallState::Working);
+        const bool with_folder = region.deleteGameFolder();
         // The runtime ends its tasks before the window goes, so notifying it is safe.
         const bool spawned = runtime.spawn(
             [notify = WindowNotifier(&window), context, with_folder](std::stop_token stop) {
                 notify.uninstalled(uninstall_launcher(context, with_folder, stop), context.quit);
             });
-        if (!spawned) window.setUninstallState(LauncherWindow::UninstallState::Failed);
+        if (!spawned) region.setUninstallState(LauncherWindow::UninstallState::Failed);
     });
 }
 

@@ -59,7 +59,7 @@ void WindowNotifier::cache_cleared(std::shared_ptr<bool> busy, bool cleared) con
 
 void WindowNotifier::uninstalled(bool whole, std::function<void()> quit) const {
     post_to(window_, [w = window_, whole, quit = std::move(quit)] {
-        if (!whole) w->setUninstallState(ui::LauncherWindow::UninstallState::Failed);
+        if (!whole) w->uninstall()->setUninstallState(ui::LauncherWindow::UninstallState::Failed);
         else if (quit) quit();
         else QCoreApplication::quit();
     });

@@ -417,16 +417,16 @@ class LauncherEndToEndTest : public QObject {
                          .quit = [&] { ++quits; }});
         QCOMPARE(f.launcher.panel(), W::Panel::Uninstall);
         QCOMPARE(f.text("uninstallFolder"), q(game));
-        QVERIFY(!f.launcher.deleteGameFolder());
+        QVERIFY(!f.launcher.uninstall()->deleteGameFolder());
         if (tick) QVERIFY(f.click("deleteGameFolderCheck"));
-        QCOMPARE(f.launcher.deleteGameFolder(), tick);
+        QCOMPARE(f.launcher.uninstall()->deleteGameFolder(), tick);
         QVERIFY(f.click("uninstallButton"));
 
         const bool whole = game_folder || !tick;
         if (whole) {
             QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstallState(), W::UninstallState::Failed, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstall()->uninstallState(), W::UninstallState::Failed, 10000);
             QCOMPARE(f.text("uninstallStatus"),
                      QStringLiteral("Some files could not be removed. The log names them."));
             QCOMPARE(quits, 0);

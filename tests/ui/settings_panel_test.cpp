@@ -32,7 +32,7 @@ struct SettingsFixture {
     explicit SettingsFixture(const fs::path& game_dir) : settings(game_dir) {
         f.launcher.setSettingsAvailable(true);
         f.launcher.setUninstallAvailable(true);
-        settings.connect(f.launcher, f.engine, *runtime);
+        settings.connect(*f.launcher.settings(), f.engine, *runtime);
         f.launcher.setPanel(W::Panel::Settings);
     }
     // The launcher ending: the runtime first, then what it left unwritten.
@@ -171,7 +171,7 @@ class SettingsPanelTest : public QObject {
         SettingsFixture s(game.path());
         QVERIFY(s.f.show());
         s.f.settle();
-        for (int n = 2; n <= 6; ++n) emit s.f.launcher.chooseParallelDownloads(n);
+        for (int n = 2; n <= 6; ++n) emit s.f.launcher.settings()->chooseParallelDownloads(n);
         s.finish_saving();
         QCOMPARE(dunmarr::load_local_settings(game.path()).settings.parallel_downloads, 6u);
     }
