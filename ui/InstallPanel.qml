@@ -6,6 +6,7 @@ import DunMarr
 PanelFrame {
     id: panel
     required property LauncherWindow launcher
+    required property InstallRegion install
     required property string installErrorText
 
     objectName: "installPanel"
@@ -31,7 +32,7 @@ PanelFrame {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - parent.spacing - browse.width
             height: Theme.controlHeight
-            text: panel.launcher.installPath
+            text: panel.install.installPath
             placeholderText: Texts.gameFolderPlaceholder
             placeholderTextColor: Theme.textMuted
             Accessible.name: Texts.gameFolderPlaceholder
@@ -46,18 +47,18 @@ PanelFrame {
                 color: Qt.rgba(0, 0, 0, 0.35)
                 border { width: 1; color: pathField.activeFocus ? Theme.accent : Theme.border }
             }
-            onTextEdited: panel.launcher.installPathEdited(text)
+            onTextEdited: panel.install.installPathEdited(text)
         }
         SecondaryButton {
             id: browse
             objectName: "browseButton"
             label: Texts.browse
-            onClicked: panel.launcher.browseFolder()
+            onClicked: panel.install.browseFolder()
         }
     }
     Loader {
         width: parent.width
-        active: panel.launcher.installError !== LauncherWindow.InstallError.None
+        active: panel.install.installError !== LauncherWindow.InstallError.None
         visible: active  // the column keeps no room for it once it is gone
         sourceComponent: Text {
             objectName: "installErrorLine"
@@ -70,9 +71,9 @@ PanelFrame {
     }
     ShortcutCheck {
         width: Math.min(parent.width, implicitWidth)  // the box and its text, wrapped if need be
-        checked: panel.launcher.createShortcuts
+        checked: panel.install.createShortcuts
         label: Texts.createShortcuts
-        onClicked: panel.launcher.createShortcuts = !panel.launcher.createShortcuts
+        onClicked: panel.install.createShortcuts = !panel.install.createShortcuts
     }
     ButtonRow {
         anchors.right: parent.right
@@ -86,9 +87,9 @@ PanelFrame {
             objectName: "installButton"
             width: 120
             label: Texts.install
-            usable: panel.launcher.installError === LauncherWindow.InstallError.None
-                     && panel.launcher.installPath !== ""
-            onClicked: panel.launcher.install()
+            usable: panel.install.installError === LauncherWindow.InstallError.None
+                     && panel.install.installPath !== ""
+            onClicked: panel.install.install()
         }
     }
 }

@@ -18,7 +18,7 @@ Window {
                                     && (launcher.phase === LauncherWindow.Phase.UpToDate
                                         || launcher.phase === LauncherWindow.Phase.Updated)
     readonly property string statusText: Texts.status(launcher, canPlay)
-    readonly property string installErrorText: Texts.installError(launcher)
+    readonly property string installErrorText: Texts.installError(launcher.install)
 
     width: Theme.windowWidth
     height: Theme.windowHeight
@@ -112,12 +112,12 @@ Window {
             }
         }
     }
-    Component { id: installPanel; InstallPanel { launcher: window.launcher; installErrorText: window.installErrorText } }
-    Component { id: toolsPanel; ToolsPanel { launcher: window.launcher } }
+    Component { id: installPanel; InstallPanel { launcher: window.launcher; install: window.launcher.install; installErrorText: window.installErrorText } }
+    Component { id: toolsPanel; ToolsPanel { launcher: window.launcher; gameFolder: window.launcher.install.installPath } }
     Component { id: clearCachePanel; ClearCachePanel { launcher: window.launcher } }
     Component { id: aboutPanel; AboutPanel { launcher: window.launcher } }
     Component { id: licensesPanel; LicensesPanel { launcher: window.launcher } }
-    Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher; uninstall: window.launcher.uninstall } }
+    Component { id: uninstallPanel; UninstallPanel { launcher: window.launcher; gameFolder: window.launcher.install.installPath; uninstall: window.launcher.uninstall } }
     Component { id: settingsPanel; SettingsPanel { launcher: window.launcher; settings: window.launcher.settings } }
 
     // Two frames over everything: a wide soft one and the inner rule.

@@ -98,7 +98,7 @@ QtObject {
              : phase === LauncherWindow.Phase.Paused ? resume : retry
     }
 
-    function installError(w: LauncherWindow): string {
+    function installError(w: InstallRegion): string {
         switch (w.installError) {
         case LauncherWindow.InstallError.NotAbsolute:
             return fill(qsTr("Enter a full path, e.g. %1."), [w.examplePath])

@@ -4,6 +4,8 @@ import DunMarr
 PanelFrame {
     id: panel
     required property LauncherWindow launcher
+    // The game folder, shown under its button.
+    required property string gameFolder
 
     objectName: "toolsPanel"
     title: Texts.toolsTitle
@@ -41,7 +43,7 @@ PanelFrame {
     ActionButton {
         objectName: "openGameFolderAction"
         title: Texts.openGameFolder
-        detail: panel.launcher.installPath
+        detail: panel.gameFolder
         onClicked: panel.launcher.openGameFolder()
     }
     Item {

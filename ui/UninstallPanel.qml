@@ -7,6 +7,7 @@ PanelFrame {
     id: panel
     required property LauncherWindow launcher
     required property UninstallRegion uninstall
+    required property string gameFolder
     readonly property bool working: uninstall.uninstallState === LauncherWindow.UninstallState.Working
 
     objectName: "uninstallPanel"
@@ -38,7 +39,7 @@ PanelFrame {
             width: parent.width
             leftPadding: 20 + Theme.spacingS  // under the check box's text
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            text: panel.launcher.installPath
+            text: panel.gameFolder
             color: Theme.textMuted
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSizeNote

@@ -31,6 +31,7 @@ private:                                                                       \
     Type name##_ = initial;
 
 class FeedsRegion;
+class InstallRegion;
 class SettingsRegion;
 class UninstallRegion;
 
@@ -72,6 +73,8 @@ public:
     // The regions of the window, each written by one unit of the program.
     Q_PROPERTY(dunmarr::ui::FeedsRegion* feeds READ feeds CONSTANT FINAL)
     FeedsRegion* feeds() const { return feeds_; }
+    Q_PROPERTY(dunmarr::ui::InstallRegion* install READ install CONSTANT FINAL)
+    InstallRegion* install() const { return install_; }
     Q_PROPERTY(dunmarr::ui::SettingsRegion* settings READ settings CONSTANT FINAL)
     SettingsRegion* settings() const { return settings_; }
     Q_PROPERTY(dunmarr::ui::UninstallRegion* uninstall READ uninstall CONSTANT FINAL)
@@ -100,10 +103,6 @@ public:
     DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
     DUNMARR_PROPERTY(CacheResult, cacheResult, setCacheResult, CacheResult::None)
     DUNMARR_PROPERTY(QString, cacheFolderLabel, setCacheFolderLabel, {})
-    DUNMARR_PROPERTY(QString, installPath, setInstallPath, {})
-    DUNMARR_PROPERTY(QString, examplePath, setExamplePath, {})
-    DUNMARR_PROPERTY(InstallError, installError, setInstallError, InstallError::None)
-    DUNMARR_PROPERTY(bool, createShortcuts, setCreateShortcuts, true)
     DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
     DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
@@ -122,9 +121,6 @@ signals:
     void clearCache();
     void openGameFolder();
     void openLog();
-    void browseFolder();
-    void installPathEdited(const QString& text);
-    void install();
     void startUninstall();
     void minimizeWindow();
     void closeWindow();
@@ -132,6 +128,7 @@ signals:
 
   private:
     FeedsRegion* feeds_;
+    InstallRegion* install_;
     SettingsRegion* settings_;
     UninstallRegion* uninstall_;
 };
@@ -156,6 +153,30 @@ public:
 
 signals:
     void openUrl(const QString& url);
+};
+
+// The install form (first run), and the game folder of an installed launcher
+// (install-path, which the tools and the uninstall panel show). Written by
+// install_panel; create-shortcuts is the player's choice, which only the
+// window writes.
+class InstallRegion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the launcher window")
+
+public:
+    using QObject::QObject;
+
+    DUNMARR_PROPERTY(QString, installPath, setInstallPath, {})
+    DUNMARR_PROPERTY(QString, examplePath, setExamplePath, {})
+    DUNMARR_PROPERTY(LauncherWindow::InstallError, installError, setInstallError,
+                     LauncherWindow::InstallError::None)
+    DUNMARR_PROPERTY(bool, createShortcuts, setCreateShortcuts, true)
+
+signals:
+    void browseFolder();
+    void installPathEdited(const QString& text);
+    void install();
 };
 
 // The settings panel's choices. Written by player_settings.
@@ -203,6 +224,7 @@ signals:
 inline LauncherWindow::LauncherWindow(QObject* parent)
     : QObject(parent),
       feeds_(new FeedsRegion(this)),
+      install_(new InstallRegion(this)),
       settings_(new SettingsRegion(this)),
       uninstall_(new UninstallRegion(this)) {}
 

@@ -15,6 +15,7 @@
 namespace dunmarr::app {
 
 namespace {
+using ui::InstallRegion;
 using ui::LauncherWindow;
 namespace fs = std::filesystem;
 
@@ -23,25 +24,26 @@ void error_line(const std::string& text) {
 }
 }  // namespace
 
-void validate_install_path(LauncherWindow& window, const QString& text) {
+void validate_install_path(InstallRegion& window, const QString& text) {
     window.setInstallPath(text);
     const bool fine = text.isEmpty() || platform::is_absolute_path_text(text.toStdString());
     window.setInstallError(fine ? LauncherWindow::InstallError::None
                                 : LauncherWindow::InstallError::NotAbsolute);
 }
 
-void show_game_folder(LauncherWindow& window, const std::filesystem::path& game_dir) {
+void show_game_folder(InstallRegion& window, const std::filesystem::path& game_dir) {
     window.setInstallPath(display_path(game_dir));
 }
 
 void offer_installation(LauncherWindow& w) {
     const QString example =
         display_path(platform::default_install_location(std::string(kProductName)));
-    w.setExamplePath(example);
-    validate_install_path(w, example);
+    InstallRegion& install = *w.install();
+    install.setExamplePath(example);
+    validate_install_path(install, example);
     w.setPanel(LauncherWindow::Panel::Install);
-    QObject::connect(&w, &LauncherWindow::installPathEdited, &w,
-                     [&w](const QString& text) { validate_install_path(w, text); });
+    QObject::connect(&install, &InstallRegion::installPathEdited, &install,
+                     [&install](const QString& text) { validate_install_path(install, text); });
 }
 
 ShortcutIcon shortcut_icon() {
@@ -55,18 +57,19 @@ ShortcutIcon shortcut_icon() {
 }
 
 void install_launcher(LauncherWindow& window, const InstallContext& context) {
-    const fs::path folder(window.installPath().toStdU16String());
+    InstallRegion& install = *window.install();
+    const fs::path folder(install.installPath().toStdU16String());
 
     auto target = install_files(folder, context.executable);
     if (!target) {
         error_line("install failed: " + target.error().display_text());
-        window.setInstallError(is_permission_error(target.error())
+        install.setInstallError(is_permission_error(target.error())
                                    ? LauncherWindow::InstallError::NoPermission
                                    : LauncherWindow::InstallError::InstallFailed);
         return;
     }
 
-    if (window.createShortcuts()) {
+    if (install.createShortcuts()) {
         auto written = create_shortcuts(shortcut_name(kProductName), *target,
                                         context.shortcut_folders(), shortcut_icon());
         if (!written) error_line("could not create shortcuts: " + written.error().display_text());
@@ -81,7 +84,7 @@ void install_launcher(LauncherWindow& window, const InstallContext& context) {
     }
     if (auto ec = context.start_copy(*target, executable, folder)) {
         error_line("could not start " + target->string() + ": " + ec.message());
-        window.setInstallError(LauncherWindow::InstallError::InstallFailed);
+        install.setInstallError(LauncherWindow::InstallError::InstallFailed);
         return;
     }
     if (context.quit) context.quit();

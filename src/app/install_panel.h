@@ -12,20 +12,21 @@
 #include "platform/shortcut_folders.h"
 
 namespace dunmarr::ui {
+class InstallRegion;
 class LauncherWindow;
 }
 
 namespace dunmarr::app {
 
 // The install form's region of the window, its only writer: install-path,
-// install-error, example-path and the panel it opens. User-interface thread.
+// install-error, example-path (and the panel it opens). User-interface thread.
 
 // Stores the text in install-path and sets install-error: none for an empty or
 // absolute path, not-absolute otherwise.
-void validate_install_path(ui::LauncherWindow& window, const QString& text);
+void validate_install_path(ui::InstallRegion& install, const QString& text);
 
 // The game folder as install-path shows it before anything is typed.
-void show_game_folder(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
+void show_game_folder(ui::InstallRegion& install, const std::filesystem::path& game_dir);
 
 // A first run: the install panel opens on the default install location and
 // the path field is checked on every edit.

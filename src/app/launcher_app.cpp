@@ -284,8 +284,8 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
 
         if (!is_installed(config)) {
             offer_installation(launcher);
-            QObject::connect(&launcher, &LauncherWindow::browseFolder, &launcher,
-                             [&launcher] { browse_for_folder(launcher); });
+            QObject::connect(launcher.install(), &ui::InstallRegion::browseFolder, &launcher,
+                             [&launcher] { browse_for_folder(*launcher.install()); });
             InstallContext context;
             context.executable = config.executable;
             context.quit = [] { QApplication::quit(); };
@@ -293,7 +293,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
                 register_installation(controller->config);
                 start_update_run(controller, launcher, false);
             };
-            QObject::connect(&launcher, &LauncherWindow::install, &launcher,
+            QObject::connect(launcher.install(), &ui::InstallRegion::install, &launcher,
                              [&launcher, context] { install_launcher(launcher, context); });
         } else {
             if (args.installed_from)

@@ -15,8 +15,8 @@ constexpr double kSampleProgress = 0.48;
 
 void run_preview(ui::LauncherWindow& w, const QString& screen) {
     using ui::LauncherWindow;
-    w.setInstallPath(kSampleGameDir);
-    w.setExamplePath(kSampleGameDir);
+    w.install()->setInstallPath(kSampleGameDir);
+    w.install()->setExamplePath(kSampleGameDir);
     w.setCacheFolderLabel(QStringLiteral("Cache/"));
     w.setGameExeName(QStringLiteral("Wow.exe"));
     w.setPhase(LauncherWindow::Phase::UpToDate);
@@ -75,8 +75,8 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         w.setProgress(0.0);
         w.setPanel(LauncherWindow::Panel::Install);
         if (screen == u"install-error") {
-            w.setInstallPath(kSampleProtectedDir);
-            w.setInstallError(LauncherWindow::InstallError::NoPermission);
+            w.install()->setInstallPath(kSampleProtectedDir);
+            w.install()->setInstallError(LauncherWindow::InstallError::NoPermission);
         }
     } else {
         w.setPhase(LauncherWindow::Phase::Downloading);

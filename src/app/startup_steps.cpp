@@ -49,7 +49,7 @@ void set_constant_data(LauncherWindow& w, const std::filesystem::path& game_dir)
     QStringList labels;
     for (auto folder : kCacheFolders) labels << utf8_text(folder) + u'/';
     w.setCacheFolderLabel(labels.join(QStringLiteral(", ")));
-    show_game_folder(w, game_dir);
+    show_game_folder(*w.install(), game_dir);
     w.setLicenseParagraphs(license_paragraph_rows());
     w.feeds()->setVoteSites({});
     w.feeds()->setCommunityUrl(utf8_text(build::kCommunityUrl));

@@ -68,7 +68,7 @@ std::optional<QString> system_folder_picker(const QString& start_folder) {
     return QDir::toNativeSeparators(chosen);
 }
 
-void browse_for_folder(LauncherWindow& window, const FolderPicker& pick) {
+void browse_for_folder(ui::InstallRegion& window, const FolderPicker& pick) {
     const auto start = nearest_existing_folder(path_from_text(window.installPath()));
     if (auto chosen = pick(start ? display_path(*start) : QString()))
         validate_install_path(window, *chosen);

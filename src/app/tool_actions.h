@@ -11,6 +11,7 @@
 #include "app/runtime.h"
 
 namespace dunmarr::ui {
+class InstallRegion;
 class LauncherWindow;
 }
 
@@ -41,6 +42,6 @@ std::optional<QString> system_folder_picker(const QString& start_folder);
 
 // Lets the player pick the install folder, starting from the nearest existing
 // folder of install-path; a pick is handled like an edit of the path field.
-void browse_for_folder(ui::LauncherWindow& window, const FolderPicker& pick = system_folder_picker);
+void browse_for_folder(ui::InstallRegion& install, const FolderPicker& pick = system_folder_picker);
 
 }  // namespace dunmarr::app

@@ -31,7 +31,7 @@ class KeyboardTest : public QObject {
     static void prepare(WindowFixture& f) {
         f.launcher.setPhase(W::Phase::UpToDate);
         f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
-        f.launcher.setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
+        f.launcher.install()->setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
         f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
         f.launcher.setLicenseParagraphs({QVariantMap{{"text", "MIT"}, {"heading", true}}});
         f.launcher.setSettingsAvailable(true);
@@ -149,7 +149,7 @@ class KeyboardTest : public QObject {
             return [&raised, name] { raised << QString::fromLatin1(name); };
         };
         connect(&f.launcher, &W::clearCache, this, record("clearCache"));
-        connect(&f.launcher, &W::install, this, record("install"));
+        connect(f.launcher.install(), &dunmarr::ui::InstallRegion::install, this, record("install"));
         connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
         connect(&f.launcher, &W::play, this, record("play"));
         QTest::keyClick(f.window, Qt::Key(key));
@@ -185,9 +185,9 @@ class KeyboardTest : public QObject {
         prepare(f);
         QVERIFY(f.show());
         f.launcher.setPanel(W::Panel::Install);
-        f.launcher.setInstallPath(QStringLiteral("Games"));
-        f.launcher.setInstallError(W::InstallError::NotAbsolute);
-        QSignalSpy install(&f.launcher, &W::install);
+        f.launcher.install()->setInstallPath(QStringLiteral("Games"));
+        f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
+        QSignalSpy install(f.launcher.install(), &dunmarr::ui::InstallRegion::install);
         QTest::keyClick(f.window, Qt::Key_Return);
         QCOMPARE(install.count(), 0);
     }
@@ -196,11 +196,11 @@ class KeyboardTest : public QObject {
     void pathFieldHasTheFocus() {
         WindowFixture f;
         QVERIFY(f.show());
-        f.launcher.setInstallPath(QStringLiteral("/a"));
+        f.launcher.install()->setInstallPath(QStringLiteral("/a"));
         f.launcher.setPanel(W::Panel::Install);
         f.settle();
         QCOMPARE(focusName(f), QStringLiteral("pathField"));
-        QSignalSpy edited(&f.launcher, &W::installPathEdited);
+        QSignalSpy edited(f.launcher.install(), &dunmarr::ui::InstallRegion::installPathEdited);
         QTest::keyClick(f.window, Qt::Key_End);
         QTest::keyClick(f.window, Qt::Key_B);
         QCOMPARE(edited.count(), 1);

@@ -316,7 +316,7 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(f.show());
         offer_installation(f.launcher);
         QCOMPARE(f.launcher.panel(), W::Panel::Install);
-        QCOMPARE(f.launcher.installPath(), q(home / "Games" / "DunMarr"));
+        QCOMPARE(f.launcher.install()->installPath(), q(home / "Games" / "DunMarr"));
 
         const fs::path folder = home / "Games" / "Dun Marr";
         std::string state_at_hand_over;
@@ -328,18 +328,18 @@ class LauncherEndToEndTest : public QObject {
             return start_installed_copy(target, old, in);
         };
         context.quit = [&] { ++quits; };
-        connect(&f.launcher, &W::install, &f.launcher,
+        connect(f.launcher.install(), &dunmarr::ui::InstallRegion::install, &f.launcher,
                 [&] { install_launcher(f.launcher, context); });
 
         // The player types another folder and presses Install.
         QVERIFY(f.click("pathField"));
         QTest::keyClick(f.window, Qt::Key_A, Qt::ControlModifier);
         for (char c : folder.string()) QTest::keyClick(f.window, c);
-        QCOMPARE(f.launcher.installPath(), q(folder));
+        QCOMPARE(f.launcher.install()->installPath(), q(folder));
         QVERIFY(f.click("installButton"));
 
         QCOMPARE(quits, 1);
-        QCOMPARE(f.launcher.installError(), W::InstallError::None);
+        QCOMPARE(f.launcher.install()->installError(), W::InstallError::None);
         const fs::path installed = folder / "dunmarr-launcher";
         QCOMPARE(state_at_hand_over, state_json(LocalState{}));
         const fs::path menu_entry = home / ".local/share/applications/DunMarr.desktop";
@@ -407,7 +407,7 @@ class LauncherEndToEndTest : public QObject {
         WindowFixture f;
         QVERIFY(f.window);
         QVERIFY(f.show());
-        show_game_folder(f.launcher, game);
+        show_game_folder(*f.launcher.install(), game);
         int quits = 0;
         std::optional<Runtime> runtime(std::in_place);
         offer_uninstall(f.launcher, *runtime,

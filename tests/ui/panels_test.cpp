@@ -16,7 +16,7 @@ class PanelsTest : public QObject {
 
     static void prepare(WindowFixture& f) {
         f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
-        f.launcher.setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
+        f.launcher.install()->setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
         f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
         f.launcher.setLicenseParagraphs(
             {QVariantMap{{"text", "MIT"}, {"heading", true}},
@@ -83,8 +83,8 @@ class PanelsTest : public QObject {
         connect(&f.launcher, &W::checkFiles, this, record("checkFiles"));
         connect(&f.launcher, &W::clearCache, this, record("clearCache"));
         connect(&f.launcher, &W::openGameFolder, this, record("openGameFolder"));
-        connect(&f.launcher, &W::browseFolder, this, record("browseFolder"));
-        connect(&f.launcher, &W::install, this, record("install"));
+        connect(f.launcher.install(), &dunmarr::ui::InstallRegion::browseFolder, this, record("browseFolder"));
+        connect(f.launcher.install(), &dunmarr::ui::InstallRegion::install, this, record("install"));
         connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
         connect(&f.launcher, &W::minimizeWindow, this, record("minimizeWindow"));
         connect(&f.launcher, &W::dragWindow, this, record("dragWindow"));
@@ -195,11 +195,11 @@ class PanelsTest : public QObject {
         WindowFixture f;
         QVERIFY(f.show());
         f.launcher.setPanel(W::Panel::Install);
-        f.launcher.setInstallPath(path);
-        f.launcher.setInstallError(error);
+        f.launcher.install()->setInstallPath(path);
+        f.launcher.install()->setInstallError(error);
         QCOMPARE(f.item("installButton")->isEnabled(), enabled);
         QCOMPARE(f.has("installErrorLine"), error != W::InstallError::None);
-        QSignalSpy install(&f.launcher, &W::install);
+        QSignalSpy install(f.launcher.install(), &dunmarr::ui::InstallRegion::install);
         QVERIFY(f.click("installButton"));
         QCOMPARE(install.count(), enabled ? 1 : 0);
     }
@@ -208,8 +208,8 @@ class PanelsTest : public QObject {
         WindowFixture f;
         QVERIFY(f.show());
         f.launcher.setPanel(W::Panel::Install);
-        f.launcher.setInstallPath(QStringLiteral("/a"));
-        QSignalSpy edited(&f.launcher, &W::installPathEdited);
+        f.launcher.install()->setInstallPath(QStringLiteral("/a"));
+        QSignalSpy edited(f.launcher.install(), &dunmarr::ui::InstallRegion::installPathEdited);
         QVERIFY(f.click("pathField"));
         QTest::keyClick(f.window, Qt::Key_End);
         QTest::keyClick(f.window, Qt::Key_B);
@@ -217,14 +217,14 @@ class PanelsTest : public QObject {
         QCOMPARE(edited.count(), 2);
         QCOMPARE(edited.at(1).at(0).toString(), QStringLiteral("/abc"));
         // The field shows what the controller settles on.
-        f.launcher.setInstallPath(QStringLiteral("/chosen/by/browse"));
+        f.launcher.install()->setInstallPath(QStringLiteral("/chosen/by/browse"));
         QCOMPARE(f.text("pathField"), QStringLiteral("/chosen/by/browse"));
 
-        QCOMPARE(f.launcher.createShortcuts(), true);
+        QCOMPARE(f.launcher.install()->createShortcuts(), true);
         QVERIFY(f.click("shortcutCheck"));
-        QCOMPARE(f.launcher.createShortcuts(), false);
+        QCOMPARE(f.launcher.install()->createShortcuts(), false);
         QVERIFY(f.click("shortcutCheck"));
-        QCOMPARE(f.launcher.createShortcuts(), true);
+        QCOMPARE(f.launcher.install()->createShortcuts(), true);
     }
 
     // The title's letters sit in the middle of the box: the spacing after the last
@@ -276,15 +276,15 @@ class PanelsTest : public QObject {
         WindowFixture f;
         QVERIFY(f.show());
         f.launcher.setPanel(W::Panel::Install);
-        f.launcher.setInstallPath(QStringLiteral("/a"));
+        f.launcher.install()->setInstallPath(QStringLiteral("/a"));
         f.settle();
         auto* box = f.item("panelBox");
         QVERIFY(box);
         QTRY_VERIFY(box->height() > 200);  // laid out
         const qreal without = box->height();
-        f.launcher.setInstallError(W::InstallError::NotAbsolute);
+        f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
         QTRY_VERIFY(box->height() > without);
-        f.launcher.setInstallError(W::InstallError::None);
+        f.launcher.install()->setInstallError(W::InstallError::None);
         QTRY_COMPARE(box->height(), without);
     }
 
@@ -292,8 +292,8 @@ class PanelsTest : public QObject {
         WindowFixture f("fr");
         QVERIFY(f.window);
         f.launcher.setPanel(W::Panel::Install);
-        f.launcher.setExamplePath(QStringLiteral("C:\\Games\\DunMarr"));
-        f.launcher.setInstallError(W::InstallError::NotAbsolute);
+        f.launcher.install()->setExamplePath(QStringLiteral("C:\\Games\\DunMarr"));
+        f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
         QCOMPARE(f.text("installErrorLine"),
                  QStringLiteral("Saisis un chemin complet, par exemple C:\\Games\\DunMarr."));
     }

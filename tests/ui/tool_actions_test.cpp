@@ -96,37 +96,37 @@ class ToolActionsTest : public QObject {
         TempDir root;
         fs::create_directories(root / "Games");
         W w;
-        w.setInstallPath(q(root / "Games/DunMarr/deeper"));
+        w.install()->setInstallPath(q(root / "Games/DunMarr/deeper"));
         QString start;
-        browse_for_folder(w, [&](const QString& s) -> std::optional<QString> {
+        browse_for_folder(*w.install(), [&](const QString& s) -> std::optional<QString> {
             start = s;
             return QStringLiteral("/home/ada/Games/DunMarr");
         });
         QCOMPARE(start, q(root / "Games"));
-        QCOMPARE(w.installPath(), QStringLiteral("/home/ada/Games/DunMarr"));
-        QCOMPARE(w.installError(), W::InstallError::None);
+        QCOMPARE(w.install()->installPath(), QStringLiteral("/home/ada/Games/DunMarr"));
+        QCOMPARE(w.install()->installError(), W::InstallError::None);
 
         browse_for_folder(
-            w, [](const QString&) -> std::optional<QString> { return QStringLiteral("relative"); });
-        QCOMPARE(w.installError(),
+            *w.install(), [](const QString&) -> std::optional<QString> { return QStringLiteral("relative"); });
+        QCOMPARE(w.install()->installError(),
                  W::InstallError::NotAbsolute);  // checked like an edit of the field
 
-        w.setInstallPath(QString());
-        browse_for_folder(w, [&](const QString& s) -> std::optional<QString> {
+        w.install()->setInstallPath(QString());
+        browse_for_folder(*w.install(), [&](const QString& s) -> std::optional<QString> {
             start = s;
             return QStringLiteral("/srv/games");
         });
         QCOMPARE(start, QString());  // no start folder
-        QCOMPARE(w.installPath(), QStringLiteral("/srv/games"));
+        QCOMPARE(w.install()->installPath(), QStringLiteral("/srv/games"));
     }
 
     void browseCancelledChangesNothing() {
         W w;
-        w.setInstallPath(QStringLiteral("not absolute"));
-        w.setInstallError(W::InstallError::NotAbsolute);
-        browse_for_folder(w, [](const QString&) -> std::optional<QString> { return std::nullopt; });
-        QCOMPARE(w.installPath(), QStringLiteral("not absolute"));
-        QCOMPARE(w.installError(), W::InstallError::NotAbsolute);
+        w.install()->setInstallPath(QStringLiteral("not absolute"));
+        w.install()->setInstallError(W::InstallError::NotAbsolute);
+        browse_for_folder(*w.install(), [](const QString&) -> std::optional<QString> { return std::nullopt; });
+        QCOMPARE(w.install()->installPath(), QStringLiteral("not absolute"));
+        QCOMPARE(w.install()->installError(), W::InstallError::NotAbsolute);
     }
 };
 

@@ -24,7 +24,7 @@ private slots:
         QCOMPARE(w.phase(), W::Phase::Starting);
         QCOMPARE(w.updateFailure(), W::UpdateFailure::Connection);
         QCOMPARE(w.feeds()->onlineCount(), -1);
-        QCOMPARE(w.createShortcuts(), true);
+        QCOMPARE(w.install()->createShortcuts(), true);
         QCOMPARE(w.panel(), W::Panel::None);
         QCOMPARE(int(W::Phase::Failed), 8);
         QCOMPARE(int(W::Panel::Licenses), 5);
@@ -139,10 +139,10 @@ private slots:
         WindowFixture f;
         QVERIFY(f.window);
         QCOMPARE(f.get("installErrorText").toString(), QString());
-        f.launcher.setExamplePath(QStringLiteral("/home/ada/Games/DunMarr"));
-        f.launcher.setInstallError(W::InstallError::NotAbsolute);
+        f.launcher.install()->setExamplePath(QStringLiteral("/home/ada/Games/DunMarr"));
+        f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
         QCOMPARE(f.get("installErrorText").toString(), QStringLiteral("Enter a full path, e.g. /home/ada/Games/DunMarr."));
-        f.launcher.setInstallError(W::InstallError::NoPermission);
+        f.launcher.install()->setInstallError(W::InstallError::NoPermission);
         QCOMPARE(f.get("installErrorText").toString(), QStringLiteral("No permission to write to this folder. Choose another one."));
     }
 };
