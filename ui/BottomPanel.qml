@@ -4,11 +4,11 @@ import DunMarr
 // Status line, speed line, progress bar, the secondary button and Play.
 Rectangle {
     id: panel
-    required property LauncherWindow launcher
+    required property StatusRegion status
     required property string statusText
     required property bool canPlay
 
-    readonly property int phase: launcher.phase
+    readonly property int phase: panel.status.phase
     readonly property bool hasSecondary: phase === LauncherWindow.Phase.Downloading
                                          || phase === LauncherWindow.Phase.Paused
                                          || phase >= LauncherWindow.Phase.Failed
@@ -17,11 +17,11 @@ Rectangle {
     // shortens the file name in its middle and keeps the counts and sizes.
     function shownStatus(room: real): string {
         const full = statusText
-        const name = launcher.currentFile
-        if (name === "" || metrics.advanceWidth(full) <= room || full !== Texts.downloading(launcher, name))
+        const name = panel.status.currentFile
+        if (name === "" || metrics.advanceWidth(full) <= room || full !== Texts.downloading(panel.status, name))
             return full
-        const nameRoom = room - metrics.advanceWidth(Texts.downloading(launcher, "")) - 1
-        return Texts.downloading(launcher, metrics.elidedText(name, Qt.ElideMiddle, nameRoom))
+        const nameRoom = room - metrics.advanceWidth(Texts.downloading(panel.status, "")) - 1
+        return Texts.downloading(panel.status, metrics.elidedText(name, Qt.ElideMiddle, nameRoom))
     }
 
     height: content.implicitHeight + content.anchors.topMargin + content.anchors.bottomMargin
@@ -58,10 +58,10 @@ Rectangle {
                 id: speed
                 anchors.right: parent.right
                 width: item ? item.implicitWidth : 0
-                active: panel.launcher.speedText !== ""
+                active: panel.status.speedText !== ""
                 sourceComponent: Text {
                     objectName: "speedLine"
-                    text: panel.launcher.speedText
+                    text: panel.status.speedText
                     color: Theme.text
                     horizontalAlignment: Text.AlignRight
                     textFormat: Text.PlainText
@@ -74,7 +74,7 @@ Rectangle {
             width: parent.width
             indeterminate: panel.phase === LauncherWindow.Phase.Starting
                            || panel.phase === LauncherWindow.Phase.CheckingUpdates
-            progress: panel.launcher.progress
+            progress: panel.status.progress
         }
 
         ButtonRow {
@@ -87,7 +87,7 @@ Rectangle {
                     objectName: "secondaryButton"
                     label: Texts.secondary(panel.phase)
                     onClicked: panel.phase === LauncherWindow.Phase.Downloading
-                               ? panel.launcher.pauseUpdate() : panel.launcher.resumeUpdate()
+                               ? panel.status.pauseUpdate() : panel.status.resumeUpdate()
                 }
             }
             PlayButton {
@@ -95,7 +95,7 @@ Rectangle {
                 width: 150
                 label: Texts.play
                 usable: panel.canPlay
-                onClicked: panel.launcher.play()
+                onClicked: panel.status.play()
             }
         }
     }

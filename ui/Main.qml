@@ -14,10 +14,10 @@ Window {
     readonly property bool hasPages: launcher.feeds.news.length > 0
                                      || launcher.feeds.voteSites.length > 0
                                      || launcher.feeds.communityUrl !== ""
-    readonly property bool canPlay: !launcher.launching
-                                    && (launcher.phase === LauncherWindow.Phase.UpToDate
-                                        || launcher.phase === LauncherWindow.Phase.Updated)
-    readonly property string statusText: Texts.status(launcher, canPlay)
+    readonly property bool canPlay: !launcher.status.launching
+                                    && (launcher.status.phase === LauncherWindow.Phase.UpToDate
+                                        || launcher.status.phase === LauncherWindow.Phase.Updated)
+    readonly property string statusText: Texts.status(launcher.status, launcher.gameExeName, canPlay)
     readonly property string installErrorText: Texts.installError(launcher.install)
 
     width: Theme.windowWidth
@@ -86,7 +86,7 @@ Window {
         BottomPanel {
             id: bottom
             width: parent.width
-            launcher: window.launcher
+            status: window.launcher.status
             statusText: window.statusText
             canPlay: window.canPlay
         }

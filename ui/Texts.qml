@@ -112,7 +112,7 @@ QtObject {
     }
 
     // The downloading status with `fileName` in place of the current file's name.
-    function downloading(w: LauncherWindow, fileName: string): string {
+    function downloading(w: StatusRegion, fileName: string): string {
         const figures = [String(w.fileIndex), String(w.fileCount), w.downloadedSize, w.totalSize, fileName]
         if (w.repairing)
             return fill(qsTr("Repairing %1/%2  (%3 / %4)  ·  %5"), figures)
@@ -120,18 +120,19 @@ QtObject {
     }
 
     // The status line: the first rule that applies gives the text.
-    function status(w: LauncherWindow, canPlay: bool): string {
+    // `exeName` is the game's program, as the launch texts name it.
+    function status(w: StatusRegion, exeName: string, canPlay: bool): string {
         if (w.launching)
-            return fill(qsTr("Starting %1…"), [w.gameExeName])
+            return fill(qsTr("Starting %1…"), [exeName])
         switch (w.launchError) {
         case LauncherWindow.LaunchFailure.ExeMissing:
-            return fill(qsTr("%1 is missing from the game folder. Use Check files in the tools."), [w.gameExeName])
+            return fill(qsTr("%1 is missing from the game folder. Use Check files in the tools."), [exeName])
         case LauncherWindow.LaunchFailure.WineMissing:
             return qsTr("The game needs Wine. Install it from your distribution's packages and try again.")
         case LauncherWindow.LaunchFailure.StartFailed:
-            return fill(qsTr("Could not start %1."), [w.gameExeName])
+            return fill(qsTr("Could not start %1."), [exeName])
         case LauncherWindow.LaunchFailure.ExitedEarly:
-            return fill(qsTr("%1 closed right after starting. Try Check files in the tools."), [w.gameExeName])
+            return fill(qsTr("%1 closed right after starting. Try Check files in the tools."), [exeName])
         }
         if (canPlay && w.cacheResult === LauncherWindow.CacheResult.Cleared)
             return qsTr("Cache cleared.")

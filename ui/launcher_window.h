@@ -31,6 +31,7 @@ private:                                                                       \
     Type name##_ = initial;
 
 class FeedsRegion;
+class StatusRegion;
 class InstallRegion;
 class SettingsRegion;
 class UninstallRegion;
@@ -71,6 +72,8 @@ public:
     explicit LauncherWindow(QObject* parent = nullptr);
 
     // The regions of the window, each written by one unit of the program.
+    Q_PROPERTY(dunmarr::ui::StatusRegion* status READ status CONSTANT FINAL)
+    StatusRegion* status() const { return status_; }
     Q_PROPERTY(dunmarr::ui::FeedsRegion* feeds READ feeds CONSTANT FINAL)
     FeedsRegion* feeds() const { return feeds_; }
     Q_PROPERTY(dunmarr::ui::InstallRegion* install READ install CONSTANT FINAL)
@@ -82,8 +85,49 @@ public:
 
     // Row records of the list properties; each row is a map with these keys.
     // licenseParagraphs: text, heading (bool).
-    DUNMARR_PROPERTY(Phase, phase, setPhase, Phase::Starting)
-    DUNMARR_PROPERTY(UpdateFailure, updateFailure, setUpdateFailure, UpdateFailure::Connection)
+    DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
+    DUNMARR_PROPERTY(QString, cacheFolderLabel, setCacheFolderLabel, {})
+    DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
+    DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
+    DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
+    // The launcher keeps a log the player can open from the tools.
+    DUNMARR_PROPERTY(bool, logAvailable, setLogAvailable, false)
+    // The tools offer the settings, and they "Uninstall…" (an installed launcher).
+    DUNMARR_PROPERTY(bool, settingsAvailable, setSettingsAvailable, false)
+    DUNMARR_PROPERTY(bool, uninstallAvailable, setUninstallAvailable, false)
+
+signals:
+    // Callbacks raised by the window. One without a connected handler does nothing.
+    void checkFiles();
+    void clearCache();
+    void openGameFolder();
+    void openLog();
+    void startUninstall();
+    void minimizeWindow();
+    void closeWindow();
+    void dragWindow(qreal x, qreal y);
+
+  private:
+    StatusRegion* status_;
+    FeedsRegion* feeds_;
+    InstallRegion* install_;
+    SettingsRegion* settings_;
+    UninstallRegion* uninstall_;
+};
+
+// The status line and the bottom panel's buttons: the update phase and its
+// figures, the game's launch and the cache result. Written by update_status.
+class StatusRegion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the launcher window")
+
+public:
+    using QObject::QObject;
+
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::Phase, phase, setPhase, LauncherWindow::Phase::Starting)
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::UpdateFailure, updateFailure, setUpdateFailure,
+                     LauncherWindow::UpdateFailure::Connection)
     DUNMARR_PROPERTY(double, progress, setProgress, 0.0)
     DUNMARR_PROPERTY(int, fileIndex, setFileIndex, 0)
     DUNMARR_PROPERTY(int, fileCount, setFileCount, 0)
@@ -99,38 +143,15 @@ public:
     // With update-failure file-in-use: the name of the file another program holds open.
     DUNMARR_PROPERTY(QString, heldFile, setHeldFile, {})
     DUNMARR_PROPERTY(bool, launching, setLaunching, false)
-    DUNMARR_PROPERTY(LaunchFailure, launchError, setLaunchError, LaunchFailure::None)
-    DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
-    DUNMARR_PROPERTY(CacheResult, cacheResult, setCacheResult, CacheResult::None)
-    DUNMARR_PROPERTY(QString, cacheFolderLabel, setCacheFolderLabel, {})
-    DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
-    DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
-    DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
-    // The launcher keeps a log the player can open from the tools.
-    DUNMARR_PROPERTY(bool, logAvailable, setLogAvailable, false)
-    // The tools offer the settings, and they "Uninstall…" (an installed launcher).
-    DUNMARR_PROPERTY(bool, settingsAvailable, setSettingsAvailable, false)
-    DUNMARR_PROPERTY(bool, uninstallAvailable, setUninstallAvailable, false)
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::LaunchFailure, launchError, setLaunchError,
+                     LauncherWindow::LaunchFailure::None)
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::CacheResult, cacheResult, setCacheResult,
+                     LauncherWindow::CacheResult::None)
 
 signals:
-    // Callbacks raised by the window. One without a connected handler does nothing.
     void play();
     void pauseUpdate();
     void resumeUpdate();
-    void checkFiles();
-    void clearCache();
-    void openGameFolder();
-    void openLog();
-    void startUninstall();
-    void minimizeWindow();
-    void closeWindow();
-    void dragWindow(qreal x, qreal y);
-
-  private:
-    FeedsRegion* feeds_;
-    InstallRegion* install_;
-    SettingsRegion* settings_;
-    UninstallRegion* uninstall_;
 };
 
 // The pages and the online count: what the update service's feeds and the
@@ -169,7 +190,7 @@ public:
 
     DUNMARR_PROPERTY(QString, installPath, setInstallPath, {})
     DUNMARR_PROPERTY(QString, examplePath, setExamplePath, {})
-    DUNMARR_PROPERTY(LauncherWindow::InstallError, installError, setInstallError,
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::InstallError, installError, setInstallError,
                      LauncherWindow::InstallError::None)
     DUNMARR_PROPERTY(bool, createShortcuts, setCreateShortcuts, true)
 
@@ -214,7 +235,7 @@ public:
     using QObject::QObject;
 
     DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
-    DUNMARR_PROPERTY(LauncherWindow::UninstallState, uninstallState, setUninstallState,
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::UninstallState, uninstallState, setUninstallState,
                      LauncherWindow::UninstallState::Asking)
 
 signals:
@@ -223,6 +244,7 @@ signals:
 
 inline LauncherWindow::LauncherWindow(QObject* parent)
     : QObject(parent),
+      status_(new StatusRegion(this)),
       feeds_(new FeedsRegion(this)),
       install_(new InstallRegion(this)),
       settings_(new SettingsRegion(this)),

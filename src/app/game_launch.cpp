@@ -11,14 +11,14 @@
 
 namespace dunmarr::app {
 
-using ui::LauncherWindow;
+using ui::StatusRegion;
 
-void report_launch_error(LauncherWindow& window, const LaunchError& error) {
+void report_launch_error(StatusRegion& window, const LaunchError& error) {
     write_diagnostic("", error.stderr_text());
     show_launch_failed(window, error.kind());
 }
 
-void launch_game(LauncherWindow& window, const std::filesystem::path& game_dir,
+void launch_game(StatusRegion& window, const std::filesystem::path& game_dir,
                  const LaunchOptions& options) {
     show_launch_requested(window);
     auto started = start_game(game_dir);
@@ -30,7 +30,7 @@ void launch_game(LauncherWindow& window, const std::filesystem::path& game_dir,
 
     std::function<void()> game_started = options.game_started;
     if (!game_started) game_started = [] { QCoreApplication::quit(); };
-    // The timer belongs to the window: when the window goes first, the watch ends with it.
+    // The timer belongs to the status region: when the window goes first, the watch ends with it.
     auto watch = std::make_shared<GameWatch>(std::move(*started), options.timing);
     auto* timer = new QTimer(&window);
     timer->setInterval(options.timing.poll);

@@ -7,7 +7,7 @@
 #include "core/launch/launch.h"
 
 namespace dunmarr::ui {
-class LauncherWindow;
+class StatusRegion;
 }
 
 namespace dunmarr::app {
@@ -21,10 +21,10 @@ struct LaunchOptions {
 
 // Starts Wow.exe of the game folder and watches it with a timer on the
 // user-interface thread. User-interface thread.
-void launch_game(ui::LauncherWindow& window, const std::filesystem::path& game_dir,
+void launch_game(ui::StatusRegion& status, const std::filesystem::path& game_dir,
                  const LaunchOptions& options = {});
 
 // Writes the error's standard-error line and shows its kind in the window.
-void report_launch_error(ui::LauncherWindow& window, const LaunchError& error);
+void report_launch_error(ui::StatusRegion& status, const LaunchError& error);
 
 }  // namespace dunmarr::app

@@ -144,12 +144,14 @@ void restart_normally(const std::optional<std::filesystem::path>& executable) {
 void connect_update_actions(LauncherWindow& w,
                             const std::shared_ptr<UpdateController>& controller) {
     const auto& game_dir = controller->config.game_dir;
-    QObject::connect(&w, &LauncherWindow::resumeUpdate, &w,
+    QObject::connect(w.status(), &ui::StatusRegion::resumeUpdate, &w,
                      [&w, controller] { start_update_run(controller, w, false); });
     QObject::connect(&w, &LauncherWindow::checkFiles, &w,
                      [&w, controller] { start_update_run(controller, w, true); });
-    QObject::connect(&w, &LauncherWindow::pauseUpdate, &w, [controller] { controller->pause(); });
-    QObject::connect(&w, &LauncherWindow::play, &w, [&w, game_dir] { launch_game(w, game_dir); });
+    QObject::connect(w.status(), &ui::StatusRegion::pauseUpdate, &w,
+                     [controller] { controller->pause(); });
+    QObject::connect(w.status(), &ui::StatusRegion::play, &w,
+                     [&w, game_dir] { launch_game(*w.status(), game_dir); });
     QObject::connect(
         &w, &LauncherWindow::clearCache, &w,
         [&w, &runtime = controller->runtime, game_dir, busy = std::make_shared<bool>(false)] {

@@ -19,8 +19,8 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     w.install()->setExamplePath(kSampleGameDir);
     w.setCacheFolderLabel(QStringLiteral("Cache/"));
     w.setGameExeName(QStringLiteral("Wow.exe"));
-    w.setPhase(LauncherWindow::Phase::UpToDate);
-    w.setProgress(1.0);
+    w.status()->setPhase(LauncherWindow::Phase::UpToDate);
+    w.status()->setProgress(1.0);
 
     if (screen == u"ready") {
     } else if (screen == u"feeds") {
@@ -30,15 +30,15 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
                screen == u"expired" || screen == u"file-in-use" || screen == u"server-error") {
         using F = LauncherWindow::UpdateFailure;
-        w.setPhase(LauncherWindow::Phase::Failed);
-        w.setUpdateFailure(screen == u"not-signed" ? F::NotSigned
+        w.status()->setPhase(LauncherWindow::Phase::Failed);
+        w.status()->setUpdateFailure(screen == u"not-signed" ? F::NotSigned
                            : screen == u"rollback" ? F::Rollback
                            : screen == u"expired"  ? F::Expired
                            : screen == u"file-in-use" ? F::FileInUse
                            : screen == u"server-error" ? F::ServerError
                                                    : F::Connection);
-        w.setHeldFile(QStringLiteral("common.MPQ"));
-        w.setProgress(0.0);
+        w.status()->setHeldFile(QStringLiteral("common.MPQ"));
+        w.status()->setProgress(0.0);
     } else if (screen == u"tools") {
         w.setPanel(LauncherWindow::Panel::Tools);
         w.setLogAvailable(true);
@@ -57,12 +57,12 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"clear-cache") {
         w.setPanel(LauncherWindow::Panel::ClearCache);
     } else if (screen == u"paused") {
-        w.setPhase(LauncherWindow::Phase::Paused);
-        w.setDownloadedSize(kDownloaded);
-        w.setTotalSize(kTotal);
-        w.setProgress(kSampleProgress);
+        w.status()->setPhase(LauncherWindow::Phase::Paused);
+        w.status()->setDownloadedSize(kDownloaded);
+        w.status()->setTotalSize(kTotal);
+        w.status()->setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
-        w.setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
+        w.status()->setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
         w.setPanel(LauncherWindow::Panel::Uninstall);
         if (screen == u"uninstall-failed") {
@@ -71,23 +71,23 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
             w.setLogAvailable(true);
         }
     } else if (screen == u"install" || screen == u"install-error") {
-        w.setPhase(LauncherWindow::Phase::Starting);
-        w.setProgress(0.0);
+        w.status()->setPhase(LauncherWindow::Phase::Starting);
+        w.status()->setProgress(0.0);
         w.setPanel(LauncherWindow::Panel::Install);
         if (screen == u"install-error") {
             w.install()->setInstallPath(kSampleProtectedDir);
             w.install()->setInstallError(LauncherWindow::InstallError::NoPermission);
         }
     } else {
-        w.setPhase(LauncherWindow::Phase::Downloading);
-        w.setFileIndex(2);
-        w.setFileCount(3);
-        w.setDownloadedSize(kDownloaded);
-        w.setTotalSize(kTotal);
-        w.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
-        w.setRepairing(screen == u"repairing");
-        w.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
-        w.setProgress(kSampleProgress);
+        w.status()->setPhase(LauncherWindow::Phase::Downloading);
+        w.status()->setFileIndex(2);
+        w.status()->setFileCount(3);
+        w.status()->setDownloadedSize(kDownloaded);
+        w.status()->setTotalSize(kTotal);
+        w.status()->setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        w.status()->setRepairing(screen == u"repairing");
+        w.status()->setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        w.status()->setProgress(kSampleProgress);
     }
 }
 

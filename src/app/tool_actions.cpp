@@ -58,7 +58,7 @@ void clear_game_cache(Runtime& runtime, LauncherWindow& window,
         });
     if (!spawned) {
         *busy = false;
-        show_cache_result(window, false);
+        show_cache_result(*window.status(), false);
     }
 }
 

@@ -19,7 +19,7 @@ std::shared_ptr<PauseSignal> UpdateController::renew_pause_signal() {
 void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::LauncherWindow& window,
                       bool full_check) {
     if (controller->run_active.exchange(true)) return;
-    show_run_started(window);
+    show_run_started(*window.status());
     UpdateRunRequest request{WindowNotifier(&window), controller,
                              controller->renew_pause_signal(), full_check};
     const bool spawned = controller->runtime.spawn([request](std::stop_token stop) {
@@ -27,7 +27,7 @@ void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::L
     });
     if (!spawned) {  // shown as a failed run, which Retry starts again
         controller->run_active.store(false);
-        show_result(window, UpdateError::Io{controller->config.game_dir,
+        show_result(*window.status(), UpdateError::Io{controller->config.game_dir,
                                             std::make_error_code(std::errc::resource_unavailable_try_again)});
     }
 }

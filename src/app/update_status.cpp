@@ -15,6 +15,7 @@ namespace dunmarr::app {
 namespace {
 
 using ui::LauncherWindow;
+using ui::StatusRegion;
 
 double fraction(std::uint64_t done, std::uint64_t total) {
     return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
@@ -78,7 +79,7 @@ LauncherWindow::LaunchFailure failure_of(LaunchError::Kind kind) {
 
 }  // namespace
 
-void show_run_started(LauncherWindow& w) {
+void show_run_started(StatusRegion& w) {
     w.setPhase(LauncherWindow::Phase::Starting);
     w.setLaunchError(LauncherWindow::LaunchFailure::None);
     w.setCacheResult(LauncherWindow::CacheResult::None);
@@ -86,7 +87,7 @@ void show_run_started(LauncherWindow& w) {
     w.setSpeedText({});
 }
 
-void show_progress(LauncherWindow& w, const ProgressEvent& event) {
+void show_progress(StatusRegion& w, const ProgressEvent& event) {
     std::visit(Overloaded{
                    [&](const ProgressEvent::CheckingForUpdates&) {
                        w.setPhase(LauncherWindow::Phase::CheckingUpdates);
@@ -121,7 +122,7 @@ void show_progress(LauncherWindow& w, const ProgressEvent& event) {
                event.detail);
 }
 
-void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
+void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result) {
     w.setSpeedText({});
     if (result) {
         w.setProgress(1.0);
@@ -146,32 +147,32 @@ void show_result(LauncherWindow& w, const UpdateResult<UpdateOutcome>& result) {
 }
 
 
-void show_launcher_update_found(LauncherWindow& w) {
+void show_launcher_update_found(StatusRegion& w) {
     w.setPhase(LauncherWindow::Phase::UpdatingLauncher);
 }
 
-void show_launcher_download(LauncherWindow& w, const ProgressEvent& event) {
+void show_launcher_download(StatusRegion& w, const ProgressEvent& event) {
     const auto* e = std::get_if<ProgressEvent::Downloading>(&event.detail);
     if (!e) return;
     w.setProgress(fraction(e->bytes_done, e->bytes_total));
     if (e->speed > 0) w.setSpeedText(utf8_text(format_speed(e->speed)));
 }
 
-void show_launch_requested(LauncherWindow& w) {
+void show_launch_requested(StatusRegion& w) {
     w.setLaunchError(LauncherWindow::LaunchFailure::None);
     w.setCacheResult(LauncherWindow::CacheResult::None);
 }
 
-void show_launching(LauncherWindow& w) {
+void show_launching(StatusRegion& w) {
     w.setLaunching(true);
 }
 
-void show_launch_failed(LauncherWindow& w, LaunchError::Kind kind) {
+void show_launch_failed(StatusRegion& w, LaunchError::Kind kind) {
     w.setLaunching(false);
     w.setLaunchError(failure_of(kind));
 }
 
-void show_cache_result(LauncherWindow& w, bool cleared) {
+void show_cache_result(StatusRegion& w, bool cleared) {
     w.setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared
                              : LauncherWindow::CacheResult::Failed);
 }

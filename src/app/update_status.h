@@ -12,32 +12,32 @@
 #include "core/update/update_run.h"
 
 namespace dunmarr::ui {
-class LauncherWindow;
+class StatusRegion;
 }
 
 namespace dunmarr::app {
 
 // A run begins: phase starting, no launch error or cache result, no progress.
-void show_run_started(ui::LauncherWindow& window);
+void show_run_started(ui::StatusRegion& status);
 
-void show_progress(ui::LauncherWindow& window, const ProgressEvent& event);
+void show_progress(ui::StatusRegion& status, const ProgressEvent& event);
 
 // Sets the final status; a failure other than a pause also writes
 // "update failed: …" to standard error.
-void show_result(ui::LauncherWindow& window, const UpdateResult<UpdateOutcome>& result);
+void show_result(ui::StatusRegion& status, const UpdateResult<UpdateOutcome>& result);
 
 // The launcher's own update was found: phase updating-launcher; its download
 // moves only progress and speed-text.
-void show_launcher_update_found(ui::LauncherWindow& window);
-void show_launcher_download(ui::LauncherWindow& window, const ProgressEvent& event);
+void show_launcher_update_found(ui::StatusRegion& status);
+void show_launcher_download(ui::StatusRegion& status, const ProgressEvent& event);
 
 // Play was pressed: no launch error or cache result shows.
-void show_launch_requested(ui::LauncherWindow& window);
+void show_launch_requested(ui::StatusRegion& status);
 // The game runs and is being watched.
-void show_launching(ui::LauncherWindow& window);
+void show_launching(ui::StatusRegion& status);
 // The start failed, or the game quit within the watch.
-void show_launch_failed(ui::LauncherWindow& window, LaunchError::Kind kind);
+void show_launch_failed(ui::StatusRegion& status, LaunchError::Kind kind);
 
-void show_cache_result(ui::LauncherWindow& window, bool cleared);
+void show_cache_result(ui::StatusRegion& status, bool cleared);
 
 }  // namespace dunmarr::app

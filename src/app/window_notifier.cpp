@@ -21,7 +21,7 @@ void post_to(ui::LauncherWindow* window, F&& f) {
 }  // namespace
 
 void WindowNotifier::update_progress(ProgressEvent event) const {
-    post_to(window_, [w = window_, event = std::move(event)] { show_progress(*w, event); });
+    post_to(window_, [w = window_, event = std::move(event)] { show_progress(*w->status(), event); });
 }
 
 void WindowNotifier::update_finished(std::shared_ptr<UpdateController> controller,
@@ -29,7 +29,7 @@ void WindowNotifier::update_finished(std::shared_ptr<UpdateController> controlle
     post_to(window_, [w = window_, controller = std::move(controller),
                       result = std::move(result)] {
         controller->run_active.store(false);
-        show_result(*w, result);
+        show_result(*w->status(), result);
     });
 }
 
@@ -38,12 +38,12 @@ void WindowNotifier::update_abandoned(std::shared_ptr<UpdateController> controll
 }
 
 void WindowNotifier::launcher_update_found() const {
-    post_to(window_, [w = window_] { show_launcher_update_found(*w); });
+    post_to(window_, [w = window_] { show_launcher_update_found(*w->status()); });
 }
 
 void WindowNotifier::launcher_download(ProgressEvent event) const {
     post_to(window_,
-            [w = window_, event = std::move(event)] { show_launcher_download(*w, event); });
+            [w = window_, event = std::move(event)] { show_launcher_download(*w->status(), event); });
 }
 
 void WindowNotifier::quit() const {
@@ -53,7 +53,7 @@ void WindowNotifier::quit() const {
 void WindowNotifier::cache_cleared(std::shared_ptr<bool> busy, bool cleared) const {
     post_to(window_, [w = window_, busy = std::move(busy), cleared] {
         *busy = false;
-        show_cache_result(*w, cleared);
+        show_cache_result(*w->status(), cleared);
     });
 }
 

@@ -25,7 +25,7 @@ void kill_game(const TempDir& game) {
 struct Launch {
     StandInWine wine;
     TempDir game;
-    W w;
+    dunmarr::ui::StatusRegion w;
     CaptureStderr err;
 };
 }  // namespace
@@ -93,7 +93,7 @@ class GameLaunchTest : public QObject {
         TempDir game;
         game.write("Wow.exe", "exit 3\n");
         CaptureStderr err;
-        auto* w = new W;
+        auto* w = new dunmarr::ui::StatusRegion;
         bool started = false;
         launch_game(*w, game.path(), {{300ms, 100ms}, [&] { started = true; }});
         delete w;

@@ -29,7 +29,7 @@ class KeyboardTest : public QObject {
     Q_OBJECT
 
     static void prepare(WindowFixture& f) {
-        f.launcher.setPhase(W::Phase::UpToDate);
+        f.launcher.status()->setPhase(W::Phase::UpToDate);
         f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
         f.launcher.install()->setInstallPath(QStringLiteral("/home/ada/Games/DunMarr"));
         f.launcher.setLauncherVersion(QStringLiteral("0.1.0"));
@@ -151,7 +151,7 @@ class KeyboardTest : public QObject {
         connect(&f.launcher, &W::clearCache, this, record("clearCache"));
         connect(f.launcher.install(), &dunmarr::ui::InstallRegion::install, this, record("install"));
         connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
-        connect(&f.launcher, &W::play, this, record("play"));
+        connect(f.launcher.status(), &dunmarr::ui::StatusRegion::play, this, record("play"));
         QTest::keyClick(f.window, Qt::Key(key));
         QCOMPARE(f.launcher.panel(), to);
         QCOMPARE(raised, raises.isEmpty() ? QStringList{} : QStringList{raises});
@@ -223,7 +223,7 @@ class KeyboardTest : public QObject {
         QFETCH(W::Panel, panel);
         WindowFixture f(language.toStdString());
         prepare(f);
-        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.status()->setPhase(W::Phase::Downloading);
         f.launcher.feeds()->setNews({QVariantMap{{"title", "Patch"}, {"date", "12/03"}, {"body", "x"}}});
         f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://v.invalid"}}});
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
@@ -271,12 +271,12 @@ class KeyboardTest : public QObject {
         QFETCH(QString, control);
         WindowFixture f;
         prepare(f);
-        f.launcher.setPhase(W::Phase::Failed);  // the secondary button shows
+        f.launcher.status()->setPhase(W::Phase::Failed);  // the secondary button shows
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
-        if (panel == W::Panel::None) f.launcher.setPhase(W::Phase::UpToDate);
+        if (panel == W::Panel::None) f.launcher.status()->setPhase(W::Phase::UpToDate);
         QVERIFY(f.show());
         f.launcher.setPanel(panel);
-        if (control == u"secondaryButton") f.launcher.setPhase(W::Phase::Failed);
+        if (control == u"secondaryButton") f.launcher.status()->setPhase(W::Phase::Failed);
         f.settle();
         QTest::mouseMove(f.window, QPoint(380, 250));
         const QPoint centre = f.centreOf(control.toLatin1().constData());

@@ -184,12 +184,12 @@ class LanguageTest : public QObject {
         QFETCH(QString, status);
         WindowFixture f(language.toStdString());
         QVERIFY(f.window);
-        f.launcher.setFileIndex(2);
-        f.launcher.setFileCount(3);
-        f.launcher.setDownloadedSize(QStringLiteral("148.2 MB"));
-        f.launcher.setTotalSize(QStringLiteral("311.0 MB"));
-        f.launcher.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
-        f.launcher.setPhase(phase);
+        f.launcher.status()->setFileIndex(2);
+        f.launcher.status()->setFileCount(3);
+        f.launcher.status()->setDownloadedSize(QStringLiteral("148.2 MB"));
+        f.launcher.status()->setTotalSize(QStringLiteral("311.0 MB"));
+        f.launcher.status()->setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        f.launcher.status()->setPhase(phase);
         QCOMPARE(f.get("statusText").toString(), status);
     }
 
@@ -197,12 +197,12 @@ class LanguageTest : public QObject {
     void placeholdersInArgumentsStay() {
         WindowFixture f;
         QVERIFY(f.window);
-        f.launcher.setFileIndex(1);
-        f.launcher.setFileCount(2);
-        f.launcher.setDownloadedSize(QStringLiteral("%5"));
-        f.launcher.setTotalSize(QStringLiteral("9 MB"));
-        f.launcher.setCurrentFile(QStringLiteral("a%1%2.MPQ"));
-        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.status()->setFileIndex(1);
+        f.launcher.status()->setFileCount(2);
+        f.launcher.status()->setDownloadedSize(QStringLiteral("%5"));
+        f.launcher.status()->setTotalSize(QStringLiteral("9 MB"));
+        f.launcher.status()->setCurrentFile(QStringLiteral("a%1%2.MPQ"));
+        f.launcher.status()->setPhase(W::Phase::Downloading);
         QCOMPARE(f.get("statusText").toString(),
                  QStringLiteral("Downloading 1/2  (%5 / 9 MB)  ·  a%1%2.MPQ"));
     }

@@ -28,10 +28,10 @@ struct StandInOpener {
 void clear_and_wait(W& w, const fs::path& game_dir) {
     Runtime runtime;
     auto busy = std::make_shared<bool>(false);
-    w.setCacheResult(W::CacheResult::None);
+    w.status()->setCacheResult(W::CacheResult::None);
     clear_game_cache(runtime, w, game_dir, busy);
     clear_game_cache(runtime, w, game_dir, busy);  // ignored while the first runs
-    QVERIFY(QTest::qWaitFor([&] { return w.cacheResult() != W::CacheResult::None; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return w.status()->cacheResult() != W::CacheResult::None; }, 5000));
     QVERIFY(!*busy);
 }
 }  // namespace
@@ -46,13 +46,13 @@ class ToolActionsTest : public QObject {
         CaptureStderr err;
 
         clear_and_wait(w, game.path());  // no cache folder yet
-        QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
+        QCOMPARE(w.status()->cacheResult(), W::CacheResult::Cleared);
 
-        w.setCacheResult(W::CacheResult::None);
+        w.status()->setCacheResult(W::CacheResult::None);
         game.write("Cache/WDB/itemcache.wdb", "x");
         game.write("Wow.exe", "x");
         clear_and_wait(w, game.path());
-        QCOMPARE(w.cacheResult(), W::CacheResult::Cleared);
+        QCOMPARE(w.status()->cacheResult(), W::CacheResult::Cleared);
         QVERIFY(!fs::exists(game / "Cache"));
         QVERIFY(fs::exists(game / "Wow.exe"));
         QCOMPARE(err.text(), std::string());
@@ -64,7 +64,7 @@ class ToolActionsTest : public QObject {
         W w;
         CaptureStderr err;
         clear_and_wait(w, game.path());
-        QCOMPARE(w.cacheResult(), W::CacheResult::Failed);
+        QCOMPARE(w.status()->cacheResult(), W::CacheResult::Failed);
         QCOMPARE(err.text(), "clear cache: " + (game / "Cache").string() + ": Not a directory\n");
     }
 

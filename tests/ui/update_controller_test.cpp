@@ -51,30 +51,30 @@ private slots:
         W window;  // before the runtime, as in the launcher: runs end before the window goes
         Runtime runtime;
         auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
-        window.setPhase(W::Phase::UpToDate);
-        window.setCacheResult(W::CacheResult::Cleared);
-        window.setLaunchError(W::LaunchFailure::ExitedEarly);
-        window.setSpeedText(QStringLiteral("1 MB/s"));
-        window.setProgress(0.7);
+        window.status()->setPhase(W::Phase::UpToDate);
+        window.status()->setCacheResult(W::CacheResult::Cleared);
+        window.status()->setLaunchError(W::LaunchFailure::ExitedEarly);
+        window.status()->setSpeedText(QStringLiteral("1 MB/s"));
+        window.status()->setProgress(0.7);
 
         start_update_run(controller, window, false);
-        QCOMPARE(window.phase(), W::Phase::Starting);
-        QCOMPARE(window.cacheResult(), W::CacheResult::None);
-        QCOMPARE(window.launchError(), W::LaunchFailure::None);
-        QCOMPARE(window.speedText(), QString());
-        QCOMPARE(window.progress(), 0.0);
+        QCOMPARE(window.status()->phase(), W::Phase::Starting);
+        QCOMPARE(window.status()->cacheResult(), W::CacheResult::None);
+        QCOMPARE(window.status()->launchError(), W::LaunchFailure::None);
+        QCOMPARE(window.status()->speedText(), QString());
+        QCOMPARE(window.status()->progress(), 0.0);
 
-        window.setPhase(W::Phase::Downloading);
+        window.status()->setPhase(W::Phase::Downloading);
         start_update_run(controller, window, true);  // Check files during a run: nothing happens
         QVERIFY(wait_for([&] { return fake.started == 1; }));
-        QCOMPARE(window.phase(), W::Phase::Downloading);
+        QCOMPARE(window.status()->phase(), W::Phase::Downloading);
         QCOMPARE(fake.last_full_check, false);
 
         fake.finish();
         QVERIFY(wait_for([&] { return !controller->run_active; }));
         start_update_run(controller, window, true);  // after the run: a full check starts
         QVERIFY(wait_for([&] { return fake.started == 2; }));
-        QCOMPARE(window.phase(), W::Phase::Starting);
+        QCOMPARE(window.status()->phase(), W::Phase::Starting);
         QCOMPARE(fake.last_full_check, true);
         fake.finish();
     }

@@ -15,13 +15,14 @@ using namespace dunmarr;
 using namespace dunmarr::app;
 using W = ui::LauncherWindow;
 using E = ProgressEvent;
+using Status = ui::StatusRegion;
 
 class UpdateStatusTest : public QObject {
     Q_OBJECT
 
   private slots:
     void checkingEvents() {
-        W w;
+        Status w;
         show_progress(w, E{E::CheckingForUpdates{}});
         QCOMPARE(w.phase(), W::Phase::CheckingUpdates);
         show_progress(w, E{E::CheckingFiles{0, 4}});
@@ -48,7 +49,7 @@ class UpdateStatusTest : public QObject {
         QFETCH(double, speed);
         QFETCH(double, eta);
         QFETCH(QString, speedText);
-        W w;
+        Status w;
         E::Downloading d;
         d.current_file = "Data/enUS/patch-A.MPQ";
         d.file_number = 3;
@@ -118,7 +119,7 @@ class UpdateStatusTest : public QObject {
             UpdateError::HttpStatus{"http://x/m.json.sig", 502},
             UpdateError::HttpStatus{"http://x/m.json", 429},
             UpdateError::TooLarge{65536}};
-        W w;
+        Status w;
         w.setSpeedText(QStringLiteral("1.0 MB/s"));
         w.setDownloadedSize(QStringLiteral("1.0 MB"));
         w.setUpdateFailure(W::UpdateFailure::BadFileList);
@@ -136,7 +137,7 @@ class UpdateStatusTest : public QObject {
             QCOMPARE(w.progress(), 1.0);
             QCOMPARE(w.newVersion(), QStringLiteral("v9"));
         }
-        W updated;
+        Status updated;
         show_result(updated, UpdateOutcome{"v9", 2, 100});
         QCOMPARE(updated.phase(), W::Phase::Updated);
     }
@@ -144,7 +145,7 @@ class UpdateStatusTest : public QObject {
     // A manifest path with a NUL and an escape sequence: the line keeps the
     // rule's text and reaches the terminal with the controls made visible.
     void failureLineIsWholeWithControlsEscaped() {
-        W w;
+        Status w;
         CaptureStderr captured;
         using namespace std::string_literals;
         show_result(
@@ -178,11 +179,11 @@ class UpdateStatusTest : public QObject {
         Runtime runtime(config.http);
         auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
         start_update_run(controller, window, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Updated, 10000);
-        QCOMPARE(window.newVersion(), QStringLiteral("v9"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::Updated, 10000);
+        QCOMPARE(window.status()->newVersion(), QStringLiteral("v9"));
         QVERIFY(!controller->run_active);
         start_update_run(controller, window, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::UpToDate, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::UpToDate, 10000);
     }
 
     // The build's trusted keys reach the launcher's run: a manifest nobody
@@ -200,8 +201,8 @@ class UpdateStatusTest : public QObject {
         Runtime runtime(config.http);
         auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
         start_update_run(controller, window, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window.phase(), W::Phase::Failed, 10000);
-        QCOMPARE(window.updateFailure(), W::UpdateFailure::NotSigned);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::Failed, 10000);
+        QCOMPARE(window.status()->updateFailure(), W::UpdateFailure::NotSigned);
         QCOMPARE(service.requests("/version.json.sig").size(), 1u);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".launcher-state.json"))));
     }

@@ -21,8 +21,8 @@ private slots:
 
     void initialValues() {
         W w;
-        QCOMPARE(w.phase(), W::Phase::Starting);
-        QCOMPARE(w.updateFailure(), W::UpdateFailure::Connection);
+        QCOMPARE(w.status()->phase(), W::Phase::Starting);
+        QCOMPARE(w.status()->updateFailure(), W::UpdateFailure::Connection);
         QCOMPARE(w.feeds()->onlineCount(), -1);
         QCOMPARE(w.install()->createShortcuts(), true);
         QCOMPARE(w.panel(), W::Panel::None);
@@ -33,11 +33,11 @@ private slots:
 
     void writingAnEqualValueNotifiesNothing() {
         W w;
-        QSignalSpy spy(&w, &W::phaseChanged);
-        w.setPhase(W::Phase::Starting);
+        QSignalSpy spy(w.status(), &dunmarr::ui::StatusRegion::phaseChanged);
+        w.status()->setPhase(W::Phase::Starting);
         QCOMPARE(spy.count(), 0);
-        w.setPhase(W::Phase::Downloading);
-        w.setPhase(W::Phase::Downloading);
+        w.status()->setPhase(W::Phase::Downloading);
+        w.status()->setPhase(W::Phase::Downloading);
         QCOMPARE(spy.count(), 1);
     }
 
@@ -99,20 +99,20 @@ private slots:
         QVERIFY(f.window);
         auto& w = f.launcher;
         w.setGameExeName(QStringLiteral("Wow.exe"));
-        w.setFileIndex(4);
-        w.setFileCount(9);
-        w.setDownloadedSize(QStringLiteral("148.2 MB"));
-        w.setTotalSize(QStringLiteral("311.0 MB"));
-        w.setCurrentFile(QStringLiteral("patch-A.MPQ"));
-        w.setRepairing(QByteArray(QTest::currentDataTag()) == "repairing");
-        w.setNewVersion(QStringLiteral("3.3.5a-7"));
-        w.setSpaceNeeded(QStringLiteral("1.5 GB"));
-        w.setHeldFile(QStringLiteral("common.MPQ"));
-        w.setLaunching(launching);
-        w.setLaunchError(launchError);
-        w.setCacheResult(cache);
-        w.setPhase(phase);
-        w.setUpdateFailure(failure);
+        w.status()->setFileIndex(4);
+        w.status()->setFileCount(9);
+        w.status()->setDownloadedSize(QStringLiteral("148.2 MB"));
+        w.status()->setTotalSize(QStringLiteral("311.0 MB"));
+        w.status()->setCurrentFile(QStringLiteral("patch-A.MPQ"));
+        w.status()->setRepairing(QByteArray(QTest::currentDataTag()) == "repairing");
+        w.status()->setNewVersion(QStringLiteral("3.3.5a-7"));
+        w.status()->setSpaceNeeded(QStringLiteral("1.5 GB"));
+        w.status()->setHeldFile(QStringLiteral("common.MPQ"));
+        w.status()->setLaunching(launching);
+        w.status()->setLaunchError(launchError);
+        w.status()->setCacheResult(cache);
+        w.status()->setPhase(phase);
+        w.status()->setUpdateFailure(failure);
 
         QCOMPARE(f.get("statusText").toString(), status);
         QCOMPARE(f.get("canPlay").toBool(), canPlay);

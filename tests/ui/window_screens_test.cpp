@@ -189,9 +189,9 @@ class WindowScreensTest : public QObject {
         WindowFixture f;
         QVERIFY(f.window);
         QVERIFY(f.show());
-        QSignalSpy pause(&f.launcher, &W::pauseUpdate);
-        QSignalSpy resume(&f.launcher, &W::resumeUpdate);
-        f.launcher.setPhase(phase);
+        QSignalSpy pause(f.launcher.status(), &dunmarr::ui::StatusRegion::pauseUpdate);
+        QSignalSpy resume(f.launcher.status(), &dunmarr::ui::StatusRegion::resumeUpdate);
+        f.launcher.status()->setPhase(phase);
         QCOMPARE(f.has("secondaryButton"), !label.isEmpty());
         if (label.isEmpty()) return;
         QCOMPARE(f.item("secondaryButton")->property("label").toString(), label);
@@ -203,10 +203,10 @@ class WindowScreensTest : public QObject {
     void downloadingThenPausedSwitchesTheButton() {
         WindowFixture f;
         QVERIFY(f.show());
-        QSignalSpy pause(&f.launcher, &W::pauseUpdate);
-        QSignalSpy resume(&f.launcher, &W::resumeUpdate);
-        f.launcher.setPhase(W::Phase::Downloading);
-        f.launcher.setPhase(W::Phase::Paused);
+        QSignalSpy pause(f.launcher.status(), &dunmarr::ui::StatusRegion::pauseUpdate);
+        QSignalSpy resume(f.launcher.status(), &dunmarr::ui::StatusRegion::resumeUpdate);
+        f.launcher.status()->setPhase(W::Phase::Downloading);
+        f.launcher.status()->setPhase(W::Phase::Paused);
         QCOMPARE(f.item("secondaryButton")->property("label").toString(), QStringLiteral("Resume"));
         QVERIFY(f.click("secondaryButton"));
         QCOMPARE(pause.count(), 0);
@@ -216,14 +216,14 @@ class WindowScreensTest : public QObject {
     void playRaisesOnlyWhileItCanPlay() {
         WindowFixture f;
         QVERIFY(f.show());
-        QSignalSpy play(&f.launcher, &W::play);
-        f.launcher.setPhase(W::Phase::Downloading);
+        QSignalSpy play(f.launcher.status(), &dunmarr::ui::StatusRegion::play);
+        f.launcher.status()->setPhase(W::Phase::Downloading);
         QVERIFY(f.click("playButton"));
-        f.launcher.setPhase(W::Phase::UpToDate);
-        f.launcher.setLaunching(true);
+        f.launcher.status()->setPhase(W::Phase::UpToDate);
+        f.launcher.status()->setLaunching(true);
         QVERIFY(f.click("playButton"));
         QCOMPARE(play.count(), 0);
-        f.launcher.setLaunching(false);
+        f.launcher.status()->setLaunching(false);
         QVERIFY(f.click("playButton"));
         QCOMPARE(play.count(), 1);
     }
@@ -252,10 +252,10 @@ class WindowScreensTest : public QObject {
     void speedLineOnlyWithText() {
         WindowFixture f;
         QVERIFY(f.window);
-        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.status()->setPhase(W::Phase::Downloading);
         QVERIFY(!f.has("speedLine"));
         QVERIFY(!f.text("statusLine").isEmpty());
-        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        f.launcher.status()->setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
         QCOMPARE(f.text("speedLine"), QStringLiteral("4.2 MB/s  ·  ~40 s"));
     }
 
@@ -266,15 +266,15 @@ class WindowScreensTest : public QObject {
         auto* fill = f.item("progressFill");
         QVERIFY(track && fill);
 
-        f.launcher.setPhase(W::Phase::CheckingFiles);
-        f.launcher.setProgress(0.5);
+        f.launcher.status()->setPhase(W::Phase::CheckingFiles);
+        f.launcher.status()->setProgress(0.5);
         QCOMPARE(fill->x(), 0.0);
         QCOMPARE(fill->width(), track->width() * 0.5);
-        f.launcher.setProgress(1.7);  // clamped
+        f.launcher.status()->setProgress(1.7);  // clamped
         QCOMPARE(fill->width(), track->width());
 
         // Indeterminate: a fill of 30 % that crosses the track.
-        f.launcher.setPhase(W::Phase::CheckingUpdates);
+        f.launcher.status()->setPhase(W::Phase::CheckingUpdates);
         QTRY_VERIFY(fill->width() > 0 && fill->x() > 0 &&
                     fill->x() + fill->width() < track->width());
         QVERIFY(fill->width() <= track->width() * 0.3 + 0.01);
@@ -295,8 +295,8 @@ class WindowScreensTest : public QObject {
         QVERIFY(colourNear(stops[1], mix(kAccent, kAccentStrong, fill->width() / span)));
 
         // Leaving the indeterminate phases stops the sweep at `progress`.
-        f.launcher.setProgress(0.25);
-        f.launcher.setPhase(W::Phase::Downloading);
+        f.launcher.status()->setProgress(0.25);
+        f.launcher.status()->setPhase(W::Phase::Downloading);
         QCOMPARE(fill->x(), 0.0);
         QCOMPARE(fill->width(), track->width() * 0.25);
         stops = gradientStops(fill);
@@ -308,9 +308,9 @@ class WindowScreensTest : public QObject {
         WindowFixture f;
         QVERIFY(f.show());
         const QString longText = QString(QStringLiteral("word ")).repeated(300);
-        f.launcher.setPhase(W::Phase::Downloading);
-        f.launcher.setCurrentFile(QString(600, u'x'));
-        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        f.launcher.status()->setPhase(W::Phase::Downloading);
+        f.launcher.status()->setCurrentFile(QString(600, u'x'));
+        f.launcher.status()->setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
         f.launcher.feeds()->setNews(
             {QVariantMap{{"title", longText}, {"date", "12/03"}, {"body", longText}}});
         QVERIFY(f.click("tab1"));
@@ -340,15 +340,15 @@ class WindowScreensTest : public QObject {
         dunmarr::app::load_window_assets();
         WindowFixture f(language.toStdString());
         QVERIFY(f.show());
-        f.launcher.setPhase(W::Phase::Downloading);
-        f.launcher.setFileIndex(2);
-        f.launcher.setFileCount(3);
-        f.launcher.setDownloadedSize(QStringLiteral("148.2 MB"));
-        f.launcher.setTotalSize(QStringLiteral("311.0 MB"));
-        f.launcher.setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
+        f.launcher.status()->setPhase(W::Phase::Downloading);
+        f.launcher.status()->setFileIndex(2);
+        f.launcher.status()->setFileCount(3);
+        f.launcher.status()->setDownloadedSize(QStringLiteral("148.2 MB"));
+        f.launcher.status()->setTotalSize(QStringLiteral("311.0 MB"));
+        f.launcher.status()->setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
         const QString name =
             QStringLiteral("patch-plPL-4-interface-and-sounds-of-the-frozen-north.MPQ");
-        f.launcher.setCurrentFile(name);
+        f.launcher.status()->setCurrentFile(name);
         f.settle();
         auto* line = f.item("statusLine");
         const QString shown = line->property("text").toString();
@@ -358,7 +358,7 @@ class WindowScreensTest : public QObject {
         QVERIFY(!line->property("truncated").toBool());
 
         // A name that fits is shown whole.
-        f.launcher.setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
+        f.launcher.status()->setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
         f.settle();
         QCOMPARE(line->property("text").toString(), counts + QStringLiteral("patch-plPL-4.MPQ"));
         QVERIFY(!line->property("truncated").toBool());
