@@ -40,14 +40,23 @@ void show_news(FeedsRegion& feeds, const std::vector<NewsPost>& posts) {
 void start_feeds(Runtime& runtime, LauncherWindow& window, FetchBody fetch,
                  const FeedAddresses& addresses) {
     // The runtime ends its tasks before the window goes, so notifying it is safe.
-    const WindowNotifier notify(&window);
-    runtime.spawn([notify, fetch, address = addresses.online](std::stop_token stop) {
+    FeedsRegion* feeds = window.feeds();
+    const WindowNotifier notify(feeds);
+    runtime.spawn([notify, feeds, fetch, address = addresses.online](std::stop_token stop) {
         run_online_count(
-            address, fetch, [notify](std::int32_t count) { notify.online_count(count); }, stop);
+            address, fetch,
+            [notify, feeds](std::int32_t count) {
+                notify.post([feeds, count] { show_online_count(*feeds, count); });
+            },
+            stop);
     });
-    runtime.spawn([notify, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
+    runtime.spawn([notify, feeds, fetch = std::move(fetch),
+                   address = addresses.news](std::stop_token stop) {
         run_news_feed(
-            address, fetch, [notify](std::vector<NewsPost> posts) { notify.news(std::move(posts)); },
+            address, fetch,
+            [notify, feeds](std::vector<NewsPost> posts) {
+                notify.post([feeds, posts = std::move(posts)] { show_news(*feeds, posts); });
+            },
             stop);
     });
 }

@@ -5,7 +5,7 @@
 
 namespace dunmarr::app {
 
-SelfUpdateOutcome run_self_update(HttpClient& client, const WindowNotifier& notify,
+SelfUpdateOutcome run_self_update(HttpClient& client, const StatusNotifier& notify,
                                   const LauncherConfig& config, std::atomic<bool>& attempted,
                                   std::stop_token stop) {
     if (attempted.exchange(true)) return SelfUpdateOutcome::Continue;

@@ -7,7 +7,7 @@
 
 #include "core/launcher_config.h"
 #include "core/self_update/self_update.h"
-#include "app/window_notifier.h"
+#include "app/update_status.h"
 
 
 namespace dunmarr::app {
@@ -19,7 +19,7 @@ namespace dunmarr::app {
 // speed-text; a failure is one "launcher self-update: …" line on standard
 // error. Restarting also asks the event loop to quit. Runs on a runtime
 // thread; reaches the window only through `notify`.
-SelfUpdateOutcome run_self_update(HttpClient& client, const WindowNotifier& notify,
+SelfUpdateOutcome run_self_update(HttpClient& client, const StatusNotifier& notify,
                                   const LauncherConfig& config, std::atomic<bool>& attempted,
                                   std::stop_token stop);
 

@@ -13,7 +13,6 @@
 #include "platform/desktop.h"
 #include "platform/text.h"
 #include "app/update_status.h"
-#include "app/window_notifier.h"
 
 namespace dunmarr::app {
 
@@ -51,7 +50,7 @@ void clear_game_cache(Runtime& runtime, LauncherWindow& window,
     *busy = true;
     // The runtime ends its tasks before the window goes, so notifying it is safe.
     const bool spawned =
-        runtime.spawn([notify = WindowNotifier(&window), game_dir, busy](std::stop_token) {
+        runtime.spawn([notify = StatusNotifier(window.status()), game_dir, busy](std::stop_token) {
             auto result = clear_cache(game_dir);
             if (!result) write_diagnostic("clear cache: ", result.error().display_text());
             notify.cache_cleared(busy, result.ok());

@@ -1,5 +1,6 @@
 #include "app/uninstall.h"
 
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
@@ -169,15 +170,21 @@ void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext 
     if (context.icon.png.empty()) context.icon = shortcut_icon();
     ui::UninstallRegion& region = *window.uninstall();
     QObject::connect(&region, &ui::UninstallRegion::uninstall, &region,
-                     [&window, &region, &runtime, context = std::move(context)] {
+                     [&region, &runtime, context = std::move(context)] {
         if (region.uninstallState() == LauncherWindow::UninstallState::Working) return;
         region.setUninstallState(LauncherWindow::UninstallState::Working);
         const bool with_folder = region.deleteGameFolder();
-        // The runtime ends its tasks before the window goes, so notifying it is safe.
-        const bool spawned = runtime.spawn(
-            [notify = WindowNotifier(&window), context, with_folder](std::stop_token stop) {
-                notify.uninstalled(uninstall_launcher(context, with_folder, stop), context.quit);
+        // The runtime ends its tasks before the window goes, so notifying it is
+        // safe. Once it is over: quits when everything went, else shows the failure.
+        const bool spawned = runtime.spawn([notify = WindowNotifier(&region), shown = &region,
+                                            context, with_folder](std::stop_token stop) {
+            const bool whole = uninstall_launcher(context, with_folder, stop);
+            notify.post([shown, whole, quit = context.quit] {
+                if (!whole) shown->setUninstallState(LauncherWindow::UninstallState::Failed);
+                else if (quit) quit();
+                else QCoreApplication::quit();
             });
+        });
         if (!spawned) region.setUninstallState(LauncherWindow::UninstallState::Failed);
     });
 }

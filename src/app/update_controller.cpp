@@ -20,7 +20,7 @@ void start_update_run(const std::shared_ptr<UpdateController>& controller, ui::L
                       bool full_check) {
     if (controller->run_active.exchange(true)) return;
     show_run_started(*window.status());
-    UpdateRunRequest request{WindowNotifier(&window), controller,
+    UpdateRunRequest request{StatusNotifier(window.status()), controller,
                              controller->renew_pause_signal(), full_check};
     const bool spawned = controller->runtime.spawn([request](std::stop_token stop) {
         request.controller->run(request, stop);

@@ -11,7 +11,7 @@
 #include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
 #include "app/runtime.h"
-#include "app/window_notifier.h"
+#include "app/update_status.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
@@ -21,7 +21,7 @@ struct UpdateController;
 // What a run receives. The run clears `controller.run_active` through
 // notify.update_finished (or update_abandoned), on the user-interface thread.
 struct UpdateRunRequest {
-    WindowNotifier notify;
+    StatusNotifier notify;
     std::shared_ptr<UpdateController> controller;
     std::shared_ptr<PauseSignal> pause;
     bool full_check;

@@ -7,6 +7,7 @@
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
 #include "app/display_path.h"
+#include "app/update_controller.h"
 #include "platform/folder.h"
 #include "ui/launcher_window.h"
 
@@ -175,6 +176,39 @@ void show_launch_failed(StatusRegion& w, LaunchError::Kind kind) {
 void show_cache_result(StatusRegion& w, bool cleared) {
     w.setCacheResult(cleared ? LauncherWindow::CacheResult::Cleared
                              : LauncherWindow::CacheResult::Failed);
+}
+
+StatusNotifier::StatusNotifier(StatusRegion* status) : status_(status), post_(status) {}
+
+void StatusNotifier::update_progress(ProgressEvent event) const {
+    post_.post([s = status_, event = std::move(event)] { show_progress(*s, event); });
+}
+
+void StatusNotifier::update_finished(std::shared_ptr<UpdateController> controller,
+                                     UpdateResult<UpdateOutcome> result) const {
+    post_.post([s = status_, controller = std::move(controller), result = std::move(result)] {
+        controller->run_active.store(false);
+        show_result(*s, result);
+    });
+}
+
+void StatusNotifier::update_abandoned(std::shared_ptr<UpdateController> controller) const {
+    post_.post([controller = std::move(controller)] { controller->run_active.store(false); });
+}
+
+void StatusNotifier::launcher_update_found() const {
+    post_.post([s = status_] { show_launcher_update_found(*s); });
+}
+
+void StatusNotifier::launcher_download(ProgressEvent event) const {
+    post_.post([s = status_, event = std::move(event)] { show_launcher_download(*s, event); });
+}
+
+void StatusNotifier::cache_cleared(std::shared_ptr<bool> busy, bool cleared) const {
+    post_.post([s = status_, busy = std::move(busy), cleared] {
+        *busy = false;
+        show_cache_result(*s, cleared);
+    });
 }
 
 }  // namespace dunmarr::app

@@ -2,20 +2,24 @@
 // launch and the cache result. This unit is the only writer of phase,
 // progress, speed-text, file-index, file-count, downloaded-size, total-size,
 // current-file, repairing, update-failure, new-version, space-needed,
-// held-file, launching, launch-error and cache-result (the preview, which
-// shows canned screens, aside). User-interface thread only; background work
-// reaches it through WindowNotifier.
+// held-file, launching, launch-error and cache-result. User-interface thread
+// only; background work reaches it through StatusNotifier.
 #pragma once
+
+#include <memory>
 
 #include "core/download/progress.h"
 #include "core/launch/launch.h"
 #include "core/update/update_run.h"
+#include "app/window_notifier.h"
 
 namespace dunmarr::ui {
 class StatusRegion;
 }
 
 namespace dunmarr::app {
+
+struct UpdateController;
 
 // A run begins: phase starting, no launch error or cache result, no progress.
 void show_run_started(ui::StatusRegion& status);
@@ -39,5 +43,34 @@ void show_launching(ui::StatusRegion& status);
 void show_launch_failed(ui::StatusRegion& status, LaunchError::Kind kind);
 
 void show_cache_result(ui::StatusRegion& status, bool cleared);
+
+// The status line's entry points for background work. Each may be called
+// from any thread; its effect runs later on the user-interface thread, and
+// not at all when the window is gone by then.
+class StatusNotifier {
+  public:
+    explicit StatusNotifier(ui::StatusRegion* status);
+
+    void update_progress(ProgressEvent event) const;
+    // The run is over: clears the controller's run-active flag, then shows the
+    // result, in one step, so that a run started in between (Check files)
+    // cannot have its state overwritten by this result.
+    void update_finished(std::shared_ptr<UpdateController> controller,
+                         UpdateResult<UpdateOutcome> result) const;
+    // The run ends without a result: the launcher restarts as its new version.
+    void update_abandoned(std::shared_ptr<UpdateController> controller) const;
+
+    void launcher_update_found() const;
+    void launcher_download(ProgressEvent event) const;
+    // Asks the event loop to quit.
+    void quit() const { post_.quit(); }
+
+    // Clears the tool's busy flag and shows the result.
+    void cache_cleared(std::shared_ptr<bool> busy, bool cleared) const;
+
+  private:
+    ui::StatusRegion* status_;  // only touched on the user-interface thread
+    WindowNotifier post_;
+};
 
 }  // namespace dunmarr::app

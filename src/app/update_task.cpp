@@ -8,7 +8,7 @@
 namespace dunmarr::app {
 
 void run_update(const UpdateRunRequest& request, std::stop_token stop) {
-    const WindowNotifier& notify = request.notify;
+    const StatusNotifier& notify = request.notify;
     // The runtime's client, which outlives this task; without one the run
     // ends with the reason.
     const auto& client = request.controller->runtime.http();
