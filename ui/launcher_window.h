@@ -1,9 +1,14 @@
 // The window's contract: every property the program and the window share and
-// every callback the window raises. The program writes the properties; the
-// window writes three itself: createShortcuts and deleteGameFolder (the
-// player's choices, which only the window writes) and panel (navigation,
-// which the program also writes). The QML window (Main.qml) binds to one
-// instance of this.
+// every callback the window raises. LauncherWindow holds the enumerations,
+// the texts fixed for the run, the tools' and the window's callbacks, panel
+// (navigation), and one object per region of the window (status, install,
+// feeds, settings, uninstall), each with its own properties and callbacks and
+// written by one unit of the program. The program writes the properties; the
+// window writes three itself: install.createShortcuts and
+// uninstall.deleteGameFolder (the player's choices, which only the window
+// writes) and panel (navigation, which the program also writes). The QML
+// window (Main.qml) binds to one instance of this and hands each panel its
+// region's object.
 // Derived, window-owned properties (selectedTab, hasPages, canPlay, statusText,
 // installErrorText) live on the QML window itself.
 #pragma once

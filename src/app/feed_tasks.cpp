@@ -50,15 +50,15 @@ void start_feeds(Runtime& runtime, LauncherWindow& window, FetchBody fetch,
             },
             stop);
     });
-    runtime.spawn([notify, feeds, fetch = std::move(fetch),
-                   address = addresses.news](std::stop_token stop) {
-        run_news_feed(
-            address, fetch,
-            [notify, feeds](std::vector<NewsPost> posts) {
-                notify.post([feeds, posts = std::move(posts)] { show_news(*feeds, posts); });
-            },
-            stop);
-    });
+    runtime.spawn(
+        [notify, feeds, fetch = std::move(fetch), address = addresses.news](std::stop_token stop) {
+            run_news_feed(
+                address, fetch,
+                [notify, feeds](std::vector<NewsPost> posts) {
+                    notify.post([feeds, posts = std::move(posts)] { show_news(*feeds, posts); });
+                },
+                stop);
+        });
 }
 
 }  // namespace dunmarr::app
