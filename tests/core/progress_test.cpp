@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <thread>
 
 #include "core/text/format.h"
 #include "support/scoped_env.h"
@@ -190,6 +191,48 @@ TEST_F(Tracker, EndFileRemovesEveryEntryOfThatPath) {
     tracker.begin_file("x");
     tracker.end_file("x");
     EXPECT_EQ(events.back().current_file, "y");
+}
+
+}  // namespace
+
+namespace {
+
+// What an attempt booked stays where it is kept, and is given back where it
+// is rolled back or the scope just ends, whichever thread booked which count.
+TEST(ProgressScope, GivesBackWhatItBookedUnlessKept) {
+    enum class End { Kept, RolledBack, Dropped, KeptThenMore };
+    const struct {
+        const char* name;
+        End end;
+        std::uint64_t done;   // the tracker's bytes done afterwards
+        std::uint64_t total;  // and its total
+    } cases[] = {
+        {"kept", End::Kept, 30 + 40, 1000 - 200},
+        {"rolled back", End::RolledBack, 30, 1000},
+        {"dropped", End::Dropped, 30, 1000},
+        {"kept, then more booked and dropped", End::KeptThenMore, 30 + 40, 1000 - 200},
+    };
+    for (const auto& c : cases) {
+        ProgressTracker tracker({}, 1, 1000);
+        tracker.add_done(30);  // booked before, by someone else
+        {
+            ProgressScope scope(tracker);
+            scope.add_done(15);
+            std::thread worker([&] { scope.reduce_total(200); });
+            scope.add_done(25);
+            worker.join();
+            EXPECT_EQ(tracker.bytes_done(), 30u + 40u) << c.name;
+            EXPECT_EQ(tracker.byte_total(), 800u) << c.name;
+            if (c.end == End::Kept || c.end == End::KeptThenMore) scope.keep();
+            if (c.end == End::RolledBack) scope.roll_back();
+            if (c.end == End::KeptThenMore) {
+                scope.add_done(7);
+                scope.reduce_total(5);
+            }
+        }
+        EXPECT_EQ(tracker.bytes_done(), c.done) << c.name;
+        EXPECT_EQ(tracker.byte_total(), c.total) << c.name;
+    }
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
     return UpdateError::Io{path, ec};
 }
 
-// One attempt of download_file; counted() is what it added to bytes done.
+// One attempt of download_file; what it adds to bytes done is booked on `progress`.
 class Attempt {
   public:
     Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
-            std::unique_ptr<HttpCall> sent, std::stop_token stop)
+            ProgressScope& progress, std::unique_ptr<HttpCall> sent, std::stop_token stop)
         : job_(job),
           folders_(folders),
           entry_(job.entry),
@@ -38,9 +38,8 @@ class Attempt {
           partial_name_(partial_.filename()),
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
           stop_(stop),
+          progress_(progress),
           sent_(std::move(sent)) {}
-
-    std::uint64_t counted() const { return counted_; }
 
     UpdateResult<FileRecord> run() {
         // Every entry below the game folder is reached from its open handle
@@ -69,10 +68,7 @@ class Attempt {
     }
 
   private:
-    void count(std::uint64_t bytes) {
-        counted_ += bytes;
-        job_.tracker.add_done(bytes);
-    }
+    void count(std::uint64_t bytes) { progress_.add_done(bytes); }
 
     // How much of an earlier partial file to keep, and the hash of those bytes.
     UpdateResult<Ok> resume_offset() {
@@ -208,10 +204,10 @@ class Attempt {
     const fs::path partial_name_;  // the partial file's name in that folder
     const std::string name_text_;  // the target's name as UTF-8
     const std::stop_token stop_;
+    ProgressScope& progress_;
     std::unique_ptr<HttpCall> sent_;            // see DownloadJob::sent
     const platform::Folder* folder_ = nullptr;  // the target's folder, once opened
     std::uint64_t offset_ = 0;
-    std::uint64_t counted_ = 0;
     Sha256 sha_;
 };
 
@@ -265,11 +261,11 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
         [&](int attempt) {
             if (attempt > 1 && job.on_retry) job.on_retry();
             // The request sent ahead goes to the first attempt alone.
-            Attempt current(job, folders, target, std::move(job.sent), stop);
+            ProgressScope progress(job.tracker);
+            Attempt current(job, folders, target, progress, std::move(job.sent), stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
-            if (!result.ok() && result.error().kind() != UpdateError::Kind::Paused)
-                job.tracker.remove_done(current.counted());
+            if (result.ok() || result.error().kind() == UpdateError::Kind::Paused) progress.keep();
             return result;
         },
         stop, wait,

@@ -135,4 +135,42 @@ class ProgressTracker {
     std::optional<Clock::time_point> last_report_;
 };
 
+// The progress that one attempt at a file books on a tracker: the bytes done
+// it adds and the bytes of the total it takes off (those a repair keeps from
+// the disk). Unless kept, they are given back when the scope ends, so that an
+// attempt that fails leaves the tracker's figures as it found them. The two
+// counts may be booked from two threads, one each; keep and roll_back come
+// once both are done.
+class ProgressScope {
+  public:
+    explicit ProgressScope(ProgressTracker& tracker) noexcept : tracker_(tracker) {}
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    ~ProgressScope() { roll_back(); }
+
+    void add_done(std::uint64_t bytes) noexcept {
+        tracker_.add_done(bytes);
+        done_ += bytes;
+    }
+    void reduce_total(std::uint64_t bytes) noexcept {
+        tracker_.reduce_total(bytes);
+        kept_ += bytes;
+    }
+    // What was booked so far stays on the tracker.
+    void keep() noexcept { done_ = kept_ = 0; }
+    // Gives back what was booked so far, at once.
+    void roll_back() noexcept {
+        tracker_.increase_total(kept_);
+        tracker_.remove_done(done_);
+        keep();
+    }
+
+    ProgressTracker& tracker() const noexcept { return tracker_; }
+
+  private:
+    ProgressTracker& tracker_;
+    std::uint64_t done_ = 0;  // added to the tracker's bytes done
+    std::uint64_t kept_ = 0;  // taken off the tracker's total
+};
+
 }  // namespace dunmarr

@@ -40,7 +40,8 @@ class Repair {
           name_(target_.filename()),
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
           stop_(stop),
-          wait_(wait) {}
+          wait_(wait),
+          progress_(job.tracker) {}
 
     RepairResult run() {
         if (block_size_ == 0) return RepairFallback{"block map: no block size"};
@@ -80,8 +81,14 @@ class Repair {
             checker.wait_idle();
             return mended;
         }();
-        if (std::holds_alternative<FileRecord>(result)) return result;
-        return give_back(std::move(result));
+        // A fallback or an error ends the repair: the total is the file's size
+        // again, and the blocks it wrote no longer count as done (a whole
+        // download counts them again).
+        if (std::holds_alternative<FileRecord>(result))
+            progress_.keep();
+        else
+            progress_.roll_back();
+        return result;
     }
 
   private:
@@ -120,10 +127,7 @@ class Repair {
             std::lock_guard lock(mutex_);
             checking_failure_ = failure;
             checking_over_ = true;
-            if (i == blocks_) {
-                kept_ = kept;
-                job_.tracker.reduce_total(kept);
-            }
+            if (i == blocks_) progress_.reduce_total(kept);
         }
         checked_changed_.notify_all();
         job_.tracker.report(true);
@@ -196,16 +200,6 @@ class Repair {
     }
 
     UpdateError io(std::error_code ec) const { return UpdateError::Io{target_, ec}; }
-
-    // A fallback or an error ends the repair: the total is the file's size
-    // again, and the blocks it wrote no longer count as done (a whole download
-    // counts them again).
-    RepairResult give_back(RepairResult result) {
-        job_.tracker.increase_total(kept_);
-        job_.tracker.remove_done(done_);
-        kept_ = done_ = 0;
-        return result;
-    }
 
     // The map, or why the file is downloaded whole, or Paused.
     using Map = std::variant<std::string, RepairFallback>;
@@ -313,8 +307,7 @@ class Repair {
         file_->write_at(next_ * block_size_, buffer_.get(), length, ec);
         if (ec) return io(ec);
         whole_.update(buffer_.get(), length);
-        job_.tracker.add_done(length);
-        done_ += length;
+        progress_.add_done(length);
         ++next_;
         return Ok{};
     }
@@ -359,8 +352,9 @@ class Repair {
     bool checking_over_ = false;
     std::error_code checking_failure_;
     std::uint64_t next_ = 0;    // the first block not yet in place and hashed
-    std::uint64_t kept_ = 0;    // taken off the tracker's total (by the worker, at its end)
-    std::uint64_t done_ = 0;    // added to the tracker's bytes done
+    // The bytes kept come off the total (by the worker, at its end), the
+    // blocks written count as done (by this thread).
+    ProgressScope progress_;
 };
 
 }  // namespace
