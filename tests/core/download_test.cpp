@@ -134,6 +134,41 @@ TEST_F(Download, ContinuesAPartialFileByRange) {
     EXPECT_EQ(tracker.bytes_done(), kSize);
 }
 
+// The partial size the check found is taken where it found nothing to keep:
+// the disk is not asked again, and a partial file there is started afresh.
+// Where it found some, the partial file may have changed since, and what it
+// holds now counts.
+TEST_F(Download, ThePartialSizeOfTheCheckIsTakenWhereItKeepsNothing) {
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> checked;
+        std::size_t on_disk;
+        const char* range;  // "": none
+    } cases[] = {
+        {"not checked", std::nullopt, 1000, "bytes=1000-"},
+        {"nothing to keep", 0, 1000, ""},
+        {"as checked", 1000, 1000, "bytes=1000-"},
+        {"shorter since the check", 2000, 1000, "bytes=1000-"},
+        {"gone since the check", 2000, 0, ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "Data");
+        if (c.on_disk) write_file(partial, content.substr(0, c.on_disk));
+        const std::size_t before = requests().size();
+        ProgressTracker counted({}, 1, kSize);
+        HttpSource source(*client, service.url(kUrlPath));
+        DownloadJob job{source, dir, entry, counted};
+        job.partial_size = c.checked;
+        auto record = download_file(std::move(job), {}, waits.wait());
+        ASSERT_TRUE(record.ok()) << c.name << ": " << record.error().display_text();
+        EXPECT_EQ(read_bytes(target), content) << c.name;
+        const auto seen = requests();
+        ASSERT_EQ(seen.size(), before + 1) << c.name;
+        EXPECT_EQ(seen.back().get("Range"), c.range) << c.name;
+        EXPECT_EQ(counted.bytes_done(), kSize) << c.name;
+    }
+}
+
 TEST_F(Download, ServerIgnoringTheRangeStartsAfresh) {
     write_file(partial, std::string(1000, 'x'));  // wrong bytes: must not survive
     service.fail(kUrlPath, {Fault::ignore_range()});

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/base/constants.h"
 #include "core/files/check_file.h"
@@ -28,7 +29,8 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 class Attempt {
   public:
     Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
-            ProgressScope& progress, std::unique_ptr<HttpCall> sent, std::stop_token stop)
+            ProgressScope& progress, std::unique_ptr<HttpCall> sent,
+            std::optional<std::uint64_t> partial_size, std::stop_token stop)
         : job_(job),
           folders_(folders),
           entry_(job.entry),
@@ -39,7 +41,8 @@ class Attempt {
           name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
           stop_(stop),
           progress_(progress),
-          sent_(std::move(sent)) {}
+          sent_(std::move(sent)),
+          partial_size_(partial_size) {}
 
     UpdateResult<FileRecord> run() {
         // Every entry below the game folder is reached from its open handle
@@ -71,7 +74,13 @@ class Attempt {
     void count(std::uint64_t bytes) { progress_.add_done(bytes); }
 
     // How much of an earlier partial file to keep, and the hash of those bytes.
+    // Where the check found nothing to keep, the disk is not asked again:
+    // with nothing kept the file is asked for whole and any partial file
+    // there is started afresh. Where it found some, the partial file may
+    // have changed since (an earlier attempt, another source), so what it
+    // holds now counts.
     UpdateResult<Ok> resume_offset() {
+        if (partial_size_ == 0) return Ok{};
         std::error_code ec;
         const platform::FileInfo info = folder_->entry_info(partial_name_, ec);
         if (ec || !info.regular) return Ok{};  // a link is not read: it is refused when opened
@@ -205,8 +214,9 @@ class Attempt {
     const std::string name_text_;  // the target's name as UTF-8
     const std::stop_token stop_;
     ProgressScope& progress_;
-    std::unique_ptr<HttpCall> sent_;            // see DownloadJob::sent
-    const platform::Folder* folder_ = nullptr;  // the target's folder, once opened
+    std::unique_ptr<HttpCall> sent_;                   // see DownloadJob::sent
+    const std::optional<std::uint64_t> partial_size_;  // see DownloadJob::partial_size
+    const platform::Folder* folder_ = nullptr;         // the target's folder, once opened
     std::uint64_t offset_ = 0;
     Sha256 sha_;
 };
@@ -260,9 +270,11 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
     return with_retries(
         [&](int attempt) {
             if (attempt > 1 && job.on_retry) job.on_retry();
-            // The request sent ahead goes to the first attempt alone.
+            // The request sent ahead and the check's partial size go to the
+            // first attempt alone: a later one finds what the last one wrote.
             ProgressScope progress(job.tracker);
-            Attempt current(job, folders, target, progress, std::move(job.sent), stop);
+            Attempt current(job, folders, target, progress, std::move(job.sent),
+                            std::exchange(job.partial_size, std::nullopt), stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
             if (result.ok() || result.error().kind() == UpdateError::Kind::Paused) progress.keep();

@@ -62,6 +62,10 @@ struct DownloadJob {
     std::function<void()> on_received = {};
     // Called before each attempt after the first.
     std::function<void()> on_retry = {};
+    // What the check found the partial file to hold that may be kept (the
+    // file plan's partial size); 0: nothing, and the disk is not asked again
+    // (a partial file there is started afresh). Unknown: looked at.
+    std::optional<std::uint64_t> partial_size = std::nullopt;
 };
 
 // The partial file of a target: the same path with ".part" added to the name.
@@ -78,7 +82,8 @@ void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& ent
 // attempts, waiting 1 s then 2 s after transient failures (see is_transient;
 // Io is never retried, nor a request the source's pace check found too slow:
 // that check compares with other sources, one of which can send the file); each failed
-// attempt takes back the bytes it added to the tracker's bytes done. Does not
+// attempt takes back the bytes it added to the tracker's bytes done (a
+// ProgressScope each). Does not
 // call begin_file/end_file.
 //
 // A stop request (pause or shutdown) abandons the call at once, also during a
