@@ -16,6 +16,24 @@
 
 namespace dunmarr {
 
+namespace {
+
+// The method a file falls back to. After a repair that is the rest of the
+// partial file, which is the whole file: a file that can be repaired has none
+// (plan_file), so the plan's partial size is 0.
+FileMethod next_method(FileMethod method) {
+    switch (method) {
+        case FileMethod::Repair:
+            return FileMethod::Resume;
+        case FileMethod::Resume:
+        case FileMethod::Whole:
+            break;
+    }
+    return FileMethod::Whole;
+}
+
+}  // namespace
+
 DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest,
                              HttpClient& client, const std::vector<FilePlan>& plans,
                              ProgressTracker& tracker)
@@ -211,34 +229,64 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const FilePlan& plan, std::size_t 
 UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePlan& plan,
                                                    TargetFolders& folders, Sent sent,
                                                    const Hooks& hooks, std::stop_token stop) {
-    const ManifestFile& entry = *plan.entry;
-    const bool repair = method(plan) == FileMethod::Repair;
     // A request sent ahead serves a whole download from its own source only;
     // any other is let go of at once.
     std::unique_ptr<HttpCall> call = std::move(sent.call);
-    if (repair || sent.from != &source) call.reset();
-    if (repair) {
-        tracker_.set_repairing(entry.path, true);
-        RepairResult repaired = repair_file({client_, *source.files, maps_ + entry.block_map,
-                                             options_.game_dir, entry, tracker_, &folders},
-                                            stop, options_.retry_wait);
-        if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
-        if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
-        const auto& fallback = std::get<RepairFallback>(repaired);
-        // With another source to turn to, one that ignores ranges is set aside.
-        if (fallback.server_ignores_ranges && sources_.others_healthy())
-            return UpdateError(
-                UpdateError::Http{source.files->address(entry.path) +
-                                  " does not honour range requests: " + fallback.reason});
-        if (!fallback.server_ignores_ranges)
-            note(entry.path + ": downloaded whole, not repaired: " + fallback.reason);
-        else if (!no_ranges_.exchange(true))
-            note("files are downloaded whole, not repaired: " + fallback.reason);
-        tracker_.set_repairing(entry.path, false);
+    if (sent.from != &source) call.reset();
+    // Each method brings the file right, fails, or falls back to the next
+    // one; only a repair falls back (a download that cannot continue its
+    // partial file starts afresh by itself).
+    for (FileMethod current = method(plan);; current = next_method(current)) {
+        std::optional<UpdateResult<FileRecord>> done;
+        switch (current) {
+            case FileMethod::Repair:
+                call.reset();
+                done = repair(source, plan, folders, stop);
+                break;
+            case FileMethod::Resume:
+                done = download(source, plan, plan.partial_size, std::move(call), folders, hooks,
+                                stop);
+                break;
+            case FileMethod::Whole:
+                done = download(source, plan, 0, std::move(call), folders, hooks, stop);
+                break;
+        }
+        if (done) return std::move(*done);
     }
+}
+
+std::optional<UpdateResult<FileRecord>> DownloadPhase::repair(Source& source, const FilePlan& plan,
+                                                              TargetFolders& folders,
+                                                              std::stop_token stop) {
+    const ManifestFile& entry = *plan.entry;
+    tracker_.set_repairing(entry.path, true);
+    RepairResult repaired = repair_file({client_, *source.files, maps_ + entry.block_map,
+                                         options_.game_dir, entry, tracker_, &folders},
+                                        stop, options_.retry_wait);
+    if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
+    if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
+    const auto& fallback = std::get<RepairFallback>(repaired);
+    // With another source to turn to, one that ignores ranges is set aside.
+    if (fallback.server_ignores_ranges && sources_.others_healthy())
+        return UpdateError(
+            UpdateError::Http{source.files->address(entry.path) +
+                              " does not honour range requests: " + fallback.reason});
+    if (!fallback.server_ignores_ranges)
+        note(entry.path + ": downloaded whole, not repaired: " + fallback.reason);
+    else if (!no_ranges_.exchange(true))
+        note("files are downloaded whole, not repaired: " + fallback.reason);
+    tracker_.set_repairing(entry.path, false);
+    return std::nullopt;
+}
+
+UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan& plan,
+                                                 std::uint64_t partial_size,
+                                                 std::unique_ptr<HttpCall> call,
+                                                 TargetFolders& folders, const Hooks& hooks,
+                                                 std::stop_token stop) {
     return download_file(
-        {*source.files, options_.game_dir, entry, tracker_, &folders, sources_.others_healthy(),
-         std::move(call), hooks.received, hooks.retrying},
+        {*source.files, options_.game_dir, *plan.entry, tracker_, &folders,
+         sources_.others_healthy(), std::move(call), hooks.received, hooks.retrying, partial_size},
         stop, options_.retry_wait);
 }
 

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -83,9 +85,19 @@ class DownloadPhase {
     // one; `sent` is used where it asked the same source, and dropped.
     UpdateResult<FileRecord> fetch(const FilePlan& plan, std::size_t index, TargetFolders& folders,
                                    Sent sent, const Hooks& hooks, std::stop_token stop);
+    // The file from one source: the plan's method, and its fallback where it has one.
     UpdateResult<FileRecord> fetch_from(Source& source, const FilePlan& plan,
                                         TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
+    // The methods, one each. A repair gives nullopt where the file is to be
+    // downloaded instead (the reason noted); a download, the rest of the
+    // partial file or the whole of it (partial_size 0), has no fallback.
+    std::optional<UpdateResult<FileRecord>> repair(Source& source, const FilePlan& plan,
+                                                   TargetFolders& folders, std::stop_token stop);
+    UpdateResult<FileRecord> download(Source& source, const FilePlan& plan,
+                                      std::uint64_t partial_size, std::unique_ptr<HttpCall> call,
+                                      TargetFolders& folders, const Hooks& hooks,
+                                      std::stop_token stop);
     // The plan's method as this run can still carry it out: after a server
     // answered a range request with anything but the range, the next one.
     FileMethod method(const FilePlan& plan) const;
