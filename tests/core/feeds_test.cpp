@@ -253,9 +253,12 @@ TEST(FeedFetcher, AnswerOverTheCapIsAFailure) {
     service.put("/launcher/launcher_news.php", std::string(1001, ' '));
     service.put("/launcher/online.php", R"({"online": 1})");
     service.fail("/launcher/online.php", {Fault::chunked()});
+    service.put("/launcher/chunked_news.php", std::string(1001, ' '));  // no length announced
+    service.fail("/launcher/chunked_news.php", {Fault::chunked()});
     auto client = launcher_client();
     auto fetch = http_feed_fetcher(*client, 1000);
     EXPECT_EQ(fetch(service.url("/launcher/launcher_news.php"), {}), std::nullopt);
+    EXPECT_EQ(fetch(service.url("/launcher/chunked_news.php"), {}), std::nullopt);
     EXPECT_EQ(fetch(service.url("/launcher/online.php"), {}), R"({"online": 1})");
 }
 

@@ -127,14 +127,14 @@ Fetched fetch(HttpClient& client, const std::string& url,
     HttpHandlers handlers;
     handlers.on_head = [&](const HttpResponseHead& head) {
         got.head = head;
-        return true;
+        return HttpVerdict::go_on();
     };
     handlers.on_body = [&](std::span<const char> block) {
         if (got.bytes == 0 && first_block) first_block();
         for (std::size_t i = 0; i < block.size() && got.pattern_held; ++i)
             got.pattern_held = block[i] == pattern(got.bytes + i);
         got.bytes += block.size();
-        return true;
+        return HttpVerdict::go_on();
     };
     auto response = client.get({url, {}}, handlers, {});
     if (!response.ok()) got.failure = response.error();

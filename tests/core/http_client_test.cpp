@@ -52,7 +52,7 @@ TEST(HttpClient, StopEndsEveryTransferWithin100Milliseconds) {
                 handlers.on_body = [&](std::span<const char>) {
                     if (!counted) ++bodies_begun;
                     counted = true;
-                    return true;
+                    return HttpVerdict::go_on();
                 };
                 const std::string path = i < 2 ? "/silent" : "/limited";
                 auto result = (*client)->get({service.url(path), {}}, handlers, stop.get_token());
@@ -88,7 +88,7 @@ TEST(HttpClient, AHandlerSlowerThanTheStallTimeOutIsNoStall) {
     handlers.on_body = [&](std::span<const char> block) {
         if (got.empty()) std::this_thread::sleep_for(2500ms);
         got.append(block.data(), block.size());
-        return true;
+        return HttpVerdict::go_on();
     };
     auto response = client->get({service.url("/big.bin"), {}}, handlers, {});
     ASSERT_TRUE(response.ok()) << response.error().message;
@@ -114,10 +114,10 @@ TEST(HttpClient, ExceptionsInHandlersEndTheRequestWithTheirText) {
     service.put("/big", std::string(4 << 20, 'b'));  // still arriving when the handler throws
     auto client = quick_client();
     const HttpHandlers throwing_head{
-        [](const HttpResponseHead&) -> bool { throw std::bad_alloc(); }, {}};
+        [](const HttpResponseHead&) -> HttpVerdict { throw std::bad_alloc(); }, {}};
     const HttpHandlers throwing_body{
-        [](const HttpResponseHead&) { return true; },
-        [](std::span<const char>) -> bool { throw std::runtime_error("disk on fire"); }};
+        [](const HttpResponseHead&) { return HttpVerdict::go_on(); },
+        [](std::span<const char>) -> HttpVerdict { throw std::runtime_error("disk on fire"); }};
     const struct {
         const HttpHandlers* handlers;
         const char* path;
@@ -154,7 +154,7 @@ TEST(HttpClient, ARequestSentAheadIsAnsweredBeforeItIsRead) {
     HttpHandlers handlers;
     handlers.on_body = [&](std::span<const char> block) {
         got.append(block.data(), block.size());
-        return true;
+        return HttpVerdict::go_on();
     };
     auto response = client->receive(*call, handlers, {});
     ASSERT_TRUE(response.ok()) << response.error().message;
@@ -224,7 +224,7 @@ TEST(HttpClient, ADocumentThatRestsOrWaitsIsNotTooSlow) {
         handlers.on_body = [&](std::span<const char> block) {
             if (!std::exchange(waited, true)) std::this_thread::sleep_for(c.handler_wait);
             got.append(block.data(), block.size());
-            return true;
+            return HttpVerdict::go_on();
         };
         const HttpRequest request{service.url("/doc.json"), {}, /*document=*/true};
         auto response = paced->get(request, handlers, {});
@@ -251,7 +251,7 @@ TEST(HttpClient, TransfersUnderOneLimitShareIt) {
                 HttpHandlers handlers;
                 handlers.on_body = [&](std::span<const char> block) {
                     received[i] += block.size();
-                    return true;
+                    return HttpVerdict::go_on();
                 };
                 auto result = (*client)->get({service.url(i ? "/b" : "/a"), {}}, handlers, {});
                 EXPECT_TRUE(result.ok());

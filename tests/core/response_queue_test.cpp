@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,11 +22,11 @@ struct Seen {
         HttpHandlers h;
         h.on_head = [this](const HttpResponseHead& head) {
             events.push_back("head " + std::to_string(head.status));
-            return true;
+            return HttpVerdict::go_on();
         };
         h.on_body = [this](std::span<const char> block) {
             events.emplace_back(block.data(), block.size());
-            return true;
+            return HttpVerdict::go_on();
         };
         return h;
     }
@@ -114,7 +115,7 @@ TEST(ResponseQueue, AFullQueuePausesUntilTheCallerHasEmptiedIt) {
     HttpHandlers handlers;
     handlers.on_body = [&](std::span<const char> block) {
         bytes += block.size();
-        return true;
+        return HttpVerdict::go_on();
     };
     auto response = q.deliver(handlers, {}, resume);
     ASSERT_TRUE(response.ok());
@@ -134,18 +135,21 @@ TEST(ResponseQueue, AnEmptyQueueTakesABlockOfAnySize) {
 TEST(ResponseQueue, AHandlerEndsTheResponseWithItsVerdict) {
     struct Case {
         const char* name;
-        std::function<bool()> handler;
+        std::function<HttpVerdict()> handler;
         HttpFailure::Kind kind;
         std::string message;
+        std::optional<UpdateError> refusal;  // the handler's error, carried back
     };
+    const UpdateError too_large = UpdateError::TooLarge{3};
     const std::vector<Case> cases = {
-        {"false", [] { return false; }, HttpFailure::Kind::Aborted, ""},
-        {"exception", []() -> bool { throw std::runtime_error("disk full"); },
-         HttpFailure::Kind::Transport, "disk full"},
-        {"bad_alloc", []() -> bool { throw std::bad_alloc(); }, HttpFailure::Kind::Transport,
-         "out of memory"},
-        {"not an exception", []() -> bool { throw 7; }, HttpFailure::Kind::Transport,
-         "unexpected failure"},
+        {"refusal", [&] { return HttpVerdict::refuse(too_large); }, HttpFailure::Kind::Aborted, "",
+         too_large},
+        {"exception", []() -> HttpVerdict { throw std::runtime_error("disk full"); },
+         HttpFailure::Kind::Transport, "disk full", std::nullopt},
+        {"bad_alloc", []() -> HttpVerdict { throw std::bad_alloc(); }, HttpFailure::Kind::Transport,
+         "out of memory", std::nullopt},
+        {"not an exception", []() -> HttpVerdict { throw 7; }, HttpFailure::Kind::Transport,
+         "unexpected failure", std::nullopt},
     };
     for (const Case& c : cases) {
         for (const bool in_head : {true, false}) {
@@ -158,7 +162,7 @@ TEST(ResponseQueue, AHandlerEndsTheResponseWithItsVerdict) {
             int bodies = 0;
             HttpHandlers handlers;
             handlers.on_head = [&](const HttpResponseHead&) {
-                return in_head ? c.handler() : true;
+                return in_head ? c.handler() : HttpVerdict::go_on();
             };
             handlers.on_body = [&](std::span<const char>) {
                 ++bodies;
@@ -168,6 +172,10 @@ TEST(ResponseQueue, AHandlerEndsTheResponseWithItsVerdict) {
             ASSERT_FALSE(response.ok());
             EXPECT_EQ(response.error().kind, c.kind);
             EXPECT_EQ(response.error().message, c.message);
+            ASSERT_EQ(response.error().refusal.has_value(), c.refusal.has_value());
+            if (c.refusal) {
+                EXPECT_EQ(response.error().refusal->display_text(), c.refusal->display_text());
+            }
             EXPECT_EQ(bodies, in_head ? 0 : 1);  // nothing more after the verdict
         }
     }
@@ -208,7 +216,7 @@ TEST(ResponseQueue, BlocksFromAnotherThreadArriveWhole) {
     HttpHandlers handlers;
     handlers.on_body = [&](std::span<const char> block) {
         got.append(block.data(), block.size());
-        return true;
+        return HttpVerdict::go_on();
     };
     auto response = q.deliver(handlers, {}, [] {});
     driver.join();

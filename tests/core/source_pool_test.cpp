@@ -56,11 +56,15 @@ TEST(HttpSource, GivesTheWholeFileOrTheRangeAskedFor) {
         std::string body;
         int status = 0;
         const HttpHandlers handlers{
-            .on_head = [&](const HttpResponseHead& head) { return status = head.status, true; },
+            .on_head =
+                [&](const HttpResponseHead& head) {
+                    status = head.status;
+                    return HttpVerdict::go_on();
+                },
             .on_body =
                 [&](std::span<const char> block) {
                     body.append(block.data(), block.size());
-                    return true;
+                    return HttpVerdict::go_on();
                 }};
         auto response = source.get("Data/a.bin", c.range, handlers, {});
         ASSERT_TRUE(response.ok()) << response.error().message;
@@ -79,11 +83,11 @@ TEST(HttpSource, GivesTheWholeFileOrTheRangeAskedFor) {
     ASSERT_NE(call, nullptr);
     std::string body;
     auto response = source.receive(*call,
-                                   {.on_head = [](const HttpResponseHead&) { return true; },
+                                   {.on_head = [](const HttpResponseHead&) { return HttpVerdict::go_on(); },
                                     .on_body =
                                         [&](std::span<const char> block) {
                                             body.append(block.data(), block.size());
-                                            return true;
+                                            return HttpVerdict::go_on();
                                         }},
                                    {});
     ASSERT_TRUE(response.ok());

@@ -97,20 +97,16 @@ class Attempt {
     }
 
     UpdateResult<Ok> receive() {
-        std::optional<UpdateError> failure;
         std::unique_ptr<HashingWriter> writer;
         const HttpHandlers handlers{
             .on_head =
                 [&](const HttpResponseHead& head) {
                     auto opened = open(head);
-                    if (!opened.ok()) {
-                        failure.emplace(std::move(opened.error()));
-                        return false;
-                    }
+                    if (!opened.ok()) return HttpVerdict::refuse(std::move(opened.error()));
                     writer = std::move(*opened);
                     count(offset_);
                     job_.tracker.report();
-                    return true;
+                    return HttpVerdict::go_on();
                 },
             .on_body =
                 [&](std::span<const char> block) {
@@ -118,19 +114,16 @@ class Attempt {
                         writer.reset();
                         std::error_code ignored;
                         folder_->remove_file(partial_name_, ignored);
-                        failure.emplace(UpdateError::SizeMismatch{entry_.path, entry_.size,
-                                                                  offset_ + block.size()});
-                        return false;
+                        return HttpVerdict::refuse(UpdateError::SizeMismatch{
+                            entry_.path, entry_.size, offset_ + block.size()});
                     }
-                    if (!writer->write(block)) {
-                        failure.emplace(io_error(partial_, writer->error()));
-                        return false;
-                    }
+                    if (!writer->write(block))
+                        return HttpVerdict::refuse(io_error(partial_, writer->error()));
                     offset_ += block.size();
                     count(block.size());
                     job_.tracker.add_transferred(block.size());
                     job_.tracker.report();
-                    return true;
+                    return HttpVerdict::go_on();
                 },
         };
         // The request sent ahead asked for the whole file.
@@ -143,8 +136,7 @@ class Attempt {
         std::optional<Result<Sha256, std::error_code>> written;
         if (writer) written.emplace(writer->finish());
 
-        if (!response.ok())
-            return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
+        if (!response.ok()) return to_update_error(response.error());
         if (response->cut_short()) {
             return UpdateError(UpdateError::Http{
                 "connection closed after " + std::to_string(response->body_bytes) + " of " +

@@ -243,8 +243,13 @@ class Repair {
         if (next_ >= end) return std::optional<RepairFallback>{};
         const std::uint64_t first = next_ * block_size_;
         const std::uint64_t last = (end - 1) * block_size_ + block_length(end - 1) - 1;
+        // A fallback is not an error of the request: it is kept here, and the
+        // refusal that ends the request says the same for the record.
         std::optional<RepairFallback> fallback;
-        std::optional<UpdateError> failure;
+        const auto fall_back = [&](std::string reason) {
+            fallback = RepairFallback{reason, true};
+            return HttpVerdict::refuse(UpdateError::Http{std::move(reason)});
+        };
         std::size_t filled = 0;  // bytes of block next_ in buffer_
         const HttpHandlers handlers{
             .on_head =
@@ -253,47 +258,39 @@ class Repair {
                     const auto parsed = range ? parse_content_range(*range) : std::nullopt;
                     if (head.status == 206 && parsed && parsed->first == first &&
                         parsed->last == last)
-                        return true;
+                        return HttpVerdict::go_on();
                     if (head.status == 200 || head.status == 206 || head.status == 416 ||
                         head.status == 501) {
-                        fallback = RepairFallback{
-                            "the server does not answer range requests (HTTP " +
-                                std::to_string(head.status) + (range ? ", " + *range : "") + ")",
-                            true};
-                    } else {
-                        failure.emplace(
-                            UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
+                        return fall_back("the server does not answer range requests (HTTP " +
+                                         std::to_string(head.status) +
+                                         (range ? ", " + *range : "") + ")");
                     }
-                    return false;
+                    return HttpVerdict::refuse(
+                        UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
                 },
             .on_body =
                 [&](std::span<const char> data) {
                     job_.tracker.add_transferred(data.size());
                     while (!data.empty()) {
-                        if (next_ >= end) {  // more than was asked for
-                            fallback = RepairFallback{
-                                "the server sent more than the range asked for", true};
-                            return false;
-                        }
+                        if (next_ >= end)  // more than was asked for
+                            return fall_back("the server sent more than the range asked for");
                         const std::size_t length = block_length(next_);
                         const std::size_t take = std::min(length - filled, data.size());
                         std::memcpy(buffer_.get() + filled, data.data(), take);
                         filled += take;
                         data = data.subspan(take);
                         if (filled < length) break;
-                        if (auto put = put_block(length); !put) {
-                            failure.emplace(std::move(put).error());
-                            return false;
-                        }
+                        if (auto put = put_block(length); !put)
+                            return HttpVerdict::refuse(std::move(put).error());
                         filled = 0;
                     }
                     job_.tracker.report();
-                    return true;
+                    return HttpVerdict::go_on();
                 },
         };
         auto response = job_.source.get(entry_.path, {first, last}, handlers, stop_);
         if (fallback) return fallback;
-        if (!response) return to_update_error(response.error(), failure.value_or(UpdateError::Paused{}));
+        if (!response) return to_update_error(response.error());
         if (next_ < end)
             return UpdateError(UpdateError::Http{"range of " + entry_.path + " ended early"});
         return std::optional<RepairFallback>{};

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/feeds/online.h"
+#include "core/http/fetch.h"
 #include "platform/interruptible_sleep.h"
 
 namespace dunmarr {
@@ -22,14 +23,7 @@ FetchBody http_feed_fetcher(HttpClient& client, std::uint64_t max_bytes) {
     return [&client, max_bytes](const std::string& url,
                                 std::stop_token stop) -> std::optional<std::string> {
         std::string body;
-        HttpHandlers handlers{[&](const HttpResponseHead& head) {
-                                  return !head.content_length || *head.content_length <= max_bytes;
-                              },
-                              [&](std::span<const char> block) {
-                                  if (block.size() > max_bytes - body.size()) return false;
-                                  body.append(block.data(), block.size());
-                                  return true;
-                              }};
+        const HttpHandlers handlers = capped_body(body, max_bytes);
         HttpRequest request{url, {}, /*document=*/true};
         request.speed_limited = false;
         auto response = client.get(request, handlers, stop);

@@ -14,37 +14,14 @@ constexpr std::uint64_t kMaxReserve = 16u << 20;
 UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
                                      std::stop_token stop, std::uint64_t max_bytes) {
     std::string body;
-    std::optional<UpdateError> refused;
-    const HttpHandlers handlers{
-        .on_head =
-            [&](const HttpResponseHead& head) {
-                if (head.status < 200 || head.status > 299) {
-                    refused.emplace(UpdateError::HttpStatus{url, head.status});
-                    return false;
-                }
-                if (head.content_length && *head.content_length > max_bytes) {
-                    refused.emplace(UpdateError::TooLarge{max_bytes});
-                    return false;
-                }
-                if (head.content_length)
-                    body.reserve(
-                        static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
-                return true;
-            },
-        .on_body =
-            [&](std::span<const char> block) {
-                if (block.size() > max_bytes - body.size()) {
-                    refused.emplace(UpdateError::TooLarge{max_bytes});
-                    return false;
-                }
-                body.append(block.data(), block.size());
-                return true;
-            },
-    };
+    const HttpHandlers handlers = capped_body(body, max_bytes, [&](const HttpResponseHead& head) {
+        if (head.status < 200 || head.status > 299)
+            return HttpVerdict::refuse(UpdateError::HttpStatus{url, head.status});
+        return HttpVerdict::go_on();
+    });
     const HttpRequest request{url, {{"Cache-Control", "no-cache"}}, /*document=*/true};
     auto response = client.get(request, handlers, stop);
-    if (!response)
-        return to_update_error(response.error(), refused.value_or(UpdateError::Paused{}));
+    if (!response) return to_update_error(response.error());
     if (response->cut_short())
         return UpdateError(
             UpdateError::SizeMismatch{url, *response->head.content_length, body.size()});
@@ -58,16 +35,42 @@ bool is_too_slow(const UpdateError& error) {
     return http && http->message.starts_with("too slow: ");
 }
 
-UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted) {
+UpdateError to_update_error(const HttpFailure& failure) {
     switch (failure.kind) {
         case HttpFailure::Kind::Transport:
             return UpdateError::Http{failure.message};
         case HttpFailure::Kind::Stopped:
             return UpdateError::Paused{};
         case HttpFailure::Kind::Aborted:
-            return aborted;
+            break;
     }
-    return aborted;
+    // A call its caller let go ends without a refusal; nobody reads it.
+    return failure.refusal.value_or(UpdateError::Paused{});
+}
+
+HttpHandlers capped_body(std::string& body, std::uint64_t max_bytes,
+                         std::function<HttpVerdict(const HttpResponseHead&)> judge) {
+    return {
+        .on_head =
+            [&body, max_bytes, judge = std::move(judge)](const HttpResponseHead& head) {
+                if (judge) {
+                    if (HttpVerdict verdict = judge(head); verdict.refused()) return verdict;
+                }
+                if (head.content_length && *head.content_length > max_bytes)
+                    return HttpVerdict::refuse(UpdateError::TooLarge{max_bytes});
+                if (head.content_length)
+                    body.reserve(
+                        static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+                return HttpVerdict::go_on();
+            },
+        .on_body =
+            [&body, max_bytes](std::span<const char> block) {
+                if (block.size() > max_bytes - body.size())
+                    return HttpVerdict::refuse(UpdateError::TooLarge{max_bytes});
+                body.append(block.data(), block.size());
+                return HttpVerdict::go_on();
+            },
+    };
 }
 
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,

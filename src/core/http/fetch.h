@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -27,11 +28,16 @@ UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url
                                       const RetryWait& wait = sleep_before_retry,
                                       std::uint64_t max_bytes = build::kMaxDocumentBytes);
 
+// Handlers that gather a document's body into `body`, held to max_bytes: a
+// body announced or received larger ends the request with TooLarge, so memory
+// never grows past it. `judge`, when given, sees the head first and may refuse it.
+HttpHandlers capped_body(std::string& body, std::uint64_t max_bytes,
+                         std::function<HttpVerdict(const HttpResponseHead&)> judge = {});
+
 // Whether the error is a pace check's "too slow: …" (HttpRequest).
 bool is_too_slow(const UpdateError& error);
 
-// What an HttpFailure means to the engine; `aborted` is the error a handler
-// kept when it ended the request itself.
-UpdateError to_update_error(const HttpFailure& failure, const UpdateError& aborted);
+// What an HttpFailure means to the engine: a handler's refusal is its error.
+UpdateError to_update_error(const HttpFailure& failure);
 
 }  // namespace dunmarr

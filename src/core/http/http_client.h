@@ -70,11 +70,30 @@ struct HttpRequest {
     bool speed_limited = true;
 };
 
+// What a handler makes of the part of a response it was given: go on, or end
+// the request at once with the error that says why, which the request's
+// result then carries (HttpFailure::refusal).
+class HttpVerdict {
+  public:
+    static HttpVerdict go_on() { return HttpVerdict(); }
+    static HttpVerdict refuse(UpdateError why) { return HttpVerdict(std::move(why)); }
+
+    bool refused() const { return refusal_.has_value(); }
+    // The error of a refusal, moved out of it.
+    UpdateError take_refusal() { return std::move(*refusal_); }
+
+  private:
+    HttpVerdict() = default;
+    explicit HttpVerdict(UpdateError why) : refusal_(std::move(why)) {}
+
+    std::optional<UpdateError> refusal_;
+};
+
 // How a request reports its response. on_head is called once, before any body
-// block; returning false from either callback ends the request at once.
+// block; a refusal from either callback ends the request at once.
 struct HttpHandlers {
-    std::function<bool(const HttpResponseHead&)> on_head;
-    std::function<bool(std::span<const char>)> on_body;
+    std::function<HttpVerdict(const HttpResponseHead&)> on_head;
+    std::function<HttpVerdict(std::span<const char>)> on_body;
 };
 
 // A request that did not run to its end.
@@ -82,10 +101,12 @@ struct HttpFailure {
     enum class Kind {
         Transport,  // connection, time-out, TLS, protocol or transfer failure
         Stopped,    // the stop token was triggered
-        Aborted,    // a handler returned false
+        Aborted,    // a handler refused what it was given, or the caller let the call go
     };
     Kind kind;
     std::string message;  // the transport's own text (Transport only)
+    // The error of the handler that refused (Aborted by a handler only).
+    std::optional<UpdateError> refusal = std::nullopt;
 };
 
 // A request that ran to the end of its body. A body that ends before the

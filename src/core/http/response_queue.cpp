@@ -14,12 +14,13 @@ HttpFailure transport(std::string text) {
     return HttpFailure{HttpFailure::Kind::Transport, std::move(text)};
 }
 
-// Runs a handler on the caller's thread; false, or an exception, ends the request.
+// Runs a handler on the caller's thread; a refusal, or an exception, ends the request.
 template <class Handler>
 std::optional<HttpFailure> run_handler(const Handler& handler) {
     try {
-        if (handler()) return std::nullopt;
-        return HttpFailure{HttpFailure::Kind::Aborted, {}};
+        HttpVerdict verdict = handler();
+        if (!verdict.refused()) return std::nullopt;
+        return HttpFailure{HttpFailure::Kind::Aborted, {}, verdict.take_refusal()};
     } catch (const std::bad_alloc&) {
         return transport("out of memory");
     } catch (const std::exception& e) {

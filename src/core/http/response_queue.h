@@ -66,10 +66,10 @@ class ResponseQueue {
     // ---- the caller's side ----
 
     // Waits for the head, the body's blocks and the end, and hands them to
-    // the handlers on this thread; false from a handler, or an exception,
-    // ends it. `resume` is called when the caller has emptied the queue of
-    // a paused transfer, so that the driver resumes it. What arrived before
-    // a failure is delivered all the same.
+    // the handlers on this thread; a refusal from a handler (the failure
+    // then carries its error), or an exception, ends it. `resume` is called
+    // when the caller has emptied the queue of a paused transfer, so that the
+    // driver resumes it. What arrived before a failure is delivered all the same.
     Result<HttpResponse, HttpFailure> deliver(const HttpHandlers& handlers, std::stop_token stop,
                                               const std::function<void()>& resume);
 
