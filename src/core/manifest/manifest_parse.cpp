@@ -1,17 +1,89 @@
 #include "core/manifest/manifest.h"
+
+#include <array>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "core/json/json_events.h"
 
 namespace dunmarr {
 
 namespace {
 
-// Reads the manifest as the parser streams it. Repeated members count in the
-// document, in `files` and in each of its entries; the values of unknown
-// members are skipped whatever they hold. Errors of content (a missing member,
-// a wrong type) are kept and reported once the whole text has been read, in
-// the order: the document, `version`, `generatedAtUtc`, `baseUrl`, `files`,
-// then the first bad entry (its `path`, `size`, `hash` in that order); errors
-// of the text itself, repeated members included, end the reading at once.
+// How a member whose value is a string or a number is read. Each table below
+// lists its object's members in the order their errors are reported; a
+// member added to the format is one row.
+enum class ValueType { String, Number };
+enum class Need {
+    Required,  // missing, or of the wrong type: an error
+    Typed,     // may be missing; of the wrong type: an error
+    Free,      // neither is an error: a wrong type only undoes what `wrong` says
+};
+template <class Target>
+struct ValueMember {
+    std::string_view name;
+    ValueType type;
+    Need need;
+    const char* type_text;  // for the errors of a Required or Typed member
+    // Keeps a value of the member's type (a number as its text); false when
+    // it is not one the member takes, which counts as the wrong type.
+    bool (*read)(Target&, std::string_view);
+    // A value of the wrong type; null: nothing to undo.
+    void (*wrong)(Target&) = nullptr;
+};
+
+constexpr ValueMember<Manifest> kDocumentMembers[] = {
+    {"version", ValueType::String, Need::Required, "a string",
+     [](Manifest& m, std::string_view text) { return m.version.assign(text), true; }},
+    {"generatedAtUtc", ValueType::String, Need::Typed, "a string",
+     [](Manifest& m, std::string_view text) { return m.generated_at_utc.assign(text), true; }},
+    {"baseUrl", ValueType::String, Need::Typed, "a string",
+     [](Manifest& m, std::string_view text) { return m.base_url.assign(text), true; }},
+    // A sequence that is no unsigned integer is as good as none.
+    {"sequence", ValueType::Number, Need::Free, nullptr,
+     [](Manifest& m, std::string_view text) { return m.sequence = json_unsigned(text), true; },
+     [](Manifest& m) { m.sequence.reset(); }},
+    // One of the wrong type is empty, which validate_manifest refuses.
+    {"expiresAtUtc", ValueType::String, Need::Free, nullptr,
+     [](Manifest& m, std::string_view text) { return m.expires_at_utc.emplace(text), true; },
+     [](Manifest& m) { m.expires_at_utc.emplace(); }},
+};
+
+constexpr ValueMember<ManifestFile> kEntryMembers[] = {
+    {"path", ValueType::String, Need::Required, "a string",
+     [](ManifestFile& f, std::string_view text) { return f.path.assign(text), true; }},
+    {"size", ValueType::Number, Need::Required, "a non-negative integer",
+     [](ManifestFile& f, std::string_view text) {
+         const auto size = json_unsigned(text);
+         if (size) f.size = *size;
+         return size.has_value();
+     }},
+    {"hash", ValueType::String, Need::Required, "a string",
+     [](ManifestFile& f, std::string_view text) { return f.hash.assign(text), true; }},
+    // No block map, or one of the wrong type: the file is downloaded whole.
+    {"blockSize", ValueType::Number, Need::Free, nullptr,
+     [](ManifestFile& f, std::string_view text) {
+         return f.block_size = json_unsigned(text).value_or(0), true;
+     },
+     [](ManifestFile& f) { f.block_size = 0; }},
+    {"blockMap", ValueType::String, Need::Free, nullptr,
+     [](ManifestFile& f, std::string_view text) { return f.block_map.assign(text), true; },
+     [](ManifestFile& f) { f.block_map.clear(); }},
+};
+
+constexpr int kDocumentValues = static_cast<int>(std::size(kDocumentMembers));
+constexpr int kEntryValues = static_cast<int>(std::size(kEntryMembers));
+
+// The row of `name` in a table, which is also its bit in JsonMemberNames; -1: none.
+template <class Target, std::size_t N>
+int row_of(const ValueMember<Target> (&table)[N], std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (table[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 class ManifestReader final : public JsonHandler {
   public:
     UpdateResult<Manifest> result(std::string_view text) && {
@@ -24,10 +96,11 @@ class ManifestReader final : public JsonHandler {
         manifest_.files.reserve(room_);
         if (auto read = read_json(text, *this); !read) return error(std::move(read).error());
         if (!root_is_object_) return error("the manifest must be a JSON object");
-        if (version_ != Slot::Good) return bad_member(version_, "version", "", "a string");
-        if (generated_ == Slot::Bad)
-            return bad_member(generated_, "generatedAtUtc", "", "a string");
-        if (base_url_ == Slot::Bad) return bad_member(base_url_, "baseUrl", "", "a string");
+        if (const std::size_t i = first_wrong(kDocumentMembers, document_slots_);
+            i < std::size(kDocumentMembers)) {
+            const ValueMember<Manifest>& member = kDocumentMembers[i];
+            return error(member_message(document_slots_[i], member.name, "", member.type_text));
+        }
         if (files_ == Slot::Missing) return error("missing member \"files\"");
         if (files_ == Slot::Bad) return error("member \"files\" must be an array");
         if (entry_error_) return error(std::move(*entry_error_));
@@ -44,52 +117,14 @@ class ManifestReader final : public JsonHandler {
 
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
-    bool number(std::string_view text) override {
-        if (where_ == Where::Root && member_ == Member::Sequence) {
-            manifest_.sequence = json_unsigned(text);
-            return true;
-        }
-        if (where_ == Where::Entry && field_ == Field::Size) {
-            if (const auto size = json_unsigned(text)) {
-                entry_.size = *size;
-                size_ = Slot::Good;
-                return true;
-            }
-        }
-        if (where_ == Where::Entry && field_ == Field::BlockSize) {
-            entry_.block_size = json_unsigned(text).value_or(0);
-            return true;
-        }
-        return scalar();
-    }
+    bool number(std::string_view text) override { return value(ValueType::Number, text); }
     bool string(std::string_view text) override {
-        if (where_ == Where::Root) {
-            switch (member_) {
-                case Member::Version:
-                    return take(manifest_.version, version_, text);
-                case Member::Generated:
-                    return take(manifest_.generated_at_utc, generated_, text);
-                case Member::BaseUrl:
-                    return take(manifest_.base_url, base_url_, text);
-                case Member::Expires:
-                    manifest_.expires_at_utc.emplace(text);
-                    return true;
-                default:
-                    break;
-            }
-        } else if (where_ == Where::Mirrors) {
+        if (where_ == Where::Mirrors) {
             if (manifest_.mirrors.size() == kMaxMirrors) mirrors_bad_ = true;
             if (!mirrors_bad_) manifest_.mirrors.emplace_back(text);
             return true;
-        } else if (where_ == Where::Entry) {
-            if (field_ == Field::Path) return take(entry_.path, path_, text);
-            if (field_ == Field::Hash) return take(entry_.hash, hash_, text);
-            if (field_ == Field::BlockMap) {
-                entry_.block_map.assign(text);
-                return true;
-            }
         }
-        return scalar();
+        return value(ValueType::String, text);
     }
 
     Open start_object() override {
@@ -99,7 +134,7 @@ class ManifestReader final : public JsonHandler {
                 where_ = Where::Root;
                 return Open::Read;
             case Where::Root:
-                if (member_ == Member::Files) {  // the wrong type, but its names still count
+                if (member_ == kFiles) {  // the wrong type, but its names still count
                     files_ = Slot::Bad;
                     where_ = Where::FilesObject;
                     seen_.clear();
@@ -109,7 +144,7 @@ class ManifestReader final : public JsonHandler {
             case Where::Files:
                 where_ = Where::Entry;
                 entry_ = ManifestFile{};
-                path_ = size_ = hash_ = Slot::Missing;
+                entry_slots_.fill(Slot::Missing);
                 seen_.clear();
                 return Open::Read;
             default:
@@ -123,25 +158,15 @@ class ManifestReader final : public JsonHandler {
     bool key(std::string_view name) override {
         switch (where_) {
             case Where::Root:
-                member_ = name == "version"          ? Member::Version
-                          : name == "generatedAtUtc" ? Member::Generated
-                          : name == "baseUrl"        ? Member::BaseUrl
-                          : name == "files"          ? Member::Files
-                          : name == "sequence"       ? Member::Sequence
-                          : name == "expiresAtUtc"   ? Member::Expires
-                          : name == "mirrors"        ? Member::Mirrors
-                                                     : Member::Unknown;
-                return unique(root_seen_, name, static_cast<int>(member_), "the document");
+                member_ = name == "files"     ? kFiles
+                          : name == "mirrors" ? kMirrors
+                                              : row_of(kDocumentMembers, name);
+                return unique(root_seen_, name, member_, "the document");
             case Where::FilesObject:
                 return unique(seen_, name, -1, "files");
             case Where::Entry:
-                field_ = name == "path"        ? Field::Path
-                         : name == "size"      ? Field::Size
-                         : name == "hash"      ? Field::Hash
-                         : name == "blockSize" ? Field::BlockSize
-                         : name == "blockMap"  ? Field::BlockMap
-                                               : Field::Unknown;
-                if (seen_.add(name, static_cast<int>(field_))) return true;
+                field_ = row_of(kEntryMembers, name);
+                if (seen_.add(name, field_)) return true;
                 return refuse(seen_, name, "files[" + std::to_string(index_) + "]");
             default:
                 return true;
@@ -165,12 +190,12 @@ class ManifestReader final : public JsonHandler {
     }
 
     Open start_array() override {
-        if (where_ == Where::Root && member_ == Member::Files) {
+        if (where_ == Where::Root && member_ == kFiles) {
             files_ = Slot::Good;
             where_ = Where::Files;
             return Open::Read;
         }
-        if (where_ == Where::Root && member_ == Member::Mirrors) {
+        if (where_ == Where::Root && member_ == kMirrors) {
             where_ = Where::Mirrors;
             return Open::Read;
         }
@@ -185,24 +210,32 @@ class ManifestReader final : public JsonHandler {
 
   private:
     enum class Where { Start, Root, Files, FilesObject, Entry, Mirrors, Done };
-    // The bit numbers of the known names; Unknown is -1.
-    enum class Member {
-        Version, Generated, BaseUrl, Files, Sequence, Expires, Mirrors, Unknown = -1
-    };
-    enum class Field { Path, Size, Hash, BlockSize, BlockMap, Unknown = -1 };
+    // The document's members past its table's rows, numbered after them; a
+    // member's number is its bit in JsonMemberNames, and -1 is an unknown one.
+    static constexpr int kFiles = kDocumentValues;
+    static constexpr int kMirrors = kDocumentValues + 1;
     enum class Slot { Missing, Bad, Good };
 
     static UpdateError error(std::string message) {
         return UpdateError::Manifest{std::move(message)};
     }
-    static std::string member_message(Slot slot, const char* name, const std::string& where,
+    static std::string member_message(Slot slot, std::string_view name, const std::string& where,
                                       const char* type) {
         if (slot == Slot::Missing) return "missing member \"" + std::string(name) + "\"" + where;
         return "member \"" + std::string(name) + "\"" + where + " must be " + type;
     }
-    static UpdateError bad_member(Slot slot, const char* name, const std::string& where,
-                                  const char* type) {
-        return error(member_message(slot, name, where, type));
+    // The first member of the table that is missing or of the wrong type
+    // where that is an error; N: none.
+    template <class Target, std::size_t N>
+    static std::size_t first_wrong(const ValueMember<Target> (&table)[N],
+                                   const std::array<Slot, N>& slots) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const Need need = table[i].need;
+            if (need == Need::Required ? slots[i] != Slot::Good
+                                       : need == Need::Typed && slots[i] == Slot::Bad)
+                return i;
+        }
+        return N;
     }
 
     // The shortest valid entry, with its 64-digit hash and the comma after it:
@@ -225,10 +258,23 @@ class ManifestReader final : public JsonHandler {
         return false;
     }
 
-    bool take(std::string& into, Slot& slot, std::string_view text) {
-        into.assign(text);
-        slot = Slot::Good;
-        return true;
+    // A string or a number: kept when it is the value of a member of the
+    // document or of the entry that takes it, else of the wrong type.
+    bool value(ValueType type, std::string_view text) {
+        if (where_ == Where::Root && member_ >= 0 && member_ < kDocumentValues)
+            return read(kDocumentMembers[member_], manifest_, document_slots_[member_], type, text);
+        if (where_ == Where::Entry && field_ >= 0)
+            return read(kEntryMembers[field_], entry_, entry_slots_[field_], type, text);
+        return scalar();
+    }
+    template <class Target>
+    bool read(const ValueMember<Target>& member, Target& target, Slot& slot, ValueType type,
+              std::string_view text) {
+        if (type == member.type && member.read(target, text)) {
+            slot = Slot::Good;
+            return true;
+        }
+        return scalar();
     }
 
     // A scalar value: a wrong type wherever a known member expects another,
@@ -244,31 +290,12 @@ class ManifestReader final : public JsonHandler {
             case Where::Start:
                 break;  // the root: not an object
             case Where::Root:
-                switch (member_) {
-                    case Member::Version:
-                        version_ = Slot::Bad;
-                        break;
-                    case Member::Generated:
-                        generated_ = Slot::Bad;
-                        break;
-                    case Member::BaseUrl:
-                        base_url_ = Slot::Bad;
-                        break;
-                    case Member::Files:
-                        files_ = Slot::Bad;
-                        break;
-                    case Member::Sequence:
-                        manifest_.sequence.reset();
-                        break;
-                    case Member::Expires:
-                        manifest_.expires_at_utc.emplace();
-                        break;
-                    case Member::Mirrors:
-                        mirrors_bad_ = true;
-                        break;
-                    case Member::Unknown:
-                        break;
-                }
+                if (member_ >= 0 && member_ < kDocumentValues)
+                    wrong(kDocumentMembers[member_], manifest_, document_slots_[member_]);
+                else if (member_ == kFiles)
+                    files_ = Slot::Bad;
+                else if (member_ == kMirrors)
+                    mirrors_bad_ = true;
                 break;
             case Where::Files:
                 if (!entry_error_)
@@ -279,21 +306,23 @@ class ManifestReader final : public JsonHandler {
                 mirrors_bad_ = true;
                 break;
             case Where::Entry:
-                if (field_ == Field::Path) path_ = Slot::Bad;
-                if (field_ == Field::Size) size_ = Slot::Bad;
-                if (field_ == Field::Hash) hash_ = Slot::Bad;
-                if (field_ == Field::BlockSize) entry_.block_size = 0;
-                if (field_ == Field::BlockMap) entry_.block_map.clear();
+                if (field_ >= 0) wrong(kEntryMembers[field_], entry_, entry_slots_[field_]);
                 break;
             default:
                 break;
         }
     }
+    template <class Target>
+    static void wrong(const ValueMember<Target>& member, Target& target, Slot& slot) {
+        slot = Slot::Bad;
+        if (member.wrong) member.wrong(target);
+    }
 
     void finish_entry() {
         const std::size_t index = index_++;
         if (entry_error_) return;  // nothing after the first bad entry is kept
-        if (path_ == Slot::Good && size_ == Slot::Good && hash_ == Slot::Good) {
+        const std::size_t wrong = first_wrong(kEntryMembers, entry_slots_);
+        if (wrong == std::size(kEntryMembers)) {
             // Past the room the list is full of entries validate_manifest
             // refuses one of (see result); the rest are not kept.
             if (manifest_.files.size() < room_)
@@ -302,26 +331,22 @@ class ManifestReader final : public JsonHandler {
                 overflowed_ = true;
             return;
         }
-        const std::string where = " in files[" + std::to_string(index) + "]";
-        if (path_ != Slot::Good)
-            entry_error_ = member_message(path_, "path", where, "a string");
-        else if (size_ != Slot::Good)
-            entry_error_ = member_message(size_, "size", where, "a non-negative integer");
-        else
-            entry_error_ = member_message(hash_, "hash", where, "a string");
+        entry_error_ = member_message(entry_slots_[wrong], kEntryMembers[wrong].name,
+                                      " in files[" + std::to_string(index) + "]",
+                                      kEntryMembers[wrong].type_text);
     }
 
     Manifest manifest_;
     Where where_ = Where::Start;
-    Member member_ = Member::Unknown;
-    Field field_ = Field::Unknown;
+    int member_ = -1;  // of the document's member being read (see kFiles)
+    int field_ = -1;   // the row in kEntryMembers of the entry's member being read
     JsonMemberNames root_seen_;
     JsonMemberNames seen_;  // of the entry or the `files` object being read
     bool root_is_object_ = false;
-    Slot version_ = Slot::Missing, generated_ = Slot::Missing, base_url_ = Slot::Missing,
-         files_ = Slot::Missing;
+    std::array<Slot, kDocumentValues> document_slots_{};  // Missing, each
+    Slot files_ = Slot::Missing;
     ManifestFile entry_;
-    Slot path_ = Slot::Missing, size_ = Slot::Missing, hash_ = Slot::Missing;
+    std::array<Slot, kEntryValues> entry_slots_{};
     std::size_t index_ = 0;    // of the next element of `files`
     std::size_t room_ = 0;     // the entries kept at most
     bool overflowed_ = false;  // an entry came past the room
