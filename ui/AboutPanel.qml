@@ -30,13 +30,13 @@ PanelFrame {
         SecondaryButton {
             objectName: "licensesButton"
             label: Texts.licenses
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.Licenses
+            onClicked: panel.navigate(LauncherWindow.Panel.Licenses)
         }
         SecondaryButton {
             id: close
             objectName: "closeAboutButton"
             label: Texts.close
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+            onClicked: panel.navigate(LauncherWindow.Panel.Tools)
         }
     }
 }

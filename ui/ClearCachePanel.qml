@@ -25,7 +25,7 @@ PanelFrame {
             id: cancelButton
             objectName: "cancelClearButton"
             label: Texts.cancel
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+            onClicked: panel.navigate(LauncherWindow.Panel.Tools)
         }
         PlayButton {
             id: deleteButton
@@ -34,7 +34,7 @@ PanelFrame {
             label: Texts.deleteCache
             onClicked: {
                 panel.launcher.clearCache()
-                panel.launcher.panel = LauncherWindow.Panel.None
+                panel.navigate(LauncherWindow.Panel.None)
             }
         }
     }

@@ -7,6 +7,8 @@ Item {
     id: header
     required property LauncherWindow launcher
     required property FeedsRegion feeds
+    // The tools button asks the window for the tools panel.
+    signal openTools()
 
     height: 150
 
@@ -29,7 +31,7 @@ Item {
         text: Texts.tools
         x: 8
         y: 6
-        onClicked: header.launcher.panel = LauncherWindow.Panel.Tools
+        onClicked: header.openTools()
         GearIcon { anchors.centerIn: parent }
     }
     Row {

@@ -37,6 +37,6 @@ PanelFrame {
         objectName: "closeLicensesButton"
         width: parent.width
         label: Texts.close
-        onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+        onClicked: panel.navigate(LauncherWindow.Panel.About)
     }
 }

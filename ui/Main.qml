@@ -10,6 +10,11 @@ Window {
     required property LauncherWindow launcher
 
     // Window-owned properties.
+    // Navigation: the open panel (LauncherWindow.Panel). The panels and the
+    // header move between them; the program only offers the install form and
+    // the uninstall, and the window opens their panels (and closes the install
+    // form when it is no longer offered).
+    property int panel: LauncherWindow.Panel.None
     property int selectedTab: LauncherWindow.Tab.Home
     readonly property bool hasPages: launcher.feeds.news.length > 0
                                      || launcher.feeds.voteSites.length > 0
@@ -19,6 +24,28 @@ Window {
                                         || launcher.status.phase === LauncherWindow.Phase.Updated)
     readonly property string statusText: Texts.status(launcher.status, launcher.gameExeName, canPlay)
     readonly property string installErrorText: Texts.installError(launcher.install)
+
+    function followInstallOffer(): void {
+        window.panel = window.launcher.install.offered ? LauncherWindow.Panel.Install
+                                                       : LauncherWindow.Panel.None
+    }
+    function followUninstallOffer(): void {
+        if (window.launcher.uninstall.offered)
+            window.panel = LauncherWindow.Panel.Uninstall
+    }
+    Connections {
+        target: window.launcher.install
+        function onOfferedChanged() { window.followInstallOffer() }
+    }
+    Connections {
+        target: window.launcher.uninstall
+        function onOfferedChanged() { window.followUninstallOffer() }
+    }
+    Component.onCompleted: {
+        if (launcher.install.offered)
+            followInstallOffer()
+        followUninstallOffer()
+    }
 
     width: Theme.windowWidth
     height: Theme.windowHeight
@@ -50,12 +77,13 @@ Window {
     Column {
         anchors.fill: parent
         // Out of reach while a panel lies over it: no clicks, no Tab stops, no hand cursor.
-        enabled: window.launcher.panel === LauncherWindow.Panel.None
+        enabled: window.panel === LauncherWindow.Panel.None
 
         Header {
             width: parent.width
             launcher: window.launcher
             feeds: window.launcher.feeds
+            onOpenTools: window.panel = LauncherWindow.Panel.Tools
         }
         Loader {
             objectName: "tabStrip"
@@ -97,10 +125,11 @@ Window {
     Component { id: communityPage; CommunityPage { feeds: window.launcher.feeds } }
 
     Loader {
+        id: panelLayer
         objectName: "panelLayer"
         anchors.fill: parent
         sourceComponent: {
-            switch (window.launcher.panel) {
+            switch (window.panel) {
             case LauncherWindow.Panel.Install: return installPanel
             case LauncherWindow.Panel.Tools: return toolsPanel
             case LauncherWindow.Panel.ClearCache: return clearCachePanel
@@ -111,6 +140,10 @@ Window {
             default: return null
             }
         }
+    }
+    Connections {
+        target: panelLayer.item
+        function onNavigate(to) { window.panel = to }
     }
     Component { id: installPanel; InstallPanel { launcher: window.launcher; install: window.launcher.install; installErrorText: window.installErrorText } }
     Component { id: toolsPanel; ToolsPanel { launcher: window.launcher; gameFolder: window.launcher.install.installPath } }

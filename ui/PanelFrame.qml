@@ -5,9 +5,11 @@ import DunMarr
 // click (the header included), and a centred box with the title and the rows.
 // The panel takes the keyboard focus when it opens (or gives it to
 // `initialFocus`); Enter clicks `defaultButton` and Escape `cancelButton`,
-// unless a focused control takes the key itself.
+// unless a focused control takes the key itself. A panel asks the window for
+// another panel (or none) through `navigate`.
 MouseArea {
     id: frame
+    signal navigate(int to)
     property string title
     property int contentWidth
     property ButtonBase defaultButton

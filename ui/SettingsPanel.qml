@@ -87,7 +87,7 @@ PanelFrame {
             objectName: "closeSettingsButton"
             anchors { right: parent.right; bottom: parent.bottom }
             label: Texts.close
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.Tools
+            onClicked: panel.navigate(LauncherWindow.Panel.Tools)
         }
     }
 }

@@ -21,7 +21,7 @@ PanelFrame {
             objectName: "clearCacheAction"
             title: Texts.clearCache
             detail: Texts.fill(Texts.clearCacheHint, [panel.launcher.cacheFolderLabel])
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.ClearCache
+            onClicked: panel.navigate(LauncherWindow.Panel.ClearCache)
         }
     }
     ActionButton {
@@ -29,7 +29,7 @@ PanelFrame {
         title: Texts.checkFiles
         detail: Texts.checkFilesHint
         onClicked: {
-            panel.launcher.panel = LauncherWindow.Panel.None
+            panel.navigate(LauncherWindow.Panel.None)
             panel.launcher.checkFiles()
         }
     }
@@ -38,7 +38,7 @@ PanelFrame {
         visible: panel.launcher.settingsAvailable
         title: Texts.settings
         detail: Texts.settingsHint
-        onClicked: panel.launcher.panel = LauncherWindow.Panel.Settings
+        onClicked: panel.navigate(LauncherWindow.Panel.Settings)
     }
     ActionButton {
         objectName: "openGameFolderAction"
@@ -55,7 +55,7 @@ PanelFrame {
             TextLink {
                 objectName: "aboutLink"
                 label: Texts.about
-                onClicked: panel.launcher.panel = LauncherWindow.Panel.About
+                onClicked: panel.navigate(LauncherWindow.Panel.About)
             }
             TextLink {
                 objectName: "openLogLink"
@@ -69,7 +69,7 @@ PanelFrame {
             objectName: "closeToolsButton"
             anchors { right: parent.right; bottom: parent.bottom }
             label: Texts.close
-            onClicked: panel.launcher.panel = LauncherWindow.Panel.None
+            onClicked: panel.navigate(LauncherWindow.Panel.None)
         }
     }
 }

@@ -1,16 +1,17 @@
 // The window's contract: every property the program and the window share and
 // every callback the window raises. LauncherWindow holds the enumerations,
-// the texts fixed for the run, the tools' and the window's callbacks, panel
-// (navigation), and one object per region of the window (status, install,
-// feeds, settings, uninstall), each with its own properties and callbacks and
-// written by one unit of the program. The program writes the properties; the
-// window writes three itself: install.createShortcuts and
-// uninstall.deleteGameFolder (the player's choices, which only the window
-// writes) and panel (navigation, which the program also writes). The QML
-// window (Main.qml) binds to one instance of this and hands each panel its
-// region's object.
-// Derived, window-owned properties (selectedTab, hasPages, canPlay, statusText,
-// installErrorText) live on the QML window itself.
+// the texts fixed for the run, the tools' and the window's callbacks, and one
+// object per region of the window (status, install, feeds, settings,
+// uninstall), each with its own properties and callbacks and written by one
+// unit of the program. The program writes the properties; the window writes
+// two itself: install.createShortcuts and uninstall.deleteGameFolder (the
+// player's choices, which only the window writes). The QML window (Main.qml)
+// binds to one instance of this and hands each panel its region's object.
+// Navigation is the window's own: which panel is open (panel, of the Panel
+// values) lives on the QML window, which opens the install and the uninstall
+// panel when their regions say that they are offered.
+// Derived, window-owned properties (panel, selectedTab, hasPages, canPlay,
+// statusText, installErrorText) live on the QML window itself.
 #pragma once
 
 #include <QObject>
@@ -64,6 +65,7 @@ public:
     Q_ENUM(CacheResult)
     enum class InstallError { None = 0, NotAbsolute = 1, NoPermission = 2, InstallFailed = 3 };
     Q_ENUM(InstallError)
+    // The panels of the QML window's panel property.
     enum class Panel {
         None = 0, Install = 1, Tools = 2, ClearCache = 3, About = 4, Licenses = 5, Uninstall = 6,
         Settings = 7
@@ -92,7 +94,6 @@ public:
     // licenseParagraphs: text, heading (bool).
     DUNMARR_PROPERTY(QString, gameExeName, setGameExeName, {})
     DUNMARR_PROPERTY(QString, cacheFolderLabel, setCacheFolderLabel, {})
-    DUNMARR_PROPERTY(Panel, panel, setPanel, Panel::None)
     DUNMARR_PROPERTY(QVariantList, licenseParagraphs, setLicenseParagraphs, {})
     DUNMARR_PROPERTY(QString, launcherVersion, setLauncherVersion, {})
     // The launcher keeps a log the player can open from the tools.
@@ -184,7 +185,7 @@ signals:
 // The install form (first run), and the game folder of an installed launcher
 // (install-path, which the tools and the uninstall panel show). Written by
 // install_panel; create-shortcuts is the player's choice, which only the
-// window writes.
+// window writes. While offered, the window shows the install panel.
 class InstallRegion : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -193,6 +194,7 @@ class InstallRegion : public QObject {
 public:
     using QObject::QObject;
 
+    DUNMARR_PROPERTY(bool, offered, setOffered, false)
     DUNMARR_PROPERTY(QString, installPath, setInstallPath, {})
     DUNMARR_PROPERTY(QString, examplePath, setExamplePath, {})
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::InstallError, installError, setInstallError,
@@ -230,7 +232,7 @@ signals:
 
 // The uninstall panel: whether the game folder goes too (the player ticks it,
 // the only property the window writes here), and how far it is. Written by
-// uninstall.
+// uninstall. Once offered, the window shows the uninstall panel.
 class UninstallRegion : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -239,6 +241,7 @@ class UninstallRegion : public QObject {
 public:
     using QObject::QObject;
 
+    DUNMARR_PROPERTY(bool, offered, setOffered, false)
     DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::UninstallState, uninstallState, setUninstallState,
                      LauncherWindow::UninstallState::Asking)

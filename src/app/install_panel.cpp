@@ -35,13 +35,12 @@ void show_game_folder(InstallRegion& window, const std::filesystem::path& game_d
     window.setInstallPath(display_path(game_dir));
 }
 
-void offer_installation(LauncherWindow& w) {
+void offer_installation(InstallRegion& install) {
     const QString example =
         display_path(platform::default_install_location(std::string(kProductName)));
-    InstallRegion& install = *w.install();
     install.setExamplePath(example);
     validate_install_path(install, example);
-    w.setPanel(LauncherWindow::Panel::Install);
+    install.setOffered(true);
     QObject::connect(&install, &InstallRegion::installPathEdited, &install,
                      [&install](const QString& text) { validate_install_path(install, text); });
 }
@@ -56,8 +55,7 @@ ShortcutIcon shortcut_icon() {
     return {png.toStdString(), static_cast<unsigned>(size.width())};
 }
 
-void install_launcher(LauncherWindow& window, const InstallContext& context) {
-    InstallRegion& install = *window.install();
+void install_launcher(InstallRegion& install, const InstallContext& context) {
     const fs::path folder(install.installPath().toStdU16String());
 
     auto target = install_files(folder, context.executable);
@@ -78,7 +76,7 @@ void install_launcher(LauncherWindow& window, const InstallContext& context) {
     // install_files has succeeded, so the executable is known.
     const fs::path& executable = *context.executable;
     if (same_canonical_path(*target, executable)) {
-        window.setPanel(LauncherWindow::Panel::None);
+        install.setOffered(false);
         if (context.start_update_run) context.start_update_run();
         return;
     }

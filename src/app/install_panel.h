@@ -13,13 +13,12 @@
 
 namespace dunmarr::ui {
 class InstallRegion;
-class LauncherWindow;
 }
 
 namespace dunmarr::app {
 
-// The install form's region of the window, its only writer: install-path,
-// install-error, example-path (and the panel it opens). User-interface thread.
+// The install form's region of the window, its only writer: offered,
+// install-path, install-error, example-path. User-interface thread.
 
 // Stores the text in install-path and sets install-error: none for an empty or
 // absolute path, not-absolute otherwise.
@@ -28,9 +27,9 @@ void validate_install_path(ui::InstallRegion& install, const QString& text);
 // The game folder as install-path shows it before anything is typed.
 void show_game_folder(ui::InstallRegion& install, const std::filesystem::path& game_dir);
 
-// A first run: the install panel opens on the default install location and
-// the path field is checked on every edit.
-void offer_installation(ui::LauncherWindow& window);
+// A first run: the install form is offered (the window opens its panel) on
+// the default install location, and the path field is checked on every edit.
+void offer_installation(ui::InstallRegion& install);
 
 // What the installation works with besides the window. Tests replace parts.
 struct InstallContext {
@@ -52,11 +51,11 @@ ShortcutIcon shortcut_icon();
 
 // Install: copies the launcher into the folder of install-path, marks it as a
 // game folder, writes the shortcuts when create-shortcuts is ticked, then
-// either (the folder already holds this launcher) closes the panel and starts
-// the update run, or starts the installed copy with "--installed-from" and
-// quits. A failure of the copy or of starting it leaves the panel open with
-// install-error set and one line on standard error; a shortcut failure only
-// writes its line. User-interface thread.
-void install_launcher(ui::LauncherWindow& window, const InstallContext& context);
+// either (the folder already holds this launcher) withdraws the offer (the
+// window closes the panel) and starts the update run, or starts the installed
+// copy with "--installed-from" and quits. A failure of the copy or of starting
+// it leaves the panel open with install-error set and one line on standard
+// error; a shortcut failure only writes its line. User-interface thread.
+void install_launcher(ui::InstallRegion& install, const InstallContext& context);
 
 }  // namespace dunmarr::app

@@ -250,11 +250,11 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     // Declared after the window so that background work ends before the window goes.
     std::optional<Runtime> runtime;
     if (preview) {
-        run_preview(launcher, utf8_text(*preview));
+        run_preview(launcher, *window, utf8_text(*preview));
     } else if (args.uninstall) {
         if (!is_installed(config)) return fail("this launcher is not installed in a game folder");
         runtime.emplace();
-        offer_uninstall(launcher, *runtime,
+        offer_uninstall(*launcher.uninstall(), *runtime,
                         {.game_dir = config.game_dir, .executable = config.executable});
     } else {
         // Downloads follow the player's speed limit and parallelism as they change.
@@ -285,7 +285,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
             runtime->spawn([config](std::stop_token) { register_installation(config); });
 
         if (!is_installed(config)) {
-            offer_installation(launcher);
+            offer_installation(*launcher.install());
             QObject::connect(launcher.install(), &ui::InstallRegion::browseFolder, &launcher,
                              [&launcher] { browse_for_folder(*launcher.install()); });
             InstallContext context;
@@ -296,7 +296,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
                 start_update_run(controller, launcher, false);
             };
             QObject::connect(launcher.install(), &ui::InstallRegion::install, &launcher,
-                             [&launcher, context] { install_launcher(launcher, context); });
+                             [&launcher, context] { install_launcher(*launcher.install(), context); });
         } else {
             if (args.installed_from)
                 start_old_copy_removal(*runtime, std::filesystem::path(*args.installed_from),

@@ -1,6 +1,9 @@
 #include "app/preview.h"
 
+#include <QQuickWindow>
+
 #include "app/feed_tasks.h"
+#include "app/window_assets.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
@@ -13,7 +16,7 @@ const QString kTotal = QStringLiteral("311.0 MB");
 constexpr double kSampleProgress = 0.48;
 }  // namespace
 
-void run_preview(ui::LauncherWindow& w, const QString& screen) {
+void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& screen) {
     using ui::LauncherWindow;
     w.install()->setInstallPath(kSampleGameDir);
     w.install()->setExamplePath(kSampleGameDir);
@@ -40,22 +43,22 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
         w.status()->setHeldFile(QStringLiteral("common.MPQ"));
         w.status()->setProgress(0.0);
     } else if (screen == u"tools") {
-        w.setPanel(LauncherWindow::Panel::Tools);
+        open_panel(window, LauncherWindow::Panel::Tools);
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
     } else if (screen == u"settings") {
-        w.setPanel(LauncherWindow::Panel::Settings);
+        open_panel(window, LauncherWindow::Panel::Settings);
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
         w.setUninstallAvailable(true);
         w.settings()->setDownloadLimit(5.0);
         w.settings()->setParallelDownloads(4);
     } else if (screen == u"about") {
-        w.setPanel(LauncherWindow::Panel::About);
+        open_panel(window, LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {
-        w.setPanel(LauncherWindow::Panel::Licenses);
+        open_panel(window, LauncherWindow::Panel::Licenses);
     } else if (screen == u"clear-cache") {
-        w.setPanel(LauncherWindow::Panel::ClearCache);
+        open_panel(window, LauncherWindow::Panel::ClearCache);
     } else if (screen == u"paused") {
         w.status()->setPhase(LauncherWindow::Phase::Paused);
         w.status()->setDownloadedSize(kDownloaded);
@@ -64,7 +67,7 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"no-wine") {
         w.status()->setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
-        w.setPanel(LauncherWindow::Panel::Uninstall);
+        w.uninstall()->setOffered(true);
         if (screen == u"uninstall-failed") {
             w.uninstall()->setDeleteGameFolder(true);
             w.uninstall()->setUninstallState(LauncherWindow::UninstallState::Failed);
@@ -73,7 +76,7 @@ void run_preview(ui::LauncherWindow& w, const QString& screen) {
     } else if (screen == u"install" || screen == u"install-error") {
         w.status()->setPhase(LauncherWindow::Phase::Starting);
         w.status()->setProgress(0.0);
-        w.setPanel(LauncherWindow::Panel::Install);
+        w.install()->setOffered(true);
         if (screen == u"install-error") {
             w.install()->setInstallPath(kSampleProtectedDir);
             w.install()->setInstallError(LauncherWindow::InstallError::NoPermission);

@@ -165,10 +165,9 @@ int finish_uninstall(const LaunchArguments& args) {
     return 0;
 }
 
-void offer_uninstall(LauncherWindow& window, Runtime& runtime, UninstallContext context) {
-    window.setPanel(LauncherWindow::Panel::Uninstall);
+void offer_uninstall(ui::UninstallRegion& region, Runtime& runtime, UninstallContext context) {
     if (context.icon.png.empty()) context.icon = shortcut_icon();
-    ui::UninstallRegion& region = *window.uninstall();
+    region.setOffered(true);
     QObject::connect(&region, &ui::UninstallRegion::uninstall, &region,
                      [&region, &runtime, context = std::move(context)] {
         if (region.uninstallState() == LauncherWindow::UninstallState::Working) return;

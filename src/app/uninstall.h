@@ -14,7 +14,7 @@
 #include "platform/shortcut_folders.h"
 
 namespace dunmarr::ui {
-class LauncherWindow;
+class UninstallRegion;
 }
 
 namespace dunmarr::app {
@@ -55,9 +55,9 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
 // game folder named by --delete-folder. The exit status: 0 when both went.
 int finish_uninstall(const LaunchArguments& args);
 
-// The window's side: the uninstall panel asks, with the game folder's
-// deletion unticked; Uninstall runs uninstall_launcher on the runtime and
+// The window's side: the uninstall is offered (the window opens its panel),
+// with the game folder's deletion unticked; Uninstall runs uninstall_launcher on the runtime and
 // quits when everything went, or shows the failure. Cancel closes the window.
-void offer_uninstall(ui::LauncherWindow& window, Runtime& runtime, UninstallContext context);
+void offer_uninstall(ui::UninstallRegion& region, Runtime& runtime, UninstallContext context);
 
 }  // namespace dunmarr::app

@@ -38,4 +38,12 @@ QQuickWindow* load_window(QQmlApplicationEngine& engine, ui::LauncherWindow& lau
     return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
+ui::LauncherWindow::Panel open_panel(const QQuickWindow& window) {
+    return static_cast<ui::LauncherWindow::Panel>(window.property("panel").toInt());
+}
+
+void open_panel(QQuickWindow& window, ui::LauncherWindow::Panel panel) {
+    window.setProperty("panel", static_cast<int>(panel));
+}
+
 }  // namespace dunmarr::app

@@ -26,6 +26,9 @@ struct WindowFixture {
     ~WindowFixture() { dunmarr::app::use_language({}); }
 
     QVariant get(const char* name) const { return window->property(name); }
+    // The window's navigation: the open panel, and opening one as the player would.
+    dunmarr::ui::LauncherWindow::Panel panel() const { return dunmarr::app::open_panel(*window); }
+    void openPanel(dunmarr::ui::LauncherWindow::Panel p) { dunmarr::app::open_panel(*window, p); }
     template <class T = QObject>
     T* find(const char* objectName) const {
         return window->findChild<T*>(QString::fromLatin1(objectName));

@@ -91,7 +91,7 @@ class KeyboardTest : public QObject {
         prepare(f);
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         QVERIFY(f.show());
-        f.launcher.setPanel(panel);
+        f.openPanel(panel);
         f.settle();
         QCOMPARE(tabRound(f), order);
     }
@@ -142,7 +142,7 @@ class KeyboardTest : public QObject {
         WindowFixture f;
         prepare(f);
         QVERIFY(f.show());
-        f.launcher.setPanel(from);
+        f.openPanel(from);
         f.settle();
         QStringList raised;
         const auto record = [&](const char* name) {
@@ -153,7 +153,7 @@ class KeyboardTest : public QObject {
         connect(&f.launcher, &W::closeWindow, this, record("closeWindow"));
         connect(f.launcher.status(), &dunmarr::ui::StatusRegion::play, this, record("play"));
         QTest::keyClick(f.window, Qt::Key(key));
-        QCOMPARE(f.launcher.panel(), to);
+        QCOMPARE(f.panel(), to);
         QCOMPARE(raised, raises.isEmpty() ? QStringList{} : QStringList{raises});
     }
 
@@ -164,19 +164,19 @@ class KeyboardTest : public QObject {
         prepare(f);
         QVERIFY(f.show());
         QSignalSpy cleared(&f.launcher, &W::clearCache);
-        f.launcher.setPanel(W::Panel::ClearCache);
+        f.openPanel(W::Panel::ClearCache);
         f.settle();
         QTest::keyClick(f.window, Qt::Key_Tab);
         QCOMPARE(focusName(f), QStringLiteral("cancelClearButton"));
         QTest::keyClick(f.window, Qt::Key_Return);
-        QCOMPARE(f.launcher.panel(), W::Panel::Tools);
+        QCOMPARE(f.panel(), W::Panel::Tools);
         QCOMPARE(cleared.count(), 0);
 
         f.settle();
         QTest::keyClick(f.window, Qt::Key_Backtab);
         QCOMPARE(focusName(f), QStringLiteral("closeToolsButton"));
         QTest::keyClick(f.window, Qt::Key_Space);
-        QCOMPARE(f.launcher.panel(), W::Panel::None);
+        QCOMPARE(f.panel(), W::Panel::None);
     }
 
     // Install refuses Enter while it is disabled.
@@ -184,7 +184,7 @@ class KeyboardTest : public QObject {
         WindowFixture f;
         prepare(f);
         QVERIFY(f.show());
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.launcher.install()->setInstallPath(QStringLiteral("Games"));
         f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
         QSignalSpy install(f.launcher.install(), &dunmarr::ui::InstallRegion::install);
@@ -197,7 +197,7 @@ class KeyboardTest : public QObject {
         WindowFixture f;
         QVERIFY(f.show());
         f.launcher.install()->setInstallPath(QStringLiteral("/a"));
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.settle();
         QCOMPARE(focusName(f), QStringLiteral("pathField"));
         QSignalSpy edited(f.launcher.install(), &dunmarr::ui::InstallRegion::installPathEdited);
@@ -228,7 +228,7 @@ class KeyboardTest : public QObject {
         f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://v.invalid"}}});
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         QVERIFY(f.show());
-        f.launcher.setPanel(panel);
+        f.openPanel(panel);
         // Each page in turn (a page's controls exist only while it is shown).
         for (const char* page : {"tab1", "tab2", "tab3"}) {
             if (panel == W::Panel::None) QVERIFY(f.click(page));
@@ -275,7 +275,7 @@ class KeyboardTest : public QObject {
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
         if (panel == W::Panel::None) f.launcher.status()->setPhase(W::Phase::UpToDate);
         QVERIFY(f.show());
-        f.launcher.setPanel(panel);
+        f.openPanel(panel);
         if (control == u"secondaryButton") f.launcher.status()->setPhase(W::Phase::Failed);
         f.settle();
         QTest::mouseMove(f.window, QPoint(380, 250));
@@ -291,7 +291,7 @@ class KeyboardTest : public QObject {
         prepare(f);
         QVERIFY(f.show());
         const QPoint play = f.centreOf("playButton");
-        f.launcher.setPanel(W::Panel::About);
+        f.openPanel(W::Panel::About);
         f.settle();
         QTest::mouseMove(f.window, play);
         QTest::qWait(50);

@@ -314,8 +314,8 @@ class LauncherEndToEndTest : public QObject {
         WindowFixture f;
         QVERIFY(f.window);
         QVERIFY(f.show());
-        offer_installation(f.launcher);
-        QCOMPARE(f.launcher.panel(), W::Panel::Install);
+        offer_installation(*f.launcher.install());
+        QCOMPARE(f.panel(), W::Panel::Install);
         QCOMPARE(f.launcher.install()->installPath(), q(home / "Games" / "DunMarr"));
 
         const fs::path folder = home / "Games" / "Dun Marr";
@@ -329,7 +329,7 @@ class LauncherEndToEndTest : public QObject {
         };
         context.quit = [&] { ++quits; };
         connect(f.launcher.install(), &dunmarr::ui::InstallRegion::install, &f.launcher,
-                [&] { install_launcher(f.launcher, context); });
+                [&] { install_launcher(*f.launcher.install(), context); });
 
         // The player types another folder and presses Install.
         QVERIFY(f.click("pathField"));
@@ -410,12 +410,12 @@ class LauncherEndToEndTest : public QObject {
         show_game_folder(*f.launcher.install(), game);
         int quits = 0;
         std::optional<Runtime> runtime(std::in_place);
-        offer_uninstall(f.launcher, *runtime,
+        offer_uninstall(*f.launcher.uninstall(), *runtime,
                         {.game_dir = game,
                          .executable = exe,
                          .shortcut_folders = [&] { return folders; },
                          .quit = [&] { ++quits; }});
-        QCOMPARE(f.launcher.panel(), W::Panel::Uninstall);
+        QCOMPARE(f.panel(), W::Panel::Uninstall);
         QCOMPARE(f.text("uninstallFolder"), q(game));
         QVERIFY(!f.launcher.uninstall()->deleteGameFolder());
         if (tick) QVERIFY(f.click("deleteGameFolderCheck"));
@@ -468,7 +468,7 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(f.window);
         f.launcher.setSettingsAvailable(true);
         f.launcher.setUninstallAvailable(offers_uninstall(config));
-        f.launcher.setPanel(W::Panel::Settings);
+        f.openPanel(W::Panel::Settings);
         QVERIFY(f.show());
         QVERIFY(f.item("uninstallLink"));
         QCOMPARE(f.item("uninstallLink")->isVisible(), !elsewhere);

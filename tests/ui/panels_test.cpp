@@ -69,7 +69,7 @@ class PanelsTest : public QObject {
         QVERIFY(f.window);
         prepare(f);
         QVERIFY(f.show());
-        f.launcher.setPanel(from);
+        f.openPanel(from);
 
         // Record every callback, with the panel as it stood when it was raised.
         QStringList raised;
@@ -77,7 +77,7 @@ class PanelsTest : public QObject {
         const auto record = [&](const char* name) {
             return [&, name] {
                 raised << QString::fromLatin1(name);
-                panelWhenRaised = f.launcher.panel();
+                panelWhenRaised = f.panel();
             };
         };
         connect(&f.launcher, &W::checkFiles, this, record("checkFiles"));
@@ -92,7 +92,7 @@ class PanelsTest : public QObject {
         connect(&f.launcher, &W::startUninstall, this, record("startUninstall"));
 
         QVERIFY2(f.click(control.toLatin1().constData()), qPrintable(control));
-        QCOMPARE(f.launcher.panel(), to);
+        QCOMPARE(f.panel(), to);
         QCOMPARE(raised, raises.isEmpty() ? QStringList{} : QStringList{raises});
         // Check files closes the panel before the run starts; Delete raises before closing.
         if (raises == u"checkFiles") QCOMPARE(panelWhenRaised, W::Panel::None);
@@ -113,7 +113,7 @@ class PanelsTest : public QObject {
         QVERIFY(f.show());
         const QPoint tools = f.centreOf("toolsButton"), minimize = f.centreOf("minimizeButton"),
                      close = f.centreOf("closeButton");
-        f.launcher.setPanel(panel);
+        f.openPanel(panel);
         QSignalSpy drag(&f.launcher, &W::dragWindow);
         QSignalSpy min(&f.launcher, &W::minimizeWindow);
         QSignalSpy quit(&f.launcher, &W::closeWindow);
@@ -121,7 +121,30 @@ class PanelsTest : public QObject {
         QCOMPARE(drag.count(), 0);
         QCOMPARE(min.count(), 0);
         QCOMPARE(quit.count(), 0);
-        QCOMPARE(f.launcher.panel(), panel);
+        QCOMPARE(f.panel(), panel);
+    }
+
+    // The program only offers the install form and the uninstall; the window
+    // opens their panels, also for an offer made before it was loaded, and
+    // closes the install panel once the offer is withdrawn (installed in place).
+    void theWindowOpensWhatTheProgramOffers() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        f.launcher.install()->setOffered(true);
+        QCOMPARE(f.panel(), W::Panel::Install);
+        QVERIFY(f.has("installPanel"));
+        f.launcher.install()->setOffered(false);
+        QCOMPARE(f.panel(), W::Panel::None);
+        f.launcher.uninstall()->setOffered(true);
+        QCOMPARE(f.panel(), W::Panel::Uninstall);
+        QVERIFY(f.has("uninstallPanel"));
+
+        W launcher;
+        launcher.uninstall()->setOffered(true);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = dunmarr::app::load_window(engine, launcher);
+        QVERIFY(window);
+        QCOMPARE(dunmarr::app::open_panel(*window), W::Panel::Uninstall);
     }
 
     void headerWithoutPanel() {
@@ -155,7 +178,7 @@ class PanelsTest : public QObject {
     void toolsWithoutCacheLabelHasNoClearCache() {
         WindowFixture f;
         QVERIFY(f.window);
-        f.launcher.setPanel(W::Panel::Tools);
+        f.openPanel(W::Panel::Tools);
         QVERIFY(f.has("checkFilesAction"));
         QVERIFY(!f.has("clearCacheAction"));
         f.launcher.setCacheFolderLabel(QStringLiteral("Cache/"));
@@ -170,10 +193,10 @@ class PanelsTest : public QObject {
         const W::Panel panels[] = {W::Panel::Install, W::Panel::Tools, W::Panel::ClearCache,
                                    W::Panel::About, W::Panel::Licenses};
         for (int i = 0; i < 5; ++i) {
-            f.launcher.setPanel(panels[i]);
+            f.openPanel(panels[i]);
             for (int j = 0; j < 5; ++j) QCOMPARE(f.has(names[j]), i == j);
         }
-        f.launcher.setPanel(W::Panel::None);
+        f.openPanel(W::Panel::None);
         for (auto* name : names) QVERIFY(!f.has(name));
     }
 
@@ -194,7 +217,7 @@ class PanelsTest : public QObject {
         QFETCH(bool, enabled);
         WindowFixture f;
         QVERIFY(f.show());
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.launcher.install()->setInstallPath(path);
         f.launcher.install()->setInstallError(error);
         QCOMPARE(f.item("installButton")->isEnabled(), enabled);
@@ -207,7 +230,7 @@ class PanelsTest : public QObject {
     void pathFieldAndCheckbox() {
         WindowFixture f;
         QVERIFY(f.show());
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.launcher.install()->setInstallPath(QStringLiteral("/a"));
         QSignalSpy edited(f.launcher.install(), &dunmarr::ui::InstallRegion::installPathEdited);
         QVERIFY(f.click("pathField"));
@@ -246,7 +269,7 @@ class PanelsTest : public QObject {
         WindowFixture f(language.toStdString());
         prepare(f);
         QVERIFY(f.show());
-        f.launcher.setPanel(panel);
+        f.openPanel(panel);
         f.settle();
         auto* box = f.item("panelBox");
         auto* title = f.item("panelTitle");
@@ -275,7 +298,7 @@ class PanelsTest : public QObject {
     void installErrorLineLeavesNoGap() {
         WindowFixture f;
         QVERIFY(f.show());
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.launcher.install()->setInstallPath(QStringLiteral("/a"));
         f.settle();
         auto* box = f.item("panelBox");
@@ -291,7 +314,7 @@ class PanelsTest : public QObject {
     void installErrorLineWithExample() {
         WindowFixture f("fr");
         QVERIFY(f.window);
-        f.launcher.setPanel(W::Panel::Install);
+        f.openPanel(W::Panel::Install);
         f.launcher.install()->setExamplePath(QStringLiteral("C:\\Games\\DunMarr"));
         f.launcher.install()->setInstallError(W::InstallError::NotAbsolute);
         QCOMPARE(f.text("installErrorLine"),

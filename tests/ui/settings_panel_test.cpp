@@ -33,7 +33,7 @@ struct SettingsFixture {
         f.launcher.setSettingsAvailable(true);
         f.launcher.setUninstallAvailable(true);
         settings.connect(*f.launcher.settings(), f.engine, *runtime);
-        f.launcher.setPanel(W::Panel::Settings);
+        f.openPanel(W::Panel::Settings);
     }
     // The launcher ending: the runtime first, then what it left unwritten.
     void finish_saving() {
@@ -86,7 +86,7 @@ class SettingsPanelTest : public QObject {
 
         // Escape closes the panel; the choices stay, written while the launcher runs.
         QTest::keyClick(s.f.window, Qt::Key_Escape);
-        QCOMPARE(s.f.launcher.panel(), W::Panel::Tools);
+        QCOMPARE(s.f.panel(), W::Panel::Tools);
         const fs::path file = game / std::string(dunmarr::kLocalConfigFileName);
         QTRY_VERIFY(dunmarr::load_local_settings(game.path()).settings.parallel_downloads == 7u);
         const auto saved = dunmarr::load_local_settings(game.path());

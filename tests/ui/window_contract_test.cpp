@@ -17,6 +17,7 @@ private slots:
         QCOMPARE(f.window->height(), 475);
         QCOMPARE(f.window->title(), QStringLiteral("DUNMARR"));
         QVERIFY(f.window->flags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(f.panel(), W::Panel::None);
     }
 
     void initialValues() {
@@ -25,7 +26,6 @@ private slots:
         QCOMPARE(w.status()->updateFailure(), W::UpdateFailure::Connection);
         QCOMPARE(w.feeds()->onlineCount(), -1);
         QCOMPARE(w.install()->createShortcuts(), true);
-        QCOMPARE(w.panel(), W::Panel::None);
         QCOMPARE(int(W::Phase::Failed), 8);
         QCOMPARE(int(W::Panel::Licenses), 5);
         QCOMPARE(int(W::LaunchFailure::ExitedEarly), 4);

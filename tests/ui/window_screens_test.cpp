@@ -408,9 +408,9 @@ class WindowScreensTest : public QObject {
         WindowFixture f;
         QVERIFY(f.window);
         dunmarr::app::set_constant_data(f.launcher, "/games/DunMarr");
-        dunmarr::app::run_preview(f.launcher, mock);
+        dunmarr::app::run_preview(f.launcher, *f.window, mock);
         QCOMPARE(f.get("statusText").toString(), status);
-        QCOMPARE(f.launcher.panel(), panel);
+        QCOMPARE(f.panel(), panel);
         QCOMPARE(f.get("canPlay").toBool(), canPlay);
         QCOMPARE(f.has("secondaryButton") ? f.item("secondaryButton")->property("label").toString()
                                           : QString(),
@@ -423,7 +423,7 @@ class WindowScreensTest : public QObject {
     void previewInstallError() {
         WindowFixture f;
         QVERIFY(f.window);
-        dunmarr::app::run_preview(f.launcher, QStringLiteral("install-error"));
+        dunmarr::app::run_preview(f.launcher, *f.window, QStringLiteral("install-error"));
         QCOMPARE(f.text("pathField"), QStringLiteral("C:\\Program Files\\Velmora"));
         QCOMPARE(f.text("installErrorLine"),
                  QStringLiteral("No permission to write to this folder. Choose another one."));

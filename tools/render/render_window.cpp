@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
 
     dunmarr::app::set_constant_data(launcher, dunmarr::app::read_launcher_config({}).game_dir);
     if (screen == u"first-run")
-        dunmarr::app::offer_installation(launcher);
+        dunmarr::app::offer_installation(*launcher.install());
     else if (screen != u"start")
-        dunmarr::app::run_preview(launcher, screen);
+        dunmarr::app::run_preview(launcher, *window, screen);
 
     // Keep the pointer off the window so that no control is drawn hovered.
     QCursor::setPos(window->screen(), QPoint(-10000, -10000));
