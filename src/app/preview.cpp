@@ -1,58 +1,94 @@
 #include "app/preview.h"
 
 #include <QQuickWindow>
+#include <chrono>
+#include <filesystem>
 
 #include "app/feed_tasks.h"
+#include "app/install_panel.h"
+#include "app/update_status.h"
 #include "app/window_assets.h"
 #include "ui/launcher_window.h"
 
 namespace dunmarr::app {
 
 namespace {
-const QString kSampleGameDir = QStringLiteral("/home/ada/Games/Velmora");
-const QString kSampleProtectedDir = QStringLiteral("C:\\Program Files\\Velmora");
-const QString kDownloaded = QStringLiteral("148.2 MB");
-const QString kTotal = QStringLiteral("311.0 MB");
+const std::filesystem::path kSampleGameDir = "/home/ada/Games/Velmora";
+const std::filesystem::path kSampleProtectedDir = "C:\\Program Files\\Velmora";
 constexpr double kSampleProgress = 0.48;
+constexpr const char* kSampleFailure = "the preview's sample failure";
+
+// A download under way: "148.2 MB / 311.0 MB", 4.2 MB/s, about 40 s left.
+ProgressEvent sample_download(bool repairing) {
+    return {ProgressEvent::Downloading{.current_file = "Data/plPL/patch-plPL-4.MPQ",
+                                       .repairing = repairing,
+                                       .eta = std::chrono::seconds(40),
+                                       .file_number = 2,
+                                       .file_total = 3,
+                                       .bytes_done = 155'399'783,
+                                       .bytes_total = 326'107'136,
+                                       .speed = 4'404'020}};
+}
+
+// A run that ends in `error`, as the status line shows it (without the
+// failure's line, which a preview would write to the log).
+void show_failed_run(ui::StatusRegion& status, const UpdateError& error) {
+    show_run_started(status);
+    show_failure(status, error);
+}
 }  // namespace
 
 void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& screen) {
     using ui::LauncherWindow;
-    w.install()->setInstallPath(kSampleGameDir);
-    w.install()->setExamplePath(kSampleGameDir);
+    using Check = UpdateError::Untrusted::Check;
+    ui::StatusRegion& status = *w.status();
+    show_game_folder(*w.install(), kSampleGameDir);
+    // The samples whatever the build's own names are.
     w.setCacheFolderLabel(QStringLiteral("Cache/"));
     w.setGameExeName(QStringLiteral("Wow.exe"));
-    w.status()->setPhase(LauncherWindow::Phase::UpToDate);
-    w.status()->setProgress(1.0);
+    show_result(status, UpdateOutcome{});
 
     if (screen == u"ready") {
     } else if (screen == u"feeds") {
-        // The ready screen with the feeds as a service sends them (the Windows test serves the same).
+        // The ready screen with the feeds as a service sends them (the Windows
+        // test serves the same).
         show_online_count(*w.feeds(), 137);
         show_news(*w.feeds(), {{"Winter festival", "12/14/2026", "Snow has fallen."}});
-    } else if (screen == u"error" || screen == u"not-signed" || screen == u"rollback" ||
-               screen == u"expired" || screen == u"file-in-use" || screen == u"server-error") {
-        using F = LauncherWindow::UpdateFailure;
-        w.status()->setPhase(LauncherWindow::Phase::Failed);
-        w.status()->setUpdateFailure(screen == u"not-signed" ? F::NotSigned
-                           : screen == u"rollback" ? F::Rollback
-                           : screen == u"expired"  ? F::Expired
-                           : screen == u"file-in-use" ? F::FileInUse
-                           : screen == u"server-error" ? F::ServerError
-                                                   : F::Connection);
-        w.status()->setHeldFile(QStringLiteral("common.MPQ"));
-        w.status()->setProgress(0.0);
+    } else if (screen == u"error") {
+        show_failed_run(status, UpdateError::Http{kSampleFailure});
+    } else if (screen == u"not-signed") {
+        show_failed_run(status,
+                        UpdateError::Untrusted{Check::Signature, "version.json", kSampleFailure});
+    } else if (screen == u"rollback") {
+        show_failed_run(status,
+                        UpdateError::Untrusted{Check::Rollback, "version.json", kSampleFailure});
+    } else if (screen == u"expired") {
+        show_failed_run(status,
+                        UpdateError::Untrusted{Check::Expired, "version.json", kSampleFailure});
+    } else if (screen == u"server-error") {
+        show_failed_run(status,
+                        UpdateError::HttpStatus{"https://example.invalid/version.json", 503});
+    } else if (screen == u"file-in-use") {
+        // Only Windows tells a file another program holds from any other
+        // failure to write it, so the failure is set as show_result sets it there.
+        show_run_started(status);
+        status.setHeldFile(QStringLiteral("common.MPQ"));
+        status.setUpdateFailure(LauncherWindow::UpdateFailure::FileInUse);
+        status.setPhase(LauncherWindow::Phase::Failed);
     } else if (screen == u"tools") {
-        open_panel(window, LauncherWindow::Panel::Tools);
+        // Set at start-up by the launcher from its configuration, as here.
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
+        open_panel(window, LauncherWindow::Panel::Tools);
     } else if (screen == u"settings") {
-        open_panel(window, LauncherWindow::Panel::Settings);
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
         w.setUninstallAvailable(true);
+        // PlayerSettings shows a game folder's own settings file, which a
+        // preview has none of.
         w.settings()->setDownloadLimit(5.0);
         w.settings()->setParallelDownloads(4);
+        open_panel(window, LauncherWindow::Panel::Settings);
     } else if (screen == u"about") {
         open_panel(window, LauncherWindow::Panel::About);
     } else if (screen == u"licenses") {
@@ -60,37 +96,37 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
     } else if (screen == u"clear-cache") {
         open_panel(window, LauncherWindow::Panel::ClearCache);
     } else if (screen == u"paused") {
-        w.status()->setPhase(LauncherWindow::Phase::Paused);
-        w.status()->setDownloadedSize(kDownloaded);
-        w.status()->setTotalSize(kTotal);
-        w.status()->setProgress(kSampleProgress);
+        show_progress(status, sample_download(false));
+        show_result(status, UpdateError::Paused{});
+        // The bar of the sample, which no pair of sizes that shows as these two gives.
+        status.setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
-        w.status()->setLaunchError(LauncherWindow::LaunchFailure::WineMissing);
+        show_launch_failed(status, LaunchError::Kind::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
-        w.uninstall()->setOffered(true);
+        // offer_uninstall would also connect Uninstall to the real removal,
+        // which a preview must never start.
+        ui::UninstallRegion& uninstall = *w.uninstall();
+        uninstall.setOffered(true);
         if (screen == u"uninstall-failed") {
-            w.uninstall()->setDeleteGameFolder(true);
-            w.uninstall()->setUninstallState(LauncherWindow::UninstallState::Failed);
+            uninstall.setDeleteGameFolder(true);  // the player's tick
+            uninstall.setUninstallState(LauncherWindow::UninstallState::Failed);
             w.setLogAvailable(true);
         }
     } else if (screen == u"install" || screen == u"install-error") {
-        w.status()->setPhase(LauncherWindow::Phase::Starting);
-        w.status()->setProgress(0.0);
-        w.install()->setOffered(true);
+        show_run_started(status);
+        offer_installation(*w.install());
         if (screen == u"install-error") {
-            w.install()->setInstallPath(kSampleProtectedDir);
+            show_game_folder(*w.install(), kSampleProtectedDir);
+            // What install_launcher sets when the folder cannot be written,
+            // which a preview does not try.
             w.install()->setInstallError(LauncherWindow::InstallError::NoPermission);
+        } else {
+            show_game_folder(*w.install(), kSampleGameDir);
         }
     } else {
-        w.status()->setPhase(LauncherWindow::Phase::Downloading);
-        w.status()->setFileIndex(2);
-        w.status()->setFileCount(3);
-        w.status()->setDownloadedSize(kDownloaded);
-        w.status()->setTotalSize(kTotal);
-        w.status()->setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
-        w.status()->setRepairing(screen == u"repairing");
-        w.status()->setSpeedText(QStringLiteral("4.2 MB/s  ·  ~40 s"));
-        w.status()->setProgress(kSampleProgress);
+        show_progress(status, sample_download(screen == u"repairing"));
+        // The bar of the sample, which no pair of sizes that shows as these two gives.
+        status.setProgress(kSampleProgress);
     }
 }
 

@@ -138,6 +138,10 @@ void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result) {
         return;
     }
     write_diagnostic("update failed: ", error.display_text());
+    show_failure(w, error);
+}
+
+void show_failure(StatusRegion& w, const UpdateError& error) {
     if (const auto* space = error.get_if<UpdateError::DiskSpace>())
         w.setSpaceNeeded(utf8_text(
             format_size(space->needed > space->available ? space->needed - space->available : 0)));

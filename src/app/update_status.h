@@ -29,6 +29,8 @@ void show_progress(ui::StatusRegion& status, const ProgressEvent& event);
 // Sets the final status; a failure other than a pause also writes
 // "update failed: …" to standard error.
 void show_result(ui::StatusRegion& status, const UpdateResult<UpdateOutcome>& result);
+// What show_result shows of a failure other than a pause, without the line.
+void show_failure(ui::StatusRegion& status, const UpdateError& error);
 
 // The launcher's own update was found: phase updating-launcher; its download
 // moves only progress and speed-text.
