@@ -8,75 +8,41 @@ MetadataAhead::MetadataAhead(const std::vector<ManifestFile>& entries, Query que
                              std::size_t helpers)
     : entries_(entries),
       query_(std::move(query)),
-      blocks_((entries.size() + kBlock - 1) / kBlock),
+      ring_(kAhead, (entries.size() + kBlock - 1) / kBlock),
       helpers_(helpers) {
-    for (Block& block : ring_) block.items.reserve(kBlock);
     // A single block is the check's own work.
-    if (blocks_ < 2) return;
+    if (entries.size() <= kBlock) return;
     for (std::size_t i = 0; i < helpers; ++i) helpers_.post([this](std::stop_token) { help(); });
 }
 
 MetadataAhead::~MetadataAhead() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+    ring_.stop();
     helpers_.wait_idle();
 }
 
 const MetadataAhead::Metadata& MetadataAhead::at(std::size_t i) {
     const std::size_t b = i / kBlock;
-    Block& block = ring_[b % kAhead];
     if (b != reading_) {
         reading_ = b;
-        std::unique_lock lock(mutex_);
-        current_ = b;  // the blocks before it are free again
-        if (claimed_ == b) {
-            ++claimed_;
-            lock.unlock();
-            changed_.notify_all();
-            fill(block, b);
-        } else {
-            changed_.notify_all();
-            // While a helper fills it, the check fills the next free block.
-            while (block.ready != b) {
-                if (claimed_ < blocks_ && claimed_ < current_ + kAhead)
-                    fill_next(lock);
-                else
-                    changed_.wait(lock);
-            }
-        }
+        // The blocks before it are free again; while a helper fills it, the
+        // check fills the next free block.
+        block_ = ring_.wait(
+            b, [this](std::uint64_t n, Block& block) { fill(block, static_cast<std::size_t>(n)); });
     }
-    return block.items[i - b * kBlock];
+    return (*block_)[i - b * kBlock];
 }
 
 void MetadataAhead::fill(Block& block, std::size_t b) {
-    block.items.clear();
+    block.clear();
+    block.reserve(kBlock);  // once: a slot keeps its block from one lap to the next
     const std::size_t end = std::min(entries_.size(), (b + 1) * kBlock);
-    for (std::size_t i = b * kBlock; i < end; ++i) block.items.push_back(query_(entries_[i]));
-}
-
-// Claims the next block, fills it without holding the lock and marks it
-// ready; `lock` holds mutex_ before and after.
-void MetadataAhead::fill_next(std::unique_lock<std::mutex>& lock) {
-    const std::size_t b = claimed_++;
-    Block& block = ring_[b % kAhead];
-    lock.unlock();
-    fill(block, b);
-    lock.lock();
-    block.ready = b;
-    changed_.notify_all();
+    for (std::size_t i = b * kBlock; i < end; ++i) block.push_back(query_(entries_[i]));
 }
 
 void MetadataAhead::help() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] {
-            return stopping_ || claimed_ >= blocks_ || claimed_ < current_ + kAhead;
-        });
-        if (stopping_ || claimed_ >= blocks_) return;
-        fill_next(lock);
+    while (const auto b = ring_.claim()) {
+        fill(ring_[*b], static_cast<std::size_t>(*b));
+        ring_.publish(*b);
     }
 }
 

@@ -1,17 +1,15 @@
 // The metadata of the manifest's entries, queried ahead of the check phase.
 #pragma once
 
-#include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "core/base/result.h"
 #include "core/files/file_metadata.h"
 #include "core/manifest/manifest.h"
+#include "platform/ordered_slots.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -36,27 +34,17 @@ class MetadataAhead {
     static constexpr std::size_t kBlock = 256;
     static constexpr std::size_t kAhead = 8;
     static constexpr std::size_t kNone = std::size_t(-1);
-
-    struct Block {
-        std::vector<Metadata> items;
-        std::size_t ready = kNone;  // the block whose items it holds; guarded by mutex_
-    };
+    using Block = std::vector<Metadata>;
 
     void fill(Block& block, std::size_t b);
-    void fill_next(std::unique_lock<std::mutex>& lock);
     void help();
 
     const std::vector<ManifestFile>& entries_;
     const Query query_;
-    const std::size_t blocks_;
-    std::array<Block, kAhead> ring_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t reading_ = kNone;  // the block at() read last; the check's thread only
-    std::size_t claimed_ = 0;      // blocks begun so far; guarded by mutex_
-    std::size_t current_ = 0;      // the first block still in use; guarded by mutex_
-    bool stopping_ = false;        // guarded by mutex_
-    platform::WorkQueue helpers_;  // last: its threads use everything above
+    platform::OrderedSlots<Block> ring_;  // kAhead blocks from the one at() reads
+    std::size_t reading_ = kNone;         // the block at() read last; the check's thread only
+    const Block* block_ = nullptr;        // its items
+    platform::WorkQueue helpers_;         // last: its threads use everything above
 };
 
 }  // namespace dunmarr
