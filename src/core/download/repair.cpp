@@ -1,8 +1,6 @@
 #include "core/download/repair.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "core/http/content_range.h"
 #include "core/http/fetch.h"
 #include "platform/folder.h"
+#include "platform/ordered_slots.h"
 #include "platform/output_file.h"
 #include "platform/work_queue.h"
 
@@ -71,7 +70,9 @@ class Repair {
         // A worker hashes the local blocks in order and gives their verdicts,
         // while this thread reads the kept ones into the whole file's hash and
         // fetches the missing ones: the two hashes of every byte run side by side.
-        missing_.assign(blocks_, 1);
+        // The window spans the file, so that the worker never waits for this
+        // thread (nor for itself, run here first when no thread is spared).
+        verdicts_.emplace(blocks_, blocks_);
         RepairResult result = [&] {
             platform::WorkQueue checker(1);
             auto check = [this](std::stop_token stop) { check_blocks(stop); };
@@ -116,29 +117,21 @@ class Repair {
                 missing = !matches(i, block.finish());
             }
             if (!missing) kept += length;
-            {
-                std::lock_guard lock(mutex_);
-                missing_[i] = missing;
-                checked_ = i + 1;
-            }
-            checked_changed_.notify_all();
+            verdicts_->push(missing);
         }
-        {
-            std::lock_guard lock(mutex_);
+        if (i == blocks_) {
+            progress_.reduce_total(kept);
+        } else {
             checking_failure_ = failure;
-            checking_over_ = true;
-            if (i == blocks_) progress_.reduce_total(kept);
+            verdicts_->stop();  // no more verdicts: missing() waits no longer
         }
-        checked_changed_.notify_all();
         job_.tracker.report(true);
     }
 
     // Whether block i is missing, once the worker has judged it; an error when
     // the worker stopped before it.
     UpdateResult<bool> missing(std::uint64_t i) {
-        std::unique_lock lock(mutex_);
-        checked_changed_.wait(lock, [&] { return checked_ > i || checking_over_; });
-        if (checked_ > i) return missing_[i] != 0;
+        if (const bool* verdict = verdicts_->wait(i)) return *verdict;
         if (checking_failure_) return io(checking_failure_);
         return UpdateError(UpdateError::Paused{});
     }
@@ -341,12 +334,9 @@ class Repair {
     std::uint64_t local_size_ = 0;
     Sha256 whole_;              // the file's hash, over blocks 0 .. next_-1
 
-    // The worker's verdicts, guarded by mutex_.
-    std::mutex mutex_;
-    std::condition_variable checked_changed_;
-    std::vector<char> missing_;     // of blocks 0 .. checked_-1
-    std::uint64_t checked_ = 0;
-    bool checking_over_ = false;
+    // The worker's verdicts, whether each block is missing, in block order;
+    // and why they stopped short, set before verdicts_ is stopped.
+    std::optional<platform::OrderedSlots<bool>> verdicts_;
     std::error_code checking_failure_;
     std::uint64_t next_ = 0;    // the first block not yet in place and hashed
     // The bytes kept come off the total (by the worker, at its end), the
