@@ -169,17 +169,21 @@ class FakeService {
         const std::size_t end = last ? std::min<std::size_t>(*last + 1, content.size()) : content.size();
         const std::size_t length = end > from ? end - from : 0;
         const bool ranged = start > 0 || last;
+        // The asked-for part of the content, with the status and range that announce it.
+        const auto ranged_body = [&] {
+            res.status = ranged ? 206 : 200;
+            if (ranged)
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(from + length - 1) + "/" +
+                                                    std::to_string(content.size()));
+            return std::make_shared<std::string>(content.substr(from, length));
+        };
         switch (fault->kind) {
             case Fault::Kind::Status:
                 res.status = fault->status;
                 return;
             case Fault::Kind::CutShort: {
-                auto body = std::make_shared<std::string>(content.substr(from, length));
-                res.status = ranged ? 206 : 200;
-                if (ranged)
-                    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                        std::to_string(from + length - 1) + "/" +
-                                                        std::to_string(content.size()));
+                const auto body = ranged_body();
                 const std::uint64_t sent = fault->bytes;
                 res.set_content_provider(
                     body->size(), kType,
@@ -191,12 +195,7 @@ class FakeService {
                 return;
             }
             case Fault::Kind::Trickle: {
-                auto body = std::make_shared<std::string>(content.substr(from, length));
-                res.status = ranged ? 206 : 200;
-                if (ranged)
-                    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                        std::to_string(from + length - 1) + "/" +
-                                                        std::to_string(content.size()));
+                const auto body = ranged_body();
                 const auto pause = std::chrono::microseconds(1'000'000 / fault->bytes);
                 res.set_content_provider(
                     body->size(), kType,

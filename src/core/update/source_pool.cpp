@@ -4,21 +4,14 @@
 #include <utility>
 
 #include "core/http/fetch.h"
+#include "core/http/retry.h"
 #include "core/manifest/manifest_url.h"
 
 namespace dunmarr {
 
 bool is_source_failure(const UpdateError& error) {
-    switch (error.kind()) {
-        case UpdateError::Kind::Http:
-        case UpdateError::Kind::TooLarge:
-        case UpdateError::Kind::HttpStatus:
-        case UpdateError::Kind::HashMismatch:
-        case UpdateError::Kind::SizeMismatch:
-            return true;
-        default:
-            return false;
-    }
+    // What a retry could mend, and every status: another source may have the file.
+    return error.kind() == UpdateError::Kind::HttpStatus || is_transient(error);
 }
 
 std::optional<std::size_t> pick_healthy(const std::vector<bool>& set_aside, std::size_t index) {
