@@ -24,7 +24,8 @@ inline constexpr std::size_t kHashReadSize = std::size_t{128} << 10;
 
 // Feeds the file's first `limit` bytes (fewer when the file is shorter) to a
 // fresh SHA-256 state and returns the running state, so a caller can go on
-// hashing where the file ends. Reads kHashReadSize bytes at a time. A stop
+// hashing where the file ends. Reads kHashReadSize bytes at a time, and past
+// the first 4 MiB reads ahead of the hash on a thread of its own. A stop
 // request ends it with std::errc::operation_canceled.
 Result<Sha256, std::error_code> hash_file(const std::filesystem::path& path, std::uint64_t limit,
                                           std::stop_token stop = {});
