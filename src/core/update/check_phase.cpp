@@ -9,12 +9,9 @@ namespace dunmarr {
 
 namespace {
 
-constexpr std::size_t kMaxWaiting = 1024;
-
 std::size_t hasher_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
-std::size_t max_hashing() { return 2 * hasher_count(); }
 
 // The game folder, or nothing when it cannot be opened: each file is then
 // queried by its whole path.
@@ -39,11 +36,11 @@ CheckPhase::CheckPhase(const UpdateOptions& options, const CheckedManifest& mani
           manifest->files, [this](const ManifestFile& entry) { return query(entry); },
           hasher_count() - 1),
       stop_(stop),
+      max_hashing_(2 * hasher_count()),
       hashers_(hasher_count()),
       on_stop_(stop, [this] {
           hashers_.request_stop();
-          std::lock_guard lock(mutex_);  // so that take_front() cannot miss it
-          changed_.notify_all();
+          window_.stop();
       }) {}
 
 UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
@@ -56,13 +53,14 @@ UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
             if (auto it = state_.files.find(entry.path); it != state_.files.end())
                 recorded = &it->second;
         const auto& metadata = metadata_.at(i);
+        const bool waiting = front_ < window_.claimed();
         std::optional<Verdict> verdict;
         switch (judge_by_metadata(metadata, entry, recorded)) {
             case MetadataVerdict::Download:
                 verdict.emplace(std::optional<FileRecord>());
                 break;
             case MetadataVerdict::Recorded:
-                if (window_.empty()) {  // the record stays as it is
+                if (!waiting) {  // the record stays as it is
                     ++done_;
                     continue;
                 }
@@ -71,19 +69,28 @@ UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
             case MetadataVerdict::Hash:
                 break;
         }
-        if (verdict && window_.empty()) {
+        if (verdict && !waiting) {
             apply(entry, std::move(verdict->value()));
             continue;
         }
-        {
-            std::lock_guard lock(mutex_);
-            window_.push_back(Waiting{&entry, std::move(verdict)});
-        }
-        if (!window_.back().verdict) hash(window_.back(), *metadata);
-        while (!window_.empty() && must_take_front())
+        // The entry waits in the window, behind those before it; a full
+        // window first gives up its first entry.
+        std::optional<std::uint64_t> slot;
+        while (!(slot = window_.try_claim()))
+            if (auto taken = take_front(); !taken) return std::move(taken.error());
+        Waiting& waiting_entry = window_[*slot];
+        waiting_entry.entry = &entry;
+        waiting_entry.verdict = std::move(verdict);
+        if (waiting_entry.verdict)
+            window_.publish(*slot);
+        else
+            hash(*slot, *metadata);
+        while (front_ < window_.claimed() &&
+               (hashing_.load(std::memory_order_relaxed) > max_hashing_ ||
+                window_.published(front_)))
             if (auto taken = take_front(); !taken) return std::move(taken.error());
     }
-    while (!window_.empty())
+    while (front_ < window_.claimed())
         if (auto taken = take_front(); !taken) return std::move(taken.error());
     done_ = n;
     report(true);
@@ -119,47 +126,34 @@ void CheckPhase::apply(const ManifestFile& entry, std::optional<FileRecord>&& re
     }
 }
 
-// Reads and hashes the file on a hashing thread; its verdict lands in `waiting`.
-void CheckPhase::hash(Waiting& waiting, const FileMetadata& metadata) {
-    {
-        std::lock_guard lock(mutex_);
-        ++hashing_;
-    }
-    auto job = [this, &waiting, metadata](std::stop_token stop) {
-        Verdict verdict = check_content(local_path(*waiting.entry), *waiting.entry, metadata, stop);
-        std::lock_guard lock(mutex_);
-        waiting.verdict.emplace(std::move(verdict));
-        --hashing_;
-        changed_.notify_all();
+// Reads and hashes the file on a hashing thread; its verdict lands in the
+// window's slot.
+void CheckPhase::hash(std::uint64_t slot, const FileMetadata& metadata) {
+    hashing_.fetch_add(1, std::memory_order_relaxed);
+    auto job = [this, slot, metadata](std::stop_token stop) {
+        Waiting& waiting = window_[slot];
+        waiting.verdict.emplace(
+            check_content(local_path(*waiting.entry), *waiting.entry, metadata, stop));
+        hashing_.fetch_sub(1, std::memory_order_relaxed);
+        window_.publish(slot);
     };
     // Without a thread to spare (and once stopped) the job is done here.
     if (!hashers_.post(job)) job(stop_);
 }
 
-// Whether the first waiting entry is to be taken now: its verdict is in, or
-// too many entries or hashing jobs wait.
-bool CheckPhase::must_take_front() {
-    std::lock_guard lock(mutex_);
-    return window_.size() > kMaxWaiting || hashing_ > max_hashing() ||
-           window_.front().verdict.has_value();
-}
-
 // Waits for the first waiting entry's verdict and applies it; a failure is returned.
 UpdateResult<Ok> CheckPhase::take_front() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [&] { return window_.front().verdict || hashers_.stop_requested(); });
-    // Stopped with the verdict still out: the entry stays in the window, where
-    // its hashing job, still running or not, may yet write the verdict until
-    // hashers_ has joined it.
-    if (!window_.front().verdict)
-        return UpdateError::Io{local_path(*window_.front().entry),
+    Waiting* waiting = window_.wait(front_);
+    // Stopped with the verdict still out: its hashing job, still running or
+    // not, may yet write it until hashers_ has joined the job.
+    if (!waiting)
+        return UpdateError::Io{local_path(*window_[front_].entry),
                                std::make_error_code(std::errc::operation_canceled)};
-    Waiting waiting = std::move(window_.front());
-    window_.pop_front();
-    lock.unlock();
-    if (!*waiting.verdict) return std::move(waiting.verdict->error());
-    apply(*waiting.entry, std::move(waiting.verdict->value()));
+    ++front_;
+    Verdict verdict = std::move(*waiting->verdict);
+    waiting->verdict.reset();
+    if (!verdict) return std::move(verdict.error());
+    apply(*waiting->entry, std::move(verdict.value()));
     return Ok{};
 }
 

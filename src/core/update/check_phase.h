@@ -2,13 +2,11 @@
 // brought right, and how.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "core/update/metadata_ahead.h"
 #include "core/update/update_run.h"
 #include "platform/folder.h"
+#include "platform/ordered_slots.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -45,16 +44,15 @@ class CheckPhase {
   private:
     using Verdict = UpdateResult<std::optional<FileRecord>>;
     struct Waiting {
-        const ManifestFile* entry;
-        std::optional<Verdict> verdict;  // guarded by mutex_ while a hashing job may set it
+        const ManifestFile* entry = nullptr;
+        std::optional<Verdict> verdict;  // the hashing job's until the slot is published
     };
 
     std::filesystem::path local_path(const ManifestFile& entry) const;
     MetadataAhead::Metadata query(const ManifestFile& entry) const;
     void report(bool forced);
     void apply(const ManifestFile& entry, std::optional<FileRecord>&& record);
-    void hash(Waiting& waiting, const FileMetadata& metadata);
-    bool must_take_front();
+    void hash(std::uint64_t slot, const FileMetadata& metadata);
     UpdateResult<Ok> take_front();
 
     const UpdateOptions& options_;
@@ -67,12 +65,15 @@ class CheckPhase {
     std::uint64_t done_ = 0;  // entries whose verdict is applied
     std::vector<FilePlan> plans_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Waiting> window_;  // in manifest order; its elements stay where they are
-    std::size_t hashing_ = 0;     // hashing jobs queued or running; guarded by mutex_
-    const std::stop_token stop_;   // the run's
-    platform::WorkQueue hashers_;  // after what its jobs use
+    // The entries that wait for a verdict, in manifest order, at most
+    // kMaxWaiting; front_ is the next to be applied.
+    static constexpr std::size_t kMaxWaiting = 1024;
+    platform::OrderedSlots<Waiting> window_{kMaxWaiting};
+    std::uint64_t front_ = 0;
+    std::atomic<std::size_t> hashing_ = 0;  // hashing jobs queued or running
+    const std::stop_token stop_;            // the run's
+    const std::size_t max_hashing_;         // more wait for their verdict in the window
+    platform::WorkQueue hashers_;           // after what its jobs use
     std::stop_callback<std::function<void()>> on_stop_;  // after hashers_, which it stops
 };
 
