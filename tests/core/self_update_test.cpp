@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -24,6 +25,11 @@ using namespace dunmarr::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 TEST(ParseVersion, ReadsDottedUnsignedNumbers) {
     using V = std::vector<std::uint64_t>;
@@ -380,6 +386,25 @@ TEST_F(UpdateLauncher, FailuresAreOneTextAndTheLauncherStays) {
         EXPECT_FALSE(fs::exists(game / ".launcher-update")) << c.name;
         EXPECT_TRUE(read_bytes(dir / "started.txt").empty()) << c.name;
         fs::remove(game / ".launcher-update.part");
+    }
+}
+
+// The running launcher published under a higher version than it is: fetched,
+// it would start as the same launcher, find itself offered again, and so at
+// every start. Hashes in either case count as the same.
+TEST_F(UpdateLauncher, NeverFetchesItsOwnExecutableAgain) {
+    for (const std::string& hash : {sha256_hex("old launcher"), upper(sha256_hex("old launcher"))}) {
+        service.put("/launcher/Dunmarr/bin/dunmarr-launcher", "old launcher");
+        publish("0.2.0", "bin/dunmarr-launcher", hash);
+        const auto report = run();
+        EXPECT_EQ(report.outcome, SelfUpdateOutcome::Continue);
+        ASSERT_TRUE(report.failure);
+        EXPECT_TRUE(report.failure->starts_with(
+            "launcher.json offers version 0.2.0 for this platform, but its executable is this "
+            "launcher's own (the same SHA-256)"))
+            << *report.failure;
+        EXPECT_EQ(downloads(), 0u);
+        expect_untouched();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "core/self_update/self_update.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/arguments.h"
 #include "core/base/constants.h"
+#include "core/files/hash.h"
 #include "core/files/state.h"
 #include "core/http/stop_after.h"
 #include "core/manifest/manifest_url.h"
@@ -20,6 +22,17 @@
 namespace dunmarr {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Hexadecimal digits compared without case.
+bool equal_hex(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
 
 UpdateResult<Ok> apply_launcher_update(const fs::path& staging, const fs::path& executable,
                                        std::stop_token stop) {
@@ -103,6 +116,13 @@ SelfUpdateReport update_launcher(HttpClient& client, const SelfUpdateOptions& op
     const LauncherUpdate& found = **update;
 
     if (!options.executable) return report("the path of the running launcher is unknown");
+    // A record that offers this very executable under a higher version (it
+    // was published with the wrong one) would have it fetched at every start.
+    if (auto own = hash_file(*options.executable, kWholeFile, stop);
+        own && equal_hex(own->finish_hex(), found.entry.file.hash))
+        return report("launcher.json offers version " + found.version +
+                      " for this platform, but its executable is this launcher's own (the same "
+                      "SHA-256): the record names the wrong version; nothing was downloaded");
     if (hooks.found) hooks.found();
 
     ManifestFile staged = found.entry.file;

@@ -79,7 +79,9 @@ UpdateResult<Ok> apply_launcher_update(const std::filesystem::path& staging,
 // before (the state file's `signedLauncher` and its copy in the state
 // folder, as for the game manifest), one past its `expiresAtUtc`, or one
 // older than the running launcher is a failure (UpdateError::Untrusted's or
-// Manifest's text) and nothing is downloaded; an accepted one is recorded
+// Manifest's text) and nothing is downloaded; so is an entry whose SHA-256 is
+// the running executable's own (published under a wrong version, it would be
+// fetched at every start); an accepted one is recorded
 // before anything is downloaded. A record and signature that take longer
 // than options.record_time are a failure. Continue with a failure: every other
 // problem, the executable untouched unless only the staging file's deletion
