@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "core/base/constants.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
+#include "core/self_update/launcher_record.h"
 #include "core/text/diagnostic.h"
 #include "core/text/utc_time.h"
 #include "platform/text.h"
@@ -56,6 +58,8 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
         if (!platform::is_valid_utf8(path))
             return "file name is not valid UTF-8: " + platform::path_text(it->path());
         const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const std::string& s) {
+            if (s.ends_with("/*"))
+                return path.starts_with(std::string_view(s).substr(0, s.size() - 1));
             return s.ends_with('/') ? path.starts_with(s) && is_block_map_name(path.substr(s.size()))
                                     : path == s;
         });
@@ -102,23 +106,94 @@ UtcSeconds utc_now() {
 
 namespace {
 
-// The sequence of the manifest that manifest_file holds now: nullopt when
-// there is no file or its manifest has none; an error when the file cannot be
-// read as a manifest, since a guess could take the sequence down.
-Result<std::optional<std::uint64_t>, std::string> replaced_sequence(const fs::path& manifest_file) {
+// The manifest that manifest_file holds now: nullopt when there is no file;
+// an error text when it cannot be read as a manifest.
+Result<std::optional<Manifest>, std::string> previous_manifest(const fs::path& manifest_file) {
     std::error_code ec;
-    if (!fs::exists(manifest_file, ec) && !ec) return std::optional<std::uint64_t>{};
+    if (!fs::exists(manifest_file, ec) && !ec) return std::optional<Manifest>{};
     std::ifstream in(manifest_file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (in) {
+        // Far larger than any manifest a launcher takes; not a document to read whole.
+        constexpr std::size_t kLimit = std::size_t{1} << 30;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() > kLimit) return platform::path_text(manifest_file) + ": too large";
+    }
     if (!in && !in.eof()) return platform::path_text(manifest_file) + ": cannot be read";
     auto manifest = parse_manifest(bytes);
     if (!manifest)
-        return platform::path_text(manifest_file) + ": " + manifest.error().display_text() +
-               "; give --sequence";
-    return manifest->sequence;
+        return platform::path_text(manifest_file) + ": " + manifest.error().display_text();
+    return std::optional<Manifest>(std::move(*manifest));
+}
+
+std::optional<std::string> read_small_file(const fs::path& path, std::uint64_t limit) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > limit) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    return bytes;
+}
+
+// The bytes a launcher holding `before` fetches to make it `after`: the whole
+// file, or with a map of both of the same block size (the old one still in
+// maps_folder), the blocks whose hash differs and the new map.
+std::uint64_t fetch_bytes(const ManifestFile& before, const ManifestFile& after,
+                          const std::string& after_map, const fs::path& maps_folder) {
+    if (after.block_map.empty() || after_map.empty() || before.block_map.empty() ||
+        before.block_size != after.block_size || after.block_size == 0)
+        return after.size;
+    const std::uint64_t old_blocks = (before.size + before.block_size - 1) / before.block_size;
+    const auto old_map = read_small_file(maps_folder / before.block_map, old_blocks * 32);
+    if (!old_map || old_map->size() != old_blocks * 32) return after.size;
+    std::uint64_t bytes = after_map.size();
+    for (std::uint64_t block = 0; block * 32 < after_map.size(); ++block) {
+        const bool same = (block + 1) * 32 <= old_map->size() &&
+                          old_map->compare(block * 32, 32, after_map, block * 32, 32) == 0;
+        if (!same) bytes += std::min(after.block_size, after.size - block * after.block_size);
+    }
+    return std::min(bytes, after.size + after_map.size());
+}
+
+PublishSummary::Against compare(const Manifest& before, const Manifest& after,
+                                std::span<const std::string> maps, const fs::path& maps_folder) {
+    PublishSummary::Against against;
+    std::map<std::string_view, const ManifestFile*> old_files;
+    for (const ManifestFile& file : before.files) old_files.emplace(file.path, &file);
+    for (std::size_t i = 0; i < after.files.size(); ++i) {
+        const ManifestFile& file = after.files[i];
+        const auto found = old_files.find(file.path);
+        if (found == old_files.end()) {
+            ++against.added;
+            against.fetch_bytes += file.size;
+            continue;
+        }
+        const ManifestFile& old = *found->second;
+        old_files.erase(found);
+        // Hashes are compared in lower case: an older tool may have written them otherwise.
+        std::string old_hash = old.hash;
+        std::transform(old_hash.begin(), old_hash.end(), old_hash.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
+        if (old.size == file.size && old_hash == file.hash) continue;
+        ++against.changed;
+        against.fetch_bytes +=
+            fetch_bytes(old, file, i < maps.size() ? maps[i] : std::string(), maps_folder);
+    }
+    against.removed = old_files.size();
+    return against;
 }
 
 }  // namespace
+
+Result<std::uint64_t, std::string> next_sequence(std::optional<std::uint64_t> previous,
+                                                 UtcSeconds now) {
+    const auto seconds =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, now.time_since_epoch().count()));
+    if (!previous || *previous < seconds) return seconds;
+    if (*previous == UINT64_MAX) return std::string("the sequence cannot go higher");
+    return *previous + 1;
+}
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {
     std::uint64_t value = 0;
@@ -215,29 +290,102 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     return manifest;
 }
 
-Result<Manifest, std::string> publish(const PublishOptions& options,
-                                      const fs::path& manifest_file) {
-    // A manifest written into the game folder is not part of the game.
+namespace {
+
+// The publishing documents and the launcher's folders that lie in the game
+// folder beside a manifest published into it; `prefix` is the manifest's
+// folder as a manifest path ("" or ending in "/").
+void skip_publishing_documents(const std::string& prefix, const std::string& manifest_name,
+                               const fs::path& manifest_folder, std::vector<std::string>& skip,
+                               PublishSummary& summary) {
+    std::vector<std::string> names{manifest_name, "launcher.json", "version.next.json"};
+    if (manifest_name.ends_with(".json"))
+        names.push_back(manifest_name.substr(0, manifest_name.size() - 5) + ".next.json");
+    for (const std::string& name : names)
+        for (const char* suffix : {"", ".sig"}) {
+            skip.push_back(prefix + name + suffix);
+            skip.push_back(skip.back() + std::string(kTempSuffix));
+        }
+    skip.push_back(prefix + std::string(kBlockMapFolder) + "/");
+
+    // The executables launcher.json names are the launcher's, and so is the
+    // folder they are published in: every version's, not only the one listed.
+    const fs::path record_file = manifest_folder / "launcher.json";
+    std::error_code ec;
+    if (!fs::exists(record_file, ec)) return;
+    const auto bytes = read_small_file(record_file, kMaxLauncherRecordBytes);
+    auto record =
+        bytes ? parse_launcher_info(*bytes)
+              : UpdateResult<LauncherInfo>(UpdateError::Manifest{"launcher.json: cannot be read"});
+    if (!record) {
+        summary.notes.push_back(
+            platform::path_text(record_file) + ": " + record.error().display_text() +
+            "; the launcher's executables beside it may be listed as game files");
+        return;
+    }
+    for (const auto& [platform_key, entry] : record->files) {
+        const std::string_view path = entry.file.path;
+        if (!check_manifest_path(path)) continue;  // launchers refuse it; nothing of the folder
+        const auto slash = path.find('/');
+        std::string left_out = slash == std::string_view::npos
+                                   ? std::string(path)
+                                   : std::string(path.substr(0, slash + 1));
+        if (std::find(summary.left_out.begin(), summary.left_out.end(), left_out) !=
+            summary.left_out.end())
+            continue;
+        skip.push_back(prefix + left_out + (left_out.ends_with('/') ? "*" : ""));
+        summary.left_out.push_back(std::move(left_out));
+    }
+}
+
+}  // namespace
+
+Result<Manifest, std::string> publish(const PublishOptions& options, const fs::path& manifest_file,
+                                      PublishSummary* summary) {
+    PublishSummary own_summary;
+    if (!summary) summary = &own_summary;
+    *summary = {};
+    // A manifest written into the game folder is not part of the game, nor
+    // is any other document published beside it.
     std::vector<std::string> skip;
     std::error_code file_ec, dir_ec;
     const fs::path file = fs::weakly_canonical(manifest_file, file_ec);
     const fs::path inside = file.lexically_relative(fs::weakly_canonical(options.game_dir, dir_ec));
     if (!file_ec && !dir_ec && !inside.empty() && *inside.begin() != "..") {
         const std::string path = utf8_of(inside);
-        for (const char* suffix : {"", ".sig"}) {
-            skip.push_back(path + suffix);
-            skip.push_back(skip.back() + std::string(kTempSuffix));
-        }
         const auto slash = path.rfind('/');
-        skip.push_back((slash == std::string::npos ? "" : path.substr(0, slash + 1)) +
-                       std::string(kBlockMapFolder) + "/");
+        const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        skip_publishing_documents(prefix, path.substr(prefix.size()), file.parent_path(), skip,
+                                  *summary);
     }
+
+    // The manifest replaced: its sequence is the floor of the new one, and
+    // what changed is measured against it.
+    auto previous = previous_manifest(manifest_file);
+    if (!previous && !options.sequence) return std::move(previous).error() + "; give --sequence";
+    if (!previous) summary->notes.push_back(previous.error() + "; not compared");
 
     std::vector<std::string> maps;
     auto manifest = build_manifest(options, skip, &maps);
     if (!manifest) return manifest;
-    // The block maps first: a manifest never names a map that is not there.
     const fs::path maps_folder = manifest_file.parent_path() / kBlockMapFolder;
+    summary->files = manifest->files.size();
+    for (const ManifestFile& entry : manifest->files) summary->bytes += entry.size;
+    if (previous && *previous)
+        summary->previous = compare(**previous, *manifest, maps, maps_folder);
+
+    const UtcSeconds now = options.clock();
+    manifest->generated_at_utc = utc_time_text(now);
+    if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
+    manifest->sequence = options.sequence;
+    if (!manifest->sequence) {
+        auto next = next_sequence(*previous ? (*previous)->sequence : std::nullopt, now);
+        if (!next) return platform::path_text(manifest_file) + ": " + next.error();
+        manifest->sequence = *next;
+    }
+    if (options.dry_run) return manifest;
+
+    // The block maps first: a manifest never names a map that is not there.
     for (std::size_t i = 0; i < maps.size(); ++i) {
         if (maps[i].empty()) continue;
         const fs::path map_file = maps_folder / manifest->files[i].block_map;
@@ -247,22 +395,42 @@ Result<Manifest, std::string> publish(const PublishOptions& options,
         if (ec) return io_message(maps_folder, ec);
         if (auto failed = write_file_replacing(map_file, maps[i])) return std::move(*failed);
     }
-    const UtcSeconds now = utc_now();
-    manifest->generated_at_utc = utc_time_text(now);
-    if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
-    manifest->sequence = options.sequence;
-    if (!manifest->sequence) {
-        auto replaced = replaced_sequence(manifest_file);
-        if (!replaced) return std::move(replaced).error();
-        if (*replaced == UINT64_MAX)
-            return platform::path_text(manifest_file) + ": the sequence cannot go higher";
-        manifest->sequence = *replaced ? **replaced + 1
-                                       : static_cast<std::uint64_t>(now.time_since_epoch().count());
-    }
     if (auto written = write_signed(manifest_file, manifest_json(*manifest), options.keys);
         !written)
         return std::move(written).error();
     return manifest;
+}
+
+namespace {
+
+std::string count_text(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string summary_text(const PublishSummary& summary, const Manifest& manifest,
+                         std::string_view manifest_file, bool dry_run) {
+    std::string text = dry_run ? "would publish " : "published ";
+    text += count_text(summary.files, "file", "files") + " (" +
+            count_text(summary.bytes, "byte", "bytes") + ") to " + std::string(manifest_file) +
+            ", sequence " + std::to_string(manifest.sequence.value_or(0)) + "\n";
+    if (summary.previous) {
+        const PublishSummary::Against& p = *summary.previous;
+        text += "against the replaced manifest: " + std::to_string(p.added) + " added, " +
+                std::to_string(p.changed) + " changed, " + std::to_string(p.removed) +
+                " removed; a player on it fetches " + count_text(p.fetch_bytes, "byte", "bytes") +
+                "\n";
+    } else {
+        text += "no replaced manifest to compare with: a new player fetches " +
+                count_text(summary.bytes, "byte", "bytes") + "\n";
+    }
+    if (!summary.left_out.empty()) {
+        text += "left out as the launcher's (named in launcher.json):";
+        for (const std::string& path : summary.left_out) text += " " + path;
+        text += "\n";
+    }
+    return text;
 }
 
 int publish_command(std::span<const std::string> args) {
@@ -305,6 +473,8 @@ int publish_command(std::span<const std::string> args) {
             options.mirrors.push_back(std::move(*m));
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
+        } else if (arg == "--dry-run") {
+            options.dry_run = true;
         } else if (auto n = option_value("--sequence")) {
             options.sequence = parse_count(*n);
             if (!options.sequence) {
@@ -332,17 +502,16 @@ int publish_command(std::span<const std::string> args) {
     }
     options.game_dir = fs::path(std::u8string(positional[0].begin(), positional[0].end()));
 
-    auto manifest =
-        publish(options, fs::path(std::u8string(positional[1].begin(), positional[1].end())));
+    PublishSummary summary;
+    auto manifest = publish(
+        options, fs::path(std::u8string(positional[1].begin(), positional[1].end())), &summary);
+    for (const std::string& note : summary.notes) write_diagnostic("publish: ", note);
     if (!manifest) {
         write_diagnostic("publish: ", manifest.error());
         return 1;
     }
-    std::uint64_t bytes = 0;
-    for (const ManifestFile& file : manifest->files) bytes += file.size;
-    std::cout << "published " << manifest->files.size() << " files (" << bytes << " bytes) to "
-              << positional[1] << ", sequence " << *manifest->sequence << "\n";
-    if (!options.keys.empty())
+    std::cout << summary_text(summary, *manifest, positional[1], options.dry_run);
+    if (!options.keys.empty() && !options.dry_run)
         std::cout << "signed (" << positional[1] << ".sig); " << trusted_keys_setting(options.keys)
                   << "\n";
     return 0;

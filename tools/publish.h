@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,15 +22,19 @@ namespace dunmarr::tools {
 inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
-    "                           [--block-size B | --no-blocks] [--mirror URL]...\n"
-    "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256).\n"
+    "                           [--block-size B | --no-blocks] [--mirror URL]... [--dry-run]\n"
+    "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
+    "  and prints what changed against the manifest it replaces. The publishing documents\n"
+    "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
+    "  the folders of the executables launcher.json names are not game files.\n"
     "  --version V       the game version label shown to players\n"
     "  --base-url U      where the files are served, absolute or relative to the manifest's\n"
     "                    address (default: next to the manifest)\n"
     "  --sign KEY_FILE   Ed25519 private key (PEM); writes MANIFEST_FILE.sig with one\n"
     "                    signature per key given (launchers that trust keys need it)\n"
     "  --sequence N      the manifest's sequence number, never lower than an earlier one's\n"
-    "                    (default: one more than MANIFEST_FILE's, else the time in seconds)\n"
+    "                    (default: the time in seconds, or one more than MANIFEST_FILE's\n"
+    "                    when that is higher)\n"
     "  --expires D       launchers that trust keys refuse the manifest after D: a number\n"
     "                    with s, m, h or d (30d); publish again before then\n"
     "  --block-size B    block size of the block maps, in bytes (default 1048576): files\n"
@@ -37,10 +42,17 @@ inline constexpr std::string_view kPublishUsage =
     "                    so that launchers fetch only the blocks that differ\n"
     "  --no-blocks       no block maps\n"
     "  --mirror URL      another base address that serves the same files (repeatable),\n"
-    "                    absolute or relative to the manifest's address like --base-url\n";
+    "                    absolute or relative to the manifest's address like --base-url\n"
+    "  --dry-run         hash and print what would be published; write nothing\n";
 
 // The current UTC time, in whole seconds.
 UtcSeconds utc_now();
+// The sequence a document gets by default: the time in seconds, or one above
+// the sequence of the document it replaces when that is not below it, so that
+// a document restored from a backup still goes above every one published
+// since. The error is a one-line text (the previous one is the highest there is).
+Result<std::uint64_t, std::string> next_sequence(std::optional<std::uint64_t> previous,
+                                                 UtcSeconds now);
 // Decimal digits only, within 64 bits.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 // "30d", "12h", "90m", "3600s": a positive number of seconds, at most about a
@@ -57,7 +69,32 @@ struct PublishOptions {
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
     std::vector<std::string> mirrors;                 // the manifest's `mirrors`
+    bool dry_run = false;                             // hash and compare, write nothing
+    std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
 };
+
+// What a publication holds, and what changed against the manifest it
+// replaces, as the command prints it.
+struct PublishSummary {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;  // the files' sizes added up
+    struct Against {
+        std::uint64_t added = 0;
+        std::uint64_t changed = 0;  // listed in both, another size or SHA-256
+        std::uint64_t removed = 0;
+        // What a launcher whose folder holds the replaced release downloads:
+        // new and changed files whole, or only the blocks that differ and
+        // the map when both releases have a map of the file.
+        std::uint64_t fetch_bytes = 0;
+    };
+    std::optional<Against> previous;    // nullopt: no replaced manifest, or it does not read
+    std::vector<std::string> left_out;  // the launcher's folders and files skipped, "bin/"
+    std::vector<std::string> notes;     // one line each, for standard error
+};
+
+// The lines the command prints for a publication to manifest_file.
+std::string summary_text(const PublishSummary& summary, const Manifest& manifest,
+                         std::string_view manifest_file, bool dry_run);
 
 // The manifest of every regular file under the game folder (links to files
 // are followed, linked folders are not entered),
@@ -66,10 +103,11 @@ struct PublishOptions {
 // "launcher.local.json", ".launcher-update" and ".launcher-write-test" at the
 // top (letters in any case), every file ending in ".part", and the paths in
 // `skip` (manifest path texts; one ending in "/" skips the block maps in that
-// folder: names of 64 hexadecimal digits, and their ".tmp" twins). Files
+// folder: names of 64 hexadecimal digits, and their ".tmp" twins; one ending
+// in "/*" skips everything in that folder). Files
 // larger than options.block_size get a block map; `maps`, when given, receives
-// each file's map (empty for none), in the order of the manifest's files. A path the launcher would refuse is an error,
-// as is a file that changes size while it is read. Errors are one-line texts.
+// each file's map (empty for none), in the order of the manifest's files. A path the launcher would
+// refuse is an error, as is a file that changes size while it is read. Errors are one-line texts.
 Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip = {},
                                              std::vector<std::string>* maps = nullptr);
@@ -78,10 +116,16 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
 // its block maps written to "blocks/<map SHA-256>" beside manifest_file (one
 // already there is kept), then written to manifest_file as manifest_json
 // writes it, through a ".tmp" twin and a rename, and with keys
-// its signature document to "<manifest_file>.sig" (write_signed). A manifest
-// file inside the game folder does not list itself or its signature.
+// its signature document to "<manifest_file>.sig" (write_signed). With
+// options.dry_run nothing is written. A manifest file inside the game folder
+// lists none of the publishing documents beside it: itself, "launcher.json",
+// "version.next.json", their ".sig" and ".tmp" twins, the block maps, and of
+// every executable that a readable "launcher.json" there names, its top
+// folder ("bin/" of "bin/0.2.0/DunMarr.exe", so older versions' too) or, at
+// the top, the file. `summary`, when given, receives what was published.
 Result<Manifest, std::string> publish(const PublishOptions& options,
-                                      const std::filesystem::path& manifest_file);
+                                      const std::filesystem::path& manifest_file,
+                                      PublishSummary* summary = nullptr);
 
 // Writes bytes to "<path>.tmp" and renames it over path; the error is a one-line text.
 std::optional<std::string> write_file_replacing(const std::filesystem::path& path,

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
-#include "support/temp_dir.h"
 #include "core/files/check_file.h"
 #include "core/files/sha256.h"
 #include "core/manifest/manifest.h"
+#include "core/self_update/launcher_record.h"
 #include "core/text/utc_time.h"
 #include "core/trust/signed_document.h"
 #include "support/fake_service.h"
+#include "support/temp_dir.h"
 #include "support/test_keys.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +65,7 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     PublishOptions options = options_for(game);
     options.base_url = "files";
     const fs::path manifest_file = game / "version.json";  // inside the folder: not listed
-    write_bytes(manifest_file, R"({"version": "3.3.5a-6", "sequence": 41, "files": []})");
+    write_bytes(manifest_file, R"({"version": "3.3.5a-6", "sequence": 4000000041, "files": []})");
     auto published = publish(options, manifest_file);
     ASSERT_TRUE(published.ok()) << published.error();
     EXPECT_EQ(paths_of(*published),
@@ -89,7 +91,8 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
     EXPECT_EQ(*parsed, *published);
     EXPECT_EQ(parsed->version, "3.3.5a-7");
     EXPECT_EQ(parsed->base_url, "files");
-    EXPECT_EQ(parsed->sequence, 42u) << "one above the manifest it replaces";
+    EXPECT_EQ(parsed->sequence, 4000000042u)
+        << "one above the manifest it replaces, ahead of the time";
     EXPECT_EQ(parsed->generated_at_utc.size(), 20u);  // 2024-05-01T10:00:00Z
     EXPECT_TRUE(parsed->generated_at_utc.ends_with('Z'));
     auto valid = validate_manifest(*parsed);
@@ -323,4 +326,157 @@ TEST(Publish, SignedManifestIsTakenByItsKeysOnly) {
                       (dir / "missing.pem").string()),
               1);
     EXPECT_EQ(run_cli(sync + (dir / "x").string() + " --trusted-key abc"), 2);
+}
+
+namespace {
+
+// Every file under the folder with its bytes and time, to tell that nothing changed.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(root).generic_string()] = {
+                read_bytes(entry.path()), fs::last_write_time(entry.path())};
+        else
+            files[entry.path().lexically_relative(root).generic_string() + "/"] = {};
+    return files;
+}
+
+}  // namespace
+
+// The README's layout published whole, manifest beside the game: the other
+// documents published there and the launcher's executables are no game files.
+TEST(Publish, PublishingDocumentsAndLauncherFoldersAreNoGameFiles) {
+    TempDir dir;
+    const fs::path site = dir / "www/launcher/Dunmarr";
+    write_bytes(site / "Wow.exe", "MZ");
+    write_bytes(site / "Data/common.MPQ", "archive");
+    write_bytes(site / "blocks/readme.txt", "a game folder may hold a blocks folder of its own");
+    for (const std::string& document :
+         {std::string("launcher.json.sig"), std::string("launcher.json.tmp"),
+          std::string("version.next.json"), std::string("version.next.json.sig"),
+          std::string("version.next.json.tmp"), std::string("version.json.sig"),
+          "blocks/" + std::string(64, 'a')})
+        write_bytes(site / document, "document");
+    for (const char* exe : {"bin/0.1.0/dunmarr-launcher", "bin/0.1.0/DunMarr.exe",
+                            "bin/0.2.0/dunmarr-launcher", "bin/0.2.0/DunMarr.exe", "Update.exe"})
+        write_bytes(site / exe, "launcher");
+    LauncherInfo record{
+        "0.2.0",
+        {{"linux-x64", {{"bin/0.2.0/dunmarr-launcher", 8, std::string(64, 'b')}, ""}},
+         {"windows-x64", {{"Update.exe", 8, std::string(64, 'c')}, ""}}}};
+    write_bytes(site / "launcher.json", launcher_info_json(record));
+
+    for (const fs::path& game : {site, dir / "www"}) {  // the manifest's folder, or above it
+        PublishSummary summary;
+        auto published = publish(options_for(game), site / "version.json", &summary);
+        ASSERT_TRUE(published.ok()) << published.error();
+        const std::string prefix = game == site ? "" : "launcher/Dunmarr/";
+        EXPECT_EQ(paths_of(*published),
+                  (std::vector<std::string>{prefix + "Data/common.MPQ", prefix + "Wow.exe",
+                                            prefix + "blocks/readme.txt"}))
+            << game;
+        EXPECT_EQ(summary.left_out, (std::vector<std::string>{"bin/", "Update.exe"}));
+        EXPECT_TRUE(summary.notes.empty());
+    }
+
+    // A record that does not read leaves the executables in, and says so.
+    write_bytes(site / "launcher.json", "{not json");
+    PublishSummary summary;
+    auto published = publish(options_for(site), site / "version.json", &summary);
+    ASSERT_TRUE(published.ok()) << published.error();
+    EXPECT_EQ(published->files.size(), 8u);
+    ASSERT_EQ(summary.notes.size(), 1u);
+    EXPECT_NE(summary.notes[0].find("launcher.json: "), std::string::npos) << summary.notes[0];
+}
+
+// What changed against the manifest replaced, and what a player on it
+// fetches: whole new files, and of a changed file with maps on both sides
+// the blocks that differ and the map. A dry run writes nothing.
+TEST(Publish, SummaryAgainstTheReplacedManifestAndDryRun) {
+    TempDir dir;
+    const fs::path game = dir / "game", manifest_file = dir / "www/version.json";
+    fs::create_directories(manifest_file.parent_path());
+    constexpr std::size_t kBlock = 4096;
+    std::string big(3 * kBlock + 10, 'x');
+    write_bytes(game / "big.MPQ", big);
+    write_bytes(game / "same.txt", "same");
+    write_bytes(game / "changed.txt", "one");
+    write_bytes(game / "removed.txt", "gone soon");
+    PublishOptions options = options_for(game);
+    options.block_size = kBlock;
+    PublishSummary summary;
+    ASSERT_TRUE(publish(options, manifest_file, &summary).ok());
+    EXPECT_EQ(summary.files, 4u);
+    EXPECT_EQ(summary.bytes, big.size() + 4 + 3 + 9);
+    EXPECT_FALSE(summary.previous) << "nothing replaced";
+
+    big[kBlock + 5] = 'y';  // the second block
+    big += "grown";         // the last block
+    write_bytes(game / "big.MPQ", big);
+    write_bytes(game / "changed.txt", "two!");
+    fs::remove(game / "removed.txt");
+    write_bytes(game / "added.txt", "new");
+    const auto before = snapshot(dir.path());
+    options.dry_run = true;
+    auto dry = publish(options, manifest_file, &summary);
+    ASSERT_TRUE(dry.ok()) << dry.error();
+    EXPECT_EQ(snapshot(dir.path()), before) << "a dry run writes nothing";
+    ASSERT_TRUE(summary.previous);
+    EXPECT_EQ(summary.previous->added, 1u);
+    EXPECT_EQ(summary.previous->changed, 2u);
+    EXPECT_EQ(summary.previous->removed, 1u);
+    EXPECT_EQ(summary.previous->fetch_bytes, 3 + 4 + (kBlock + 15) + 4 * 32);
+    EXPECT_EQ(summary_text(summary, *dry, "version.json", true),
+              "would publish 4 files (" + std::to_string(big.size() + 4 + 4 + 3) +
+                  " bytes) to version.json, sequence " + std::to_string(*dry->sequence) +
+                  "\nagainst the replaced manifest: 1 added, 2 changed, 1 removed; a player on "
+                  "it fetches " +
+                  std::to_string(3 + 4 + kBlock + 15 + 128) + " bytes\n");
+
+    // The command's dry run, with its singular.
+    fs::remove_all(game);
+    write_bytes(game / "only", "x");
+    const auto again = snapshot(dir.path());
+    const fs::path out = dir / "out.txt";
+    const std::string command = std::string(DUNMARR_CLI_PATH) + " publish " + game.string() + " " +
+                                manifest_file.string() + " --version 2 --dry-run >" + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string printed = read_bytes(out);
+    fs::remove(out);
+    EXPECT_EQ(snapshot(dir.path()), again);
+    EXPECT_TRUE(printed.starts_with("would publish 1 file (1 byte) to ")) << printed;
+    EXPECT_NE(printed.find("1 added, 0 changed, 4 removed; a player on it fetches 1 byte\n"),
+              std::string::npos)
+        << printed;
+}
+
+// A manifest restored from a backup and published again goes above the bad
+// release published since, which players took: the default is the time in
+// seconds unless the replaced manifest's is not below it.
+TEST(Publish, TheDefaultSequenceIsTheTimeOrAboveTheReplacedOne) {
+    TempDir dir;
+    write_bytes(dir / "game/Wow.exe", "MZ");
+    const fs::path manifest_file = dir / "version.json";
+    PublishOptions options = options_for(dir / "game");
+    options.clock = [] { return UtcSeconds(std::chrono::seconds(1'800'000'000)); };
+    const struct {
+        std::optional<std::uint64_t> replaced;
+        std::optional<std::uint64_t> expected;  // nullopt: an error
+    } cases[] = {
+        {std::nullopt, 1'800'000'000},  {41, 1'800'000'000},
+        {1'799'999'999, 1'800'000'000}, {1'800'000'000, 1'800'000'001},
+        {4'000'000'000, 4'000'000'001}, {UINT64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Manifest replaced;
+        replaced.version = "old";
+        replaced.sequence = c.replaced;
+        write_bytes(manifest_file, manifest_json(replaced));
+        auto published = publish(options, manifest_file);
+        ASSERT_EQ(published.ok(), c.expected.has_value()) << c.replaced.value_or(0);
+        if (published) {
+            EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, c.expected);
+        }
+    }
 }
