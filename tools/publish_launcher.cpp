@@ -1,14 +1,16 @@
 #include "tools/publish_launcher.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "core/files/hash.h"
 #include "core/manifest/manifest.h"
-#include "core/trust/ed25519.h"
 #include "core/self_update/version.h"
+#include "core/trust/ed25519.h"
 #include "platform/text.h"
+#include "tools/executable_version.h"
 #include "tools/publish.h"
 
 namespace dunmarr::tools {
@@ -30,7 +32,21 @@ std::optional<std::string> read_whole(const fs::path& path) {
 Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions& options) {
     if (!parse_version(options.version))
         return "version " + options.version + " is not dotted numbers (such as 0.2.0)";
-    if (options.platform.empty()) return std::string("the platform key is empty");
+    if (std::find(kLauncherPlatforms.begin(), kLauncherPlatforms.end(), options.platform) ==
+        kLauncherPlatforms.end()) {
+        std::string known;
+        for (const std::string_view key : kLauncherPlatforms)
+            known += (known.empty() ? "" : ", ") + std::string(key);
+        return "unknown platform key '" + options.platform + "' (launchers are built for " + known +
+               ")";
+    }
+    // A record that names a launcher at another version than it is makes
+    // every launcher of that version download it again at each start.
+    auto carried = executable_version(options.executable, options.platform);
+    if (!carried) return std::move(carried).error();
+    if (!same_version(carried->text, options.version))
+        return platform::path_text(options.executable) + " is version " + carried->text + ", not " +
+               options.version;
 
     LauncherInfo info;
     std::error_code ec;
@@ -63,17 +79,15 @@ Result<LauncherInfo, std::string> publish_launcher(const PublishLauncherOptions&
         entry.signature = std::move(*signature);
     }
 
-    const UtcSeconds now = utc_now();
+    const UtcSeconds now = options.clock();
     info.expires_at_utc.reset();
     if (options.expires_in) info.expires_at_utc = utc_time_text(now + *options.expires_in);
     if (options.sequence) {
         info.sequence = options.sequence;
-    } else if (info.sequence) {
-        if (*info.sequence == UINT64_MAX)
-            return platform::path_text(options.record_file) + ": the sequence cannot go higher";
-        ++*info.sequence;
     } else {
-        info.sequence = static_cast<std::uint64_t>(now.time_since_epoch().count());
+        auto next = next_sequence(info.sequence, now);
+        if (!next) return platform::path_text(options.record_file) + ": " + next.error();
+        info.sequence = *next;
     }
     info.version = options.version;
     info.files[options.platform] = std::move(entry);

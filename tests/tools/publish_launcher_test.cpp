@@ -7,11 +7,14 @@
 
 #include "core/text/utc_time.h"
 
-#include "support/temp_dir.h"
+#include "core/base/constants.h"
 #include "core/trust/ed25519.h"
 #include "core/trust/signed_document.h"
-#include "support/test_keys.h"
+#include "support/fake_executables.h"
 #include "support/sha256_hex.h"
+#include "support/temp_dir.h"
+#include "support/test_keys.h"
+#include "tools/executable_version.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -24,13 +27,19 @@ class PublishLauncher : public ::testing::Test {
   protected:
     TempDir dir;
     const fs::path record = dir / "www/launcher.json";
-    const fs::path linux_exe = dir.write("build/dunmarr-launcher", "linux launcher", true);
-    const fs::path windows_exe = dir.write("build/DunMarr.exe", "windows launcher");
+    const std::string linux_bytes = test::fake_elf("dunmarr-launcher-version=0.2.0");
+    const std::string windows_bytes = test::fake_pe(0, 2, 0, 0);
+    const fs::path linux_exe = dir.write("build/dunmarr-launcher", linux_bytes, true);
+    const fs::path windows_exe = dir.write("build/DunMarr.exe", windows_bytes);
+    UtcSeconds now{std::chrono::seconds(1'800'000'000)};
 
     void SetUp() override { fs::create_directories(record.parent_path()); }
 
     PublishLauncherOptions options(const fs::path& exe, std::string version, std::string platform) {
-        return {exe, record, std::move(version), std::move(platform), "bin", {}, {}, {}};
+        PublishLauncherOptions o{exe, record, std::move(version), std::move(platform), "bin", {},
+                                 {},  {}};
+        o.clock = [this] { return now; };
+        return o;
     }
     LauncherInfo read_back() {
         auto info = parse_launcher_info(read_bytes(record));
@@ -40,51 +49,51 @@ class PublishLauncher : public ::testing::Test {
 };
 
 TEST_F(PublishLauncher, AddsOrReplacesOnePlatformAndKeepsTheOthers) {
-    ASSERT_TRUE(publish_launcher(options(windows_exe, "0.1.0", "windows-x64")).ok());
+    auto published = publish_launcher(options(windows_exe, "0.2.0", "windows-x64"));
+    ASSERT_TRUE(published.ok()) << published.error();
     ASSERT_TRUE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
     LauncherInfo info = read_back();
     EXPECT_EQ(info.version, "0.2.0");
     ASSERT_EQ(info.files.size(), 2u);
     EXPECT_EQ(info.files["windows-x64"].file,
-              (ManifestFile{"bin/DunMarr.exe", 16, sha256_hex("windows launcher")}));
+              (ManifestFile{"bin/DunMarr.exe", windows_bytes.size(), sha256_hex(windows_bytes)}));
     EXPECT_EQ(info.files["linux-x64"].file,
-              (ManifestFile{"bin/dunmarr-launcher", 14, sha256_hex("linux launcher")}));
+              (ManifestFile{"bin/dunmarr-launcher", linux_bytes.size(), sha256_hex(linux_bytes)}));
 
-    write_bytes(linux_exe, "linux launcher 2");
+    const std::string newer = test::fake_elf("dunmarr-launcher-version=0.3.0");
+    write_bytes(linux_exe, newer);
     auto opts = options(linux_exe, "0.3.0", "linux-x64");
     opts.base_url = "";
     ASSERT_TRUE(publish_launcher(opts).ok());
     info = read_back();
     EXPECT_EQ(info.version, "0.3.0");
     EXPECT_EQ(info.files["linux-x64"].file,
-              (ManifestFile{"dunmarr-launcher", 16, sha256_hex("linux launcher 2")}));
+              (ManifestFile{"dunmarr-launcher", newer.size(), sha256_hex(newer)}));
     EXPECT_EQ(info.files["windows-x64"].file.path, "bin/DunMarr.exe");
     EXPECT_FALSE(fs::exists(record.string() + ".tmp"));
 }
 
-// As for the manifest: each record one more than the one it replaces (the
-// time in seconds for the first), or what --sequence says; an expiry from now.
+// As for the manifest: each record the time in seconds, or one more than the
+// one it replaces when that is higher, or what --sequence says; an expiry from now.
 TEST_F(PublishLauncher, NumbersEachRecordAndDatesItsExpiry) {
-    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    ASSERT_TRUE(publish_launcher(options(linux_exe, "0.1.0", "linux-x64")).ok());
-    const std::uint64_t first = *read_back().sequence;
-    EXPECT_GE(first, static_cast<std::uint64_t>(before.time_since_epoch().count()));
+    ASSERT_TRUE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
+    EXPECT_EQ(read_back().sequence, 1'800'000'000u);
     EXPECT_EQ(read_back().expires_at_utc, std::nullopt);
 
-    auto opts = options(windows_exe, "0.1.0", "windows-x64");
+    auto opts = options(windows_exe, "0.2.0", "windows-x64");
     opts.expires_in = std::chrono::hours(24);
     ASSERT_TRUE(publish_launcher(opts).ok());
-    EXPECT_EQ(read_back().sequence, first + 1);
-    const auto expires = parse_utc_time(read_back().expires_at_utc.value_or(""));
-    ASSERT_TRUE(expires);
-    EXPECT_GE(*expires, before + std::chrono::hours(24));
-    EXPECT_LE(*expires, before + std::chrono::hours(25));
+    EXPECT_EQ(read_back().sequence, 1'800'000'001u) << "the same second: one above";
+    EXPECT_EQ(read_back().expires_at_utc, utc_time_text(now + std::chrono::hours(24)));
 
     opts = options(linux_exe, "0.2.0", "linux-x64");
     opts.sequence = 7;
     ASSERT_TRUE(publish_launcher(opts).ok());
     EXPECT_EQ(read_back().sequence, 7u);
     EXPECT_EQ(read_back().expires_at_utc, std::nullopt) << "each publication sets its own expiry";
+    // A record restored from a backup: the time, not one above the backup's.
+    ASSERT_TRUE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
+    EXPECT_EQ(read_back().sequence, 1'800'000'000u);
     opts.sequence = UINT64_MAX;
     ASSERT_TRUE(publish_launcher(opts).ok());
     EXPECT_FALSE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok())
@@ -112,6 +121,100 @@ TEST_F(PublishLauncher, RefusesWhatTheLauncherWouldRefuse) {
     write_bytes(record, "{not json");
     EXPECT_FALSE(publish_launcher(options(linux_exe, "0.2.0", "linux-x64")).ok());
     EXPECT_EQ(read_bytes(record), "{not json") << "a broken record is left for the operator";
+}
+
+// The version published is the one the executable carries, for a platform a
+// launcher is built for: a 0.4.0 launcher published as 0.5.0 would be fetched
+// by every 0.4.0 launcher at every start.
+TEST_F(PublishLauncher, TheVersionAndPlatformMustBeTheExecutables) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* version;
+        const char* platform;
+        const char* error;  // a part of it; nullptr: published
+    } cases[] = {
+        {"linux, its version", test::fake_elf("dunmarr-launcher-version=0.4.0"), "0.4.0",
+         "linux-x64", nullptr},
+        {"windows, its version", test::fake_pe(0, 4, 0, 0), "0.4.0", "windows-x64", nullptr},
+        {"windows, four pieces", test::fake_pe(0, 4, 0, 0), "0.4.0.0", "windows-x64", nullptr},
+        {"linux, another version", test::fake_elf("dunmarr-launcher-version=0.4.0"), "0.5.0",
+         "linux-x64", "is version 0.4.0, not 0.5.0"},
+        {"windows, another version", test::fake_pe(0, 4, 0, 0), "0.5.0", "windows-x64",
+         "is version 0.4.0.0, not 0.5.0"},
+        {"unknown platform", test::fake_elf("dunmarr-launcher-version=0.4.0"), "0.4.0",
+         "linux-arm64",
+         "unknown platform key 'linux-arm64' (launchers are built for linux-x64, windows-x64)"},
+        {"a Windows file for Linux", test::fake_pe(0, 4, 0, 0), "0.4.0", "linux-x64",
+         "not an x86-64 Linux executable"},
+        {"a Linux file for Windows", test::fake_elf("dunmarr-launcher-version=0.4.0"), "0.4.0",
+         "windows-x64", "not a Windows executable"},
+        {"32-bit Windows", test::fake_pe(0, 4, 0, 0, 0x14c), "0.4.0", "windows-x64",
+         "not an x64 Windows executable"},
+        {"no version in it", test::fake_elf("something else"), "0.4.0", "linux-x64",
+         "carries no launcher version"},
+        {"two versions in it",
+         test::fake_elf("dunmarr-launcher-version=0.4.0") +
+             test::fake_elf("dunmarr-launcher-version=0.5.0"),
+         "0.4.0", "linux-x64", "two launcher versions (0.4.0, 0.5.0)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(record);
+        write_bytes(linux_exe, c.bytes);
+        auto published = publish_launcher(options(linux_exe, c.version, c.platform));
+        if (!c.error) {
+            EXPECT_TRUE(published.ok()) << c.name << ": " << published.error();
+            continue;
+        }
+        ASSERT_FALSE(published.ok()) << c.name;
+        EXPECT_NE(published.error().find(c.error), std::string::npos)
+            << c.name << ": " << published.error();
+        EXPECT_FALSE(fs::exists(record)) << c.name;
+    }
+}
+
+// The build embeds its version where publish-launcher finds it: this build's
+// dunmarr-cli carries it as the launcher does.
+TEST(ExecutableVersion, TheBuildEmbedsItsVersion) {
+    auto version = executable_version(DUNMARR_CLI_PATH, "linux-x64");
+    ASSERT_TRUE(version.ok()) << version.error();
+    EXPECT_EQ(version->text, kLauncherVersion);
+}
+
+// Every image cut short, and damaged in each field the reader follows, is
+// an error and never a read outside the image.
+TEST(ExecutableVersion, ADamagedVersionResourceIsAnError) {
+    const std::string image = test::fake_pe(1, 2, 3, 4);
+    auto whole = pe_product_version(image);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(whole->text, "1.2.3.4");
+    for (std::size_t size = 0; size < image.size(); ++size)
+        EXPECT_FALSE(pe_product_version(std::string(image, 0, size)).ok()) << size;
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+    } damages[] = {
+        {"PE header beyond the file", 0x3C, 0xFFFFFFF0u, 4},
+        {"unknown optional header", 0x58, 0x30b, 2},
+        {"no resource directory", 0x58 + 108, 2, 4},
+        {"resources outside every section", 0x58 + 128, 0x9000, 4},
+        {"section beyond the file", 0x148 + 20, 0x7FFFFFFFu, 4},
+        {"no RT_VERSION", 0x200 + 0x10, 3, 4},
+        {"type entry not a folder", 0x200 + 0x14, 0x18, 4},
+        {"language entry a folder", 0x200 + 0x30 + 0x14, 0x80000048u, 4},
+        {"data outside the section", 0x200 + 0x48, 0x5000, 4},
+        {"data too large", 0x200 + 0x4C, 1u << 20, 4},
+        {"wrong key", 0x200 + 0x58 + 6, 'W', 2},
+        {"wrong signature", 0x200 + 0x58 + 40, 0xFEEF04BCu, 4},
+        {"short value", 0x200 + 0x58 + 2, 20, 2},
+    };
+    for (const auto& d : damages) {
+        std::string damaged = image;
+        test::put_le(damaged, d.at, d.value, d.width);
+        EXPECT_FALSE(pe_product_version(damaged).ok()) << d.name;
+    }
 }
 
 TEST_F(PublishLauncher, TheCommandSignsTheWholeRecordWithEachKeyFile) {
