@@ -11,6 +11,7 @@
 #include "platform/command_line.h"
 #include "tools/publish.h"
 #include "tools/publish_launcher.h"
+#include "tools/sign.h"
 #include "tools/sync.h"
 
 namespace {
@@ -26,6 +27,8 @@ constexpr Command kCommands[] = {
     {"publish", "write the game manifest of a game folder", dunmarr::tools::publish_command},
     {"publish-launcher", "add a launcher executable to launcher.json",
      dunmarr::tools::publish_launcher_command},
+    {"sign", "renew the signature and expiry of a published manifest or launcher.json",
+     dunmarr::tools::sign_command},
     {"sync", "bring a game folder up to date with a manifest", dunmarr::tools::sync_command},
 };
 
