@@ -267,9 +267,14 @@ int sync_command(std::span<const std::string> args) {
         write_diagnostic("update failed: ", result.error().display_text());
         return 1;
     }
-    std::printf("%s: %llu files downloaded (%llu bytes)\n", result->version.c_str(),
-                static_cast<unsigned long long>(result->files_downloaded),
-                static_cast<unsigned long long>(result->bytes_downloaded));
+    // What came over the network, not the files' sizes: a resumed or
+    // repaired file costs only what it lacked.
+    const auto count = [](std::uint64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::printf("%s: %s downloaded (%s fetched)\n", result->version.c_str(),
+                count(result->files_downloaded, "file", "files").c_str(),
+                count(result->bytes_fetched, "byte", "bytes").c_str());
     return signals.signalled() ? 130 : 0;
 }
 

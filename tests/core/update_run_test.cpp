@@ -349,6 +349,8 @@ TEST_F(UpdateRun, EachFileIsAskedForOnceAndABegunOneForItsRest) {
     const auto asked = service_.requests("/game/files/Data/b.bin");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].get("Range"), "bytes=1000-");
+    EXPECT_EQ(result->bytes_downloaded, 73000u) << "the files' sizes";
+    EXPECT_EQ(result->bytes_fetched, 72000u) << "what came from the network";
 }
 
 // A file that must be asked for again is not done: the request its download

@@ -76,3 +76,28 @@ TEST(SyncSettings, TheFolderSettingsHoldTheSyncUnlessTheCommandLineSaysOtherwise
         << defaults.output;
     EXPECT_EQ(read_bytes(bad), R"({"parallelDownloads": 0})");
 }
+
+// The closing line counts what was fetched, not the files' sizes: a partial
+// file resumed costs only its rest.
+TEST(SyncReport, SaysWhatWasFetched) {
+    test::FakeService service;
+    const std::string data(10000, 'd');
+    service.put("/g/files/data.bin", data);
+    service.put("/g/version.json",
+                nlohmann::json{{"version", "v1"},
+                               {"baseUrl", "files"},
+                               {"files", {{{"path", "data.bin"},
+                                           {"size", data.size()},
+                                           {"hash", test::sha256_hex(data)}}}}}
+                    .dump());
+    const TempDir dir;
+    dir.write("game/data.bin.part", data.substr(0, 4000));
+    const SyncRun resumed = sync(service.url("/g/version.json"), dir / "game");
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_NE(resumed.output.find("v1: 1 file downloaded (6000 bytes fetched)\n"),
+              std::string::npos)
+        << resumed.output;
+    const SyncRun again = sync(service.url("/g/version.json"), dir / "game");
+    EXPECT_NE(again.output.find("v1: 0 files downloaded (0 bytes fetched)\n"), std::string::npos)
+        << again.output;
+}

@@ -54,6 +54,10 @@ struct UpdateOutcome {
     std::string version;                 // the manifest's version
     std::uint64_t files_downloaded = 0;  // files that had to be downloaded
     std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
+    // What came from the network for them: less than their sizes when
+    // partial files were resumed or files repaired from their blocks, more
+    // when a download was cut short and asked for again.
+    std::uint64_t bytes_fetched = 0;
 };
 
 // Brings the game folder in line with the manifest, every request through
