@@ -311,12 +311,21 @@ step "self-update: a newer launcher replaces the running one"
 # and sends in its user agent, changed in place to one of the same length.
 [ "${version:0:1}" != 9 ] || { echo "FAIL: cannot make a version newer than $version"; exit 1; }
 new_version=9${version:1}
+# Its version resource says so too, as publish-launcher reads it there.
 python3 - "$launcher_exe" "$work/new.exe" "$version" "$new_version" <<'PY'
-import sys
+import struct, sys
 data = open(sys.argv[1], 'rb').read()
 old, new = (b'\0' + v.encode() + b'\0' for v in sys.argv[3:5])
 assert data.count(old) == 1, 'the version text is not in the program once'
-open(sys.argv[2], 'wb').write(data.replace(old, new))
+data = bytearray(data.replace(old, new))
+signature = struct.pack('<I', 0xFEEF04BD)
+at = data.find(signature)
+assert at > 0 and data.count(signature) == 1, 'no single VS_FIXEDFILEINFO in the program'
+major, minor, patch = (int(p) for p in sys.argv[4].split('.'))
+for offset in (8, 16):  # file and product version
+    data[at + offset:at + offset + 8] = struct.pack('<II', major << 16 | minor, patch << 16)
+old_text, new_text = (v.encode('utf-16-le') + b'\0\0' for v in sys.argv[3:5])
+open(sys.argv[2], 'wb').write(bytes(data).replace(old_text, new_text))
 PY
 publish_launcher "$work/new.exe" "$new_version"
 records_before=$(requests 'GET /launcher/Dunmarr/launcher.json HTTP')
@@ -343,7 +352,7 @@ wait_for '[ "$(launcher_processes)" = 0 ]' 20 || fail "the launcher did not clos
 
 step "the next start, from the desktop shortcut, removes the old image"
 [ -n "$(ls "$game" | grep '\.old$')" ] || echo "(the old image was already gone)"
-publish_launcher "$work/new.exe" "$version"  # nothing newer now
+publish_launcher "$launcher_exe" "$version"  # nothing newer now
 # As a double click on the shortcut does: the shell resolves the link and starts its target.
 "$wine_run" start /unix "$desktop/DunMarr.lnk" 2>"$work/next.err"
 wait_for '[ -n "$(window)" ]' 60 || fail "no window from the desktop shortcut"
