@@ -64,7 +64,7 @@ struct PublishOptions {
     std::string version;
     std::string base_url;
     unsigned threads = 0;  // hashing threads; 0 chooses from the processor count
-    std::optional<std::uint64_t> sequence;  // nullopt: one more than the replaced manifest's, else now
+    std::optional<std::uint64_t> sequence;  // nullopt: next_sequence of the replaced manifest
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none

@@ -45,7 +45,7 @@ struct PublishLauncherOptions {
     std::string platform;
     std::string base_url;                    // relative folder; empty: next to the record
     std::vector<SigningKey> keys;            // sign LAUNCHER_JSON.sig with each
-    std::optional<std::uint64_t> sequence;   // nullopt: one more than the replaced record's, else now
+    std::optional<std::uint64_t> sequence;   // nullopt: next_sequence of the replaced record
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::function<UtcSeconds()> clock = utc_now;     // the expiry's start and the default sequence
 };
