@@ -111,15 +111,13 @@ namespace {
 Result<std::optional<Manifest>, std::string> previous_manifest(const fs::path& manifest_file) {
     std::error_code ec;
     if (!fs::exists(manifest_file, ec) && !ec) return std::optional<Manifest>{};
+    // Far larger than any manifest a launcher takes: not a document to read whole.
+    constexpr std::uintmax_t kLimit = std::uintmax_t{1} << 30;
+    const auto size = fs::file_size(manifest_file, ec);
+    if (!ec && size > kLimit) return platform::path_text(manifest_file) + ": too large";
     std::ifstream in(manifest_file, std::ios::binary);
-    std::string bytes;
-    if (in) {
-        // Far larger than any manifest a launcher takes; not a document to read whole.
-        constexpr std::size_t kLimit = std::size_t{1} << 30;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() > kLimit) return platform::path_text(manifest_file) + ": too large";
-    }
-    if (!in && !in.eof()) return platform::path_text(manifest_file) + ": cannot be read";
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (ec || (!in && !in.eof())) return platform::path_text(manifest_file) + ": cannot be read";
     auto manifest = parse_manifest(bytes);
     if (!manifest)
         return platform::path_text(manifest_file) + ": " + manifest.error().display_text();
