@@ -887,3 +887,26 @@ TEST_F(UpdateRun, StopWhileFilesAreHashedEndsTheCheck) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(service_.requests("/game/files/h/63").size(), 0u);
 }
+
+// The same stop when no entry waits for its verdict: the first file is
+// missing, so its verdict is known at once, and the stop comes with it.
+TEST_F(UpdateRun, StopWithNoFileBeingHashedEndsTheCheck) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 8; ++i) files.push_back({"h/" + std::to_string(i), content(4096, char(i))});
+    publish(files);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        write_bytes(game_file_path(dir_ / "game", files[i].first), files[i].second);
+
+    auto o = options();
+    o.clock = [t = std::make_shared<std::atomic<long>>(0)] {
+        return std::chrono::steady_clock::time_point(std::chrono::hours(++*t));
+    };
+    std::stop_source stop;
+    const ProgressSink sink = [&stop](ProgressEvent e) {
+        const auto* c = std::get_if<ProgressEvent::CheckingFiles>(&e.detail);
+        if (c && c->done >= 1) stop.request_stop();
+    };
+    auto result = run_game_update(*client_, o, sink, stop.get_token());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(service_.requests("/game/files/h/0").size(), 0u);
+}

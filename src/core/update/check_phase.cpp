@@ -76,8 +76,13 @@ UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
         // The entry waits in the window, behind those before it; a full
         // window first gives up its first entry.
         std::optional<std::uint64_t> slot;
-        while (!(slot = window_.try_claim()))
+        while (!(slot = window_.try_claim())) {
+            // An empty window that gives no slot has been stopped.
+            if (front_ == window_.claimed())
+                return UpdateError::Io{local_path(entry),
+                                       std::make_error_code(std::errc::operation_canceled)};
             if (auto taken = take_front(); !taken) return std::move(taken.error());
+        }
         Waiting& waiting_entry = window_[*slot];
         waiting_entry.entry = &entry;
         waiting_entry.verdict = std::move(verdict);
