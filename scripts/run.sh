@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what the window and the local service need, not the tests. The jobs
+# are the build tool's default unless CMAKE_BUILD_PARALLEL_LEVEL says.
+cmake --build build --target dunmarr-launcher dunmarr-cli
 bash scripts/local-service.sh start
 trap 'bash scripts/local-service.sh stop' EXIT
 mkdir -p build/demo-game
