@@ -8,8 +8,8 @@ PanelFrame {
     id: panel
     required property LauncherWindow launcher
     required property SettingsRegion settings
-    // Speed limits offered, in MB/s; 0 is none.
-    readonly property var limits: [0, 1, 2, 5, 10, 20, 50, 100]
+    // Speed limits offered, in MB/s; 0 is none. Slow links get 256 and 512 KB/s.
+    readonly property var limits: [0, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100]
     readonly property var languageCodes: ["", "en", "fr", "pl"]
 
     objectName: "settingsPanel"
@@ -18,9 +18,13 @@ PanelFrame {
     defaultButton: close
     cancelButton: close
 
+    // Below 1 MB/s in KB/s (of 1024 bytes), as the downloads' speed is shown.
     function limitText(megabytes: real): string {
-        return megabytes <= 0 ? Texts.noLimit
-                              : Texts.fill(Texts.megabytesPerSecond, [String(Math.round(megabytes * 10) / 10)])
+        if (megabytes <= 0)
+            return Texts.noLimit
+        if (megabytes < 1)
+            return Texts.fill(Texts.kilobytesPerSecond, [String(Math.round(megabytes * 1024))])
+        return Texts.fill(Texts.megabytesPerSecond, [String(Math.round(megabytes * 10) / 10)])
     }
     // The offered limits nearest below and above a limit set elsewhere (-1: none).
     function limitBelow(megabytes: real): int {

@@ -39,6 +39,7 @@ QtObject {
     readonly property string downloadLimit: qsTr("Download speed limit")
     readonly property string noLimit: qsTr("No limit")
     readonly property string megabytesPerSecond: qsTr("%1 MB/s")
+    readonly property string kilobytesPerSecond: qsTr("%1 KB/s")
     readonly property string parallelDownloads: qsTr("Simultaneous downloads")
     readonly property string language: qsTr("Language")
     readonly property string systemLanguage: qsTr("System language")

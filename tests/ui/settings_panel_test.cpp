@@ -69,11 +69,16 @@ class SettingsPanelTest : public QObject {
         QCOMPARE(s.value("languageSetting"), QStringLiteral("System language"));
 
         QTest::keyClick(s.f.window, Qt::Key_Tab);  // the speed limit
-        QTest::keyClick(s.f.window, Qt::Key_Right);
-        QTest::keyClick(s.f.window, Qt::Key_Right);
-        QTest::keyClick(s.f.window, Qt::Key_Right);
-        QCOMPARE(s.value("downloadLimitSetting"), QStringLiteral("5 MB/s"));
-        QCOMPARE(s.settings.rate_limit()->get(), std::uint64_t{5} << 20);
+        // The steps of a slow link first, in KB/s, then whole MB/s.
+        const std::pair<QString, std::uint64_t> steps[] = {
+            {QStringLiteral("256 KB/s"), 256 << 10}, {QStringLiteral("512 KB/s"), 512 << 10},
+            {QStringLiteral("1 MB/s"), 1 << 20},     {QStringLiteral("2 MB/s"), 2 << 20},
+            {QStringLiteral("5 MB/s"), 5 << 20}};
+        for (const auto& [shown, bytes] : steps) {
+            QTest::keyClick(s.f.window, Qt::Key_Right);
+            QCOMPARE(s.value("downloadLimitSetting"), shown);
+            QCOMPARE(s.settings.rate_limit()->get(), bytes);
+        }
 
         QTest::keyClick(s.f.window, Qt::Key_Tab);  // the downloads at once
         QTest::keyClick(s.f.window, Qt::Key_Left);  // already the fewest
@@ -116,7 +121,7 @@ class SettingsPanelTest : public QObject {
         };
         s.f.clickAt(arrow("stepUp"));
         s.f.clickAt(arrow("stepUp"));
-        QCOMPARE(s.value("downloadLimitSetting"), QStringLiteral("2 MB/s"));
+        QCOMPARE(s.value("downloadLimitSetting"), QStringLiteral("512 KB/s"));
         s.f.clickAt(arrow("stepDown"));
         s.f.clickAt(arrow("stepDown"));
         s.f.clickAt(arrow("stepDown"));  // nothing below "No limit"
@@ -124,18 +129,44 @@ class SettingsPanelTest : public QObject {
         QCOMPARE(s.settings.rate_limit()->get(), 0u);
     }
 
-    // A limit set in the file between two of the offered ones shows as it is;
-    // the arrows go to its neighbours.
-    void limitBetweenTheOfferedOnes() {
+    // A limit the file holds (an older launcher's step, one between the
+    // offered ones, dunmarr-cli's --limit-rate) shows as it is; an arrow goes
+    // to its neighbour.
+    void limitFromTheFile() {
+        QFETCH(QByteArray, file_limit);
+        QFETCH(QString, shown);
+        QFETCH(int, key);
+        QFETCH(QString, next);
+        QFETCH(qulonglong, next_bytes);
         const TempDir game;
-        game.write(std::string(dunmarr::kLocalConfigFileName), R"({"downloadRateLimit": 3145728})");
+        game.write(std::string(dunmarr::kLocalConfigFileName),
+                   R"({"downloadRateLimit": )" + file_limit.toStdString() + "}");
         SettingsFixture s(game.path());
         QVERIFY(s.f.show());
         s.f.settle();
-        QCOMPARE(s.value("downloadLimitSetting"), QStringLiteral("3 MB/s"));
+        QCOMPARE(s.value("downloadLimitSetting"), shown);
+        QCOMPARE(s.settings.rate_limit()->get(), file_limit.toULongLong());
         QTest::keyClick(s.f.window, Qt::Key_Tab);
-        QTest::keyClick(s.f.window, Qt::Key_Right);
-        QCOMPARE(s.value("downloadLimitSetting"), QStringLiteral("5 MB/s"));
+        QTest::keyClick(s.f.window, Qt::Key(key));
+        QCOMPARE(s.value("downloadLimitSetting"), next);
+        QCOMPARE(s.settings.rate_limit()->get(), next_bytes);
+    }
+    void limitFromTheFile_data() {
+        QTest::addColumn<QByteArray>("file_limit");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<qulonglong>("next_bytes");
+        QTest::newRow("the old lowest step, down")
+            << QByteArray("1048576") << "1 MB/s" << int(Qt::Key_Left) << "512 KB/s" << 524288ull;
+        QTest::newRow("an old step, up")
+            << QByteArray("10485760") << "10 MB/s" << int(Qt::Key_Right) << "20 MB/s" << 20971520ull;
+        QTest::newRow("between two steps, up")
+            << QByteArray("3145728") << "3 MB/s" << int(Qt::Key_Right) << "5 MB/s" << 5242880ull;
+        QTest::newRow("below the lowest step, up")
+            << QByteArray("102400") << "100 KB/s" << int(Qt::Key_Right) << "256 KB/s" << 262144ull;
+        QTest::newRow("between the slow steps, down")
+            << QByteArray("409600") << "400 KB/s" << int(Qt::Key_Left) << "256 KB/s" << 262144ull;
     }
 
     // Every visible text changes at once, the panel's own and the window's beneath.

@@ -280,6 +280,10 @@
         <translation>%1 MB/s</translation>
     </message>
     <message>
+        <source>%1 KB/s</source>
+        <translation>%1 KB/s</translation>
+    </message>
+    <message>
         <source>Simultaneous downloads</source>
         <translation>Téléchargements simultanés</translation>
     </message>
