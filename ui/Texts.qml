@@ -78,7 +78,7 @@ QtObject {
     readonly property string tabVote: "VOTE"
     readonly property string tabCommunity: "DISCORD"
     readonly property string vote: "Voter"
-    readonly property string communityText: "Rejoins la communauté sur Discord : actus, entraide et vie du serveur."
+    readonly property string communityText: "Rejoins la communauté sur Discord\u202F: actus, entraide et vie du serveur."
     readonly property string communityButton: "REJOINDRE LE DISCORD"
 
     // Players online; empty (the line is hidden) when the count is unknown.

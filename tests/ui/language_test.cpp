@@ -136,7 +136,16 @@ class LanguageTest : public QObject {
     void catalogueIsComplete() {
         const auto fr = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_fr.ts"));
         const auto pl = read_catalogue(QStringLiteral(DUNMARR_I18N_DIR "/dunmarr_pl.ts"));
-        QCOMPARE(fr.size(), 73);
+        // Every text the window asks for, as Texts.qml writes it.
+        QFile texts(QStringLiteral(DUNMARR_I18N_DIR "/../Texts.qml"));
+        QVERIFY(texts.open(QIODevice::ReadOnly));
+        QStringList sources;
+        const QRegularExpression call(QStringLiteral("qsTr\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
+        for (auto it = call.globalMatch(QString::fromUtf8(texts.readAll())); it.hasNext();)
+            sources << it.next().captured(1).replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        sources.sort();
+        sources.removeDuplicates();
+        QCOMPARE(fr.keys(), sources);
         QCOMPARE(fr.keys(), pl.keys());
         const QRegularExpression placeholder(QStringLiteral("%\\d"));
         const auto placeholders = [&](const QString& s) {
@@ -155,6 +164,11 @@ class LanguageTest : public QObject {
                 QCOMPARE(embedded.translate("Texts", it.key().toUtf8().constData()), it.value());
             }
         }
+        // French sets « », ? ! ; and : apart with a narrow no-break space, so
+        // that no line breaks between them and their words.
+        const QRegularExpression breakable(QStringLiteral("« | [»?!;:]"));
+        for (auto it = fr.begin(); it != fr.end(); ++it)
+            QVERIFY2(!breakable.match(it.value()).hasMatch(), qPrintable(it.value()));
     }
 
     void statusInEachLanguage_data() {

@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Delete %1? Nothing else in the game folder is touched.</source>
-        <translation>Supprimer %1 ? Rien d&apos;autre dans le dossier du jeu ne sera touché.</translation>
+        <translation>Supprimer %1 ? Rien d&apos;autre dans le dossier du jeu ne sera touché.</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -85,11 +85,11 @@
     </message>
     <message>
         <source>Remove the DunMarr launcher, its shortcuts and its entry in the list of installed programs?</source>
-        <translation>Supprimer le lanceur DunMarr, ses raccourcis et son entrée dans la liste des programmes installés ?</translation>
+        <translation>Supprimer le lanceur DunMarr, ses raccourcis et son entrée dans la liste des programmes installés ?</translation>
     </message>
     <message>
         <source>Also delete the game folder and everything in it:</source>
-        <translation>Supprimer aussi le dossier du jeu et tout son contenu :</translation>
+        <translation>Supprimer aussi le dossier du jeu et tout son contenu :</translation>
     </message>
     <message>
         <source>Uninstall</source>
@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>Choose a folder for the game. The launcher moves itself there and downloads the game files. A folder that already has the game is fine — only missing or outdated files are downloaded.</source>
-        <translation>As-tu déjà le client du jeu sur ce PC ? Si oui, clique sur « Parcourir » et choisis le dossier qui contient Wow.exe : seuls les fichiers manquants ou différents seront téléchargés, le reste ne sera pas retouché. Si tu ne l&apos;as pas, laisse le dossier proposé ci-dessous — le launcher téléchargera le jeu complet à cet endroit.</translation>
+        <translation>As-tu déjà le client du jeu sur ce PC ? Si oui, clique sur « Parcourir » et choisis le dossier qui contient Wow.exe : seuls les fichiers manquants ou différents seront téléchargés, le reste ne sera pas retouché. Si tu ne l&apos;as pas, laisse le dossier proposé ci-dessous — le launcher téléchargera le jeu complet à cet endroit.</translation>
     </message>
     <message>
         <source>Game folder</source>
@@ -237,7 +237,7 @@
     </message>
     <message>
         <source>Not enough disk space: %1 more needed.</source>
-        <translation>Pas assez d&apos;espace disque : il manque encore %1.</translation>
+        <translation>Pas assez d&apos;espace disque : il manque encore %1.</translation>
     </message>
     <message>
         <source>The update server sent a file list that is not signed by DunMarr. Nothing was changed.</source>
@@ -249,7 +249,7 @@
     </message>
     <message>
         <source>The update server sent an expired file list. Check your computer&apos;s date. Nothing was changed.</source>
-        <translation>Liste de fichiers expirée : vérifie la date de ton ordinateur. Rien n&apos;a été modifié.</translation>
+        <translation>Liste de fichiers expirée : vérifie la date de ton ordinateur. Rien n&apos;a été modifié.</translation>
     </message>
     <message>
         <source>Could not update. Check your connection and try again.</source>
