@@ -25,6 +25,7 @@
 #include "app/language.h"
 #include "ui/launcher_window.h"
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/process.h"
@@ -161,6 +162,33 @@ void connect_update_actions(LauncherWindow& w,
                      [game_dir] { open_game_folder(game_dir); });
 }
 
+// "--help" and "--version": what a program prints for them, on standard output.
+int print_help_or_version(bool help, const std::filesystem::path& program) {
+    platform::use_parent_console();
+    if (!help) {
+        std::printf("%s\n", std::string(kLauncherVersion).c_str());
+    } else {
+        const std::string name = program.empty() ? "dunmarr-launcher" : platform::path_text(program);
+        std::printf(
+            "usage: %s [--uninstall [--quiet]]\n"
+            "Keeps the game folder identical to what the update service publishes and\n"
+            "starts the game. Without arguments it opens its window.\n"
+            "  --uninstall          asks in the window, then removes the launcher, its\n"
+            "                       shortcuts and, when ticked, the game folder\n"
+            "  --uninstall --quiet  removes the launcher and its shortcuts, no window;\n"
+            "                       the game folder stays\n"
+            "  --help, -h           prints this\n"
+            "  --version            prints the launcher's version\n"
+            "environment:\n"
+            "  LAUNCHER_GAME_DIR           the game folder (default: the launcher's own)\n"
+            "  LAUNCHER_MANIFEST_URL       the manifest's address (default: the build's)\n"
+            "  DUNMARR_SOFTWARE_RENDERING  1 to draw in software, 0 with the graphics card\n"
+            "  MOCK                        a preview screen with sample data (\"ready\", ...)\n",
+            name.c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // "--uninstall --quiet": everything but the game folder, without a question.
 int quiet_uninstall(const LauncherConfig& config) {
     // The lines go to the log too: the system's quiet command has no console.
@@ -185,6 +213,11 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     // Taken before the toolkit removes the options it knows from argv.
     const auto raw_args = platform::raw_arguments(argc, argv);
     const auto args = parse_arguments(raw_args);
+    // Before anything else: no window, no log, no game folder.
+    if (args.help || args.version)
+        return print_help_or_version(
+            args.help, raw_args.empty() ? std::filesystem::path()
+                                        : std::filesystem::path(raw_args[0]).filename());
     const LauncherConfig config = read_launcher_config(trusted_keys);
     // Every diagnostic line also goes to the log, for a program without a console.
     std::optional<LogFile> log;

@@ -36,6 +36,8 @@ LaunchArguments parse_arguments(std::span<const platform::OsString> args) {
     result.quiet = has("--quiet");
     result.finish_uninstall = value("--finish-uninstall");
     result.delete_folder = value("--delete-folder");
+    result.help = has("--help") || has("-h");
+    result.version = has("--version");
     return result;
 }
 

@@ -27,6 +27,9 @@ struct LaunchArguments {
     // game folder to delete with it (after "--delete-folder").
     std::optional<platform::OsString> finish_uninstall;
     std::optional<platform::OsString> delete_folder;
+    // "--help" (or "-h") and "--version": print and end, with no window.
+    bool help = false;
+    bool version = false;
 
     // What being a successor means. It waits for the launcher that started it
     // to release the game folder;

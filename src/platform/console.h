@@ -27,4 +27,14 @@ class InterruptWatch {
 // Whether the standard error stream is a terminal (a console on Windows).
 bool stderr_is_terminal();
 
+// For a program without a console of its own (the launcher on Windows, a
+// window-subsystem program) that has something to print: its standard output
+// and error go where the program that started it shows them. A stream already
+// redirected to a file or a pipe stays as it is; one without anywhere to go
+// goes to the console of the parent process (a command prompt), when it has
+// one. The command prompt does not wait for such a program, so the text comes
+// after its next prompt. On POSIX the streams are always the parent's: nothing
+// to do.
+void use_parent_console();
+
 }  // namespace dunmarr::platform

@@ -43,4 +43,6 @@ bool stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+void use_parent_console() {}
+
 }  // namespace dunmarr::platform

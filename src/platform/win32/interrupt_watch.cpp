@@ -58,4 +58,23 @@ bool stderr_is_terminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
 }
 
+namespace {
+// Whether a standard handle leads anywhere (a file, a pipe, a console).
+bool leads_somewhere(DWORD which) {
+    HANDLE handle = ::GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+}  // namespace
+
+void use_parent_console() {
+    const bool out = leads_somewhere(STD_OUTPUT_HANDLE);
+    const bool err = leads_somewhere(STD_ERROR_HANDLE);
+    if (out && err) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from no console
+    // The C streams were set up at start from the handles there were then.
+    if (!out && std::freopen("CONOUT$", "w", stdout) == nullptr) return;
+    if (!err) (void)std::freopen("CONOUT$", "w", stderr);
+}
+
 }  // namespace dunmarr::platform
