@@ -2,15 +2,15 @@
 # Renders launcher screens to PNG without a display, in every language.
 #   scripts/screenshots.sh [OUT_DIR] [SCREEN ...]
 # Writes OUT_DIR/LANG/SCREEN.png for LANG in $LANGS (default: "en fr pl").
-# Screens: start, first-run and the preview screens (ready, error, tools, about,
-# paused, no-wine, install, install-error, licenses, clear-cache, uninstall,
+# Screens: start, first-run and the preview screens (ready, error, tools,
+# no-opener, about, paused, no-wine, install, install-error, licenses, clear-cache, uninstall,
 # uninstall-failed, settings, downloading).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
 shift || true
 screens=("$@")
-[ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools about paused no-wine
+[ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools no-opener about paused no-wine
                                     install install-error licenses clear-cache uninstall uninstall-failed settings
                                     downloading)
 read -r -a langs <<<"${LANGS:-en fr pl}"

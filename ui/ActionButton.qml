@@ -6,6 +6,8 @@ ButtonBase {
     id: action
     property string title
     property string detail
+    // The detail line's colour: an error shown in its place is in Theme.error.
+    property color detailColor: Theme.textMuted
 
     text: title
     Accessible.description: detail
@@ -34,7 +36,7 @@ ButtonBase {
         Text {
             width: parent.width
             text: action.detail
-            color: Theme.textMuted
+            color: action.detailColor
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSizeSmall

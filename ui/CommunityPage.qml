@@ -26,5 +26,9 @@ Rectangle {
             label: Texts.communityButton
             onClicked: page.feeds.openUrl(page.feeds.communityUrl)
         }
+        OpenFailureNote {
+            objectName: "communityOpenFailure"
+            failure: page.feeds.openFailure
+        }
     }
 }

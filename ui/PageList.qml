@@ -16,6 +16,7 @@ Rectangle {
     property alias model: list.model
     property alias delegate: list.delegate
     property alias spacing: list.spacing
+    property alias footer: list.footer
 
     color: Theme.sunken
 

@@ -67,6 +67,10 @@ PanelFrame {
             onChosen: i => panel.settings.chooseLanguage(panel.languageCodes[i])
         }
     }
+    OpenFailureNote {
+        objectName: "settingsOpenFailure"
+        failure: panel.launcher.openFailure
+    }
     Item {
         width: parent.width
         height: Theme.spacingXS + close.height

@@ -99,6 +99,18 @@ QtObject {
              : phase === LauncherWindow.Phase.Paused ? resume : retry
     }
 
+    // Why a link, a folder or the log did not open (open-failure); "" when nothing failed.
+    function openFailure(failure: int): string {
+        switch (failure) {
+        case LauncherWindow.OpenFailure.NoOpener:
+            return qsTr("Could not open it: xdg-open is not installed.")
+        case LauncherWindow.OpenFailure.Failed:
+            return qsTr("Could not open it.")
+        default:
+            return ""
+        }
+    }
+
     function installError(w: InstallRegion): string {
         switch (w.installError) {
         case LauncherWindow.InstallError.NotAbsolute:

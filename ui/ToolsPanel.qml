@@ -42,8 +42,12 @@ PanelFrame {
     }
     ActionButton {
         objectName: "openGameFolderAction"
+        // A folder or log that did not open is said here, in place of the
+        // folder (the panel has no room for another line).
+        readonly property bool failed: panel.launcher.openFailure !== LauncherWindow.OpenFailure.None
         title: Texts.openGameFolder
-        detail: panel.gameFolder
+        detail: failed ? Texts.openFailure(panel.launcher.openFailure) : panel.gameFolder
+        detailColor: failed ? Theme.error : Theme.textMuted
         onClicked: panel.launcher.openGameFolder()
     }
     Item {

@@ -63,6 +63,10 @@ PanelFrame {
         label: Texts.openLog
         onClicked: panel.launcher.openLog()
     }
+    OpenFailureNote {
+        objectName: "uninstallOpenFailure"
+        failure: panel.launcher.openFailure
+    }
     ButtonRow {
         anchors.right: parent.right
         SecondaryButton {

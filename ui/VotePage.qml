@@ -33,4 +33,10 @@ PageList {
             onClicked: page.feeds.openUrl(modelData.url ?? "")
         }
     }
+    footer: OpenFailureNote {
+        objectName: "voteOpenFailure"
+        width: page.width - 2 * Theme.spacingXXL  // the list's
+        topPadding: Theme.spacingS
+        failure: page.feeds.openFailure
+    }
 }

@@ -63,6 +63,10 @@ public:
     Q_ENUM(LaunchFailure)
     enum class CacheResult { None = 0, Cleared = 1, Failed = 2 };
     Q_ENUM(CacheResult)
+    // Why a link, a folder or the log the player asked for did not open:
+    // nothing to open it with (no xdg-open), or the system's refusal.
+    enum class OpenFailure { None = 0, NoOpener = 1, Failed = 2 };
+    Q_ENUM(OpenFailure)
     enum class InstallError { None = 0, NotAbsolute = 1, NoPermission = 2, InstallFailed = 3 };
     Q_ENUM(InstallError)
     // The panels of the QML window's panel property.
@@ -101,6 +105,9 @@ public:
     // The tools offer the settings, and they "Uninstall…" (an installed launcher).
     DUNMARR_PROPERTY(bool, settingsAvailable, setSettingsAvailable, false)
     DUNMARR_PROPERTY(bool, uninstallAvailable, setUninstallAvailable, false)
+    // How the last Open game folder or Open log went (written by tool_actions).
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::OpenFailure, openFailure, setOpenFailure,
+                     LauncherWindow::OpenFailure::None)
 
 signals:
     // Callbacks raised by the window. One without a connected handler does nothing.
@@ -161,8 +168,9 @@ signals:
 };
 
 // The pages and the online count: what the update service's feeds and the
-// build's links give. Written by feed_tasks (the count and the news) and at
-// start-up (the vote sites and the community link).
+// build's links give. Written by feed_tasks (the count and the news), at
+// start-up (the vote sites and the community link) and by tool_actions (how
+// opening the last link went).
 class FeedsRegion : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -177,6 +185,8 @@ public:
     DUNMARR_PROPERTY(QVariantList, news, setNews, {})
     DUNMARR_PROPERTY(QVariantList, voteSites, setVoteSites, {})
     DUNMARR_PROPERTY(QString, communityUrl, setCommunityUrl, {})
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::OpenFailure, openFailure, setOpenFailure,
+                     LauncherWindow::OpenFailure::None)
 
 signals:
     void openUrl(const QString& url);

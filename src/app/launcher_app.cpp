@@ -159,7 +159,7 @@ void connect_update_actions(LauncherWindow& w,
             clear_game_cache(runtime, w, game_dir, busy);
         });
     QObject::connect(&w, &LauncherWindow::openGameFolder, &w,
-                     [game_dir] { open_game_folder(game_dir); });
+                     [&w, game_dir] { open_game_folder(w, game_dir); });
 }
 
 // "--help" and "--version": what a program prints for them, on standard output.
@@ -271,11 +271,11 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
     if (config.log_file) {
         launcher.setLogAvailable(true);
         QObject::connect(&launcher, &LauncherWindow::openLog, &launcher,
-                         [file = *config.log_file] { open_log(file); });
+                         [&launcher, file = *config.log_file] { open_log(launcher, file); });
     }
     set_constant_data(launcher, config.game_dir);
     QObject::connect(launcher.feeds(), &ui::FeedsRegion::openUrl, &launcher,
-                     [](const QString& url) { open_link(url); });
+                     [&launcher](const QString& url) { open_link(*launcher.feeds(), url); });
 
     if (instance) show_on_request(*instance, *window);
     restart_in_software_on_failure(*window, software, raw_args, config.executable);

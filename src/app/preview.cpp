@@ -80,6 +80,13 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);
         open_panel(window, LauncherWindow::Panel::Tools);
+    } else if (screen == u"no-opener") {
+        // What Open game folder sets on a system without xdg-open, which a
+        // preview does not try to start.
+        w.setLogAvailable(true);
+        w.setSettingsAvailable(true);
+        w.setOpenFailure(LauncherWindow::OpenFailure::NoOpener);
+        open_panel(window, LauncherWindow::Panel::Tools);
     } else if (screen == u"settings") {
         w.setLogAvailable(true);
         w.setSettingsAvailable(true);

@@ -22,26 +22,41 @@ using ui::LauncherWindow;
 std::filesystem::path path_from_text(const QString& text) {
     return std::filesystem::path(text.toStdU16String());
 }
+
+// What the window says of an opener's result.
+LauncherWindow::OpenFailure failure_of(std::error_code ec) {
+    if (!ec) return LauncherWindow::OpenFailure::None;
+    return ec == platform::no_opener_error() ? LauncherWindow::OpenFailure::NoOpener
+                                             : LauncherWindow::OpenFailure::Failed;
+}
+
+// The line of a failure to open `target`, which for a missing opener names it.
+LauncherWindow::OpenFailure report(std::error_code ec, const std::string& target) {
+    if (ec) write_diagnostic("could not open ", target + ": " + ec.message());
+    return failure_of(ec);
+}
 }  // namespace
 
-void open_link(const QString& url) {
+void open_link(ui::FeedsRegion& feeds, const QString& url) {
     if (url.isEmpty()) return;
     const std::string address = url.toStdString();
-    if (auto ec = platform::open_url(address))
-        write_diagnostic("could not open ", address + ": " + ec.message());
+    feeds.setOpenFailure(report(platform::open_url(address), address));
 }
 
-void open_game_folder(const std::filesystem::path& folder) {
-    if (auto ec = platform::open_folder(folder)) {
-        const auto program = platform::file_manager_name();
-        write_diagnostic(std::string(program) + " ",
+void open_game_folder(LauncherWindow& window, const std::filesystem::path& folder) {
+    const auto ec = platform::open_folder(folder);
+    if (ec && ec != platform::no_opener_error()) {
+        // The file manager's own failure, in the line that names it.
+        write_diagnostic(std::string(platform::file_manager_name()) + " ",
                          platform::path_text(folder) + ": " + ec.message());
+        window.setOpenFailure(failure_of(ec));
+        return;
     }
+    window.setOpenFailure(report(ec, platform::path_text(folder)));
 }
 
-void open_log(const std::filesystem::path& log_file) {
-    if (auto ec = platform::open_log_file(log_file))
-        write_diagnostic("could not open ", platform::path_text(log_file) + ": " + ec.message());
+void open_log(LauncherWindow& window, const std::filesystem::path& log_file) {
+    window.setOpenFailure(report(platform::open_log_file(log_file), platform::path_text(log_file)));
 }
 
 void clear_game_cache(Runtime& runtime, LauncherWindow& window,

@@ -11,22 +11,27 @@
 #include "app/runtime.h"
 
 namespace dunmarr::ui {
+class FeedsRegion;
 class InstallRegion;
 class LauncherWindow;
 }
 
 namespace dunmarr::app {
 
-// Hands a web address to the browser; an empty one is ignored. A failure is
-// one "could not open …" line on standard error.
-void open_link(const QString& url);
+// The three below say in the window how they went (open-failure: none, or
+// why not), and a failure is also one line on standard error (and in the
+// log): "could not open ", the target, ": " and why, which for a missing
+// opener names it ("xdg-open is not installed") rather than the target.
 
-// Shows the game folder in the file manager; a failure is one line on standard error.
-void open_game_folder(const std::filesystem::path& game_dir);
+// Hands a web address to the browser; an empty one is ignored.
+void open_link(ui::FeedsRegion& feeds, const QString& url);
 
-// Shows the launcher's log in the system's text viewer; a failure is one line
-// on standard error (and in the log).
-void open_log(const std::filesystem::path& log_file);
+// Shows the game folder in the file manager (a failure of the file manager's
+// own: "xdg-open FOLDER: …").
+void open_game_folder(ui::LauncherWindow& window, const std::filesystem::path& game_dir);
+
+// Shows the launcher's log in the system's text viewer.
+void open_log(ui::LauncherWindow& window, const std::filesystem::path& log_file);
 
 // Deletes the game's cache folder on the runtime (a big cache takes a while)
 // and posts cache-result; a failure is also one "clear cache: …" line on

@@ -23,4 +23,10 @@ std::error_code open_log_file(const std::filesystem::path& file);
 // The program open_folder starts, for its error line ("xdg-open", "explorer").
 std::string_view file_manager_name();
 
+// What the three above return when the system has no program to hand their
+// target to (no xdg-open on the PATH; Windows always has its shell). Its
+// message names the missing program ("xdg-open is not installed"), not the
+// target.
+std::error_code no_opener_error();
+
 }  // namespace dunmarr::platform

@@ -320,6 +320,57 @@ class PanelsTest : public QObject {
         QCOMPARE(f.text("installErrorLine"),
                  QStringLiteral("Saisis un chemin complet, par exemple C:\\Games\\DunMarr."));
     }
+
+    // A link, folder or log that did not open is said where the player asked
+    // for it: the panels that open the folder or the log (the tools in place
+    // of the folder's line), and the pages of links.
+    void openFailureIsSaidWhereThePlayerAsked_data() {
+        QTest::addColumn<W::Panel>("panel");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("link");  // the feeds' open-failure rather than the window's
+        QTest::newRow("tools") << W::Panel::Tools << -1 << "openGameFolderAction" << false;
+        QTest::newRow("settings") << W::Panel::Settings << -1 << "settingsOpenFailure" << false;
+        QTest::newRow("uninstall") << W::Panel::Uninstall << -1 << "uninstallOpenFailure" << false;
+        QTest::newRow("community") << W::Panel::None << int(W::Tab::Community)
+                                   << "communityOpenFailure" << true;
+        QTest::newRow("vote") << W::Panel::None << int(W::Tab::Vote) << "voteOpenFailure" << true;
+    }
+    void openFailureIsSaidWhereThePlayerAsked() {
+        QFETCH(W::Panel, panel);
+        QFETCH(int, tab);
+        QFETCH(QString, note);
+        QFETCH(bool, link);
+        const QByteArray name = note.toLatin1();
+        WindowFixture f("fr");
+        QVERIFY(f.show());
+        prepare(f);
+        f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
+        f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/"}}});
+        if (tab >= 0) f.window->setProperty("selectedTab", tab);
+        f.openPanel(panel);
+        const auto set = [&](W::OpenFailure failure) {
+            if (link) f.launcher.feeds()->setOpenFailure(failure);
+            else f.launcher.setOpenFailure(failure);
+        };
+        // What the player reads there: the note when shown, the tools' folder line.
+        const auto shown = [&] {
+            auto* item = f.item(name.constData());
+            if (!item) return QStringLiteral("(none)");
+            if (panel == W::Panel::Tools) return item->property("detail").toString();
+            return item->isVisible() ? item->property("text").toString() : QString();
+        };
+        const QString nothing =
+            panel == W::Panel::Tools ? QStringLiteral("/home/ada/Games/DunMarr") : QString();
+        f.settle();
+        QCOMPARE(shown(), nothing);
+        set(W::OpenFailure::NoOpener);
+        QTRY_COMPARE(shown(), QStringLiteral("Impossible de l'ouvrir\u202F: xdg-open n'est pas installé."));
+        set(W::OpenFailure::Failed);
+        QTRY_COMPARE(shown(), QStringLiteral("Impossible de l'ouvrir."));
+        set(W::OpenFailure::None);
+        QTRY_COMPARE(shown(), nothing);
+    }
 };
 
 QTEST_MAIN(PanelsTest)

@@ -70,26 +70,65 @@ class ToolActionsTest : public QObject {
 
     void emptyAddressStartsNothing() {
         StandInOpener opener;
+        W w;
         CaptureStderr err;
-        open_link(QString());
+        open_link(*w.feeds(), QString());
         QTest::qWait(200);
         QVERIFY(!opener.ran());
         QCOMPARE(err.text(), std::string());
 
-        open_link(QStringLiteral("https://discord.gg/dunmarr"));
+        open_link(*w.feeds(), QStringLiteral("https://discord.gg/dunmarr"));
         QVERIFY(QTest::qWaitFor([&] { return opener.ran(); }, 2000));
+        QCOMPARE(err.text(), std::string());
+        QCOMPARE(w.feeds()->openFailure(), W::OpenFailure::None);
+    }
+
+    // Without xdg-open nothing opens: the window says so where the player
+    // asked, and each line blames the missing opener, not what was to open
+    // (the log file is there). Once an opener is installed, it all opens and
+    // the window's word goes.
+    void missingOpenerIsSaidInTheWindow() {
+        TempDir empty;
+        TempDir logs;
+        const fs::path log = logs.write("launcher.log", "a line\n");
+        W w;
+        {
+            ScopedEnv path("PATH", empty.path().string());
+            CaptureStderr err;
+            open_link(*w.feeds(), QStringLiteral("https://example.org/a b"));
+            QCOMPARE(w.feeds()->openFailure(), W::OpenFailure::NoOpener);
+            QCOMPARE(w.openFailure(), W::OpenFailure::None);
+            open_game_folder(w, ".");
+            QCOMPARE(w.openFailure(), W::OpenFailure::NoOpener);
+            w.setOpenFailure(W::OpenFailure::None);
+            open_log(w, log);
+            QCOMPARE(w.openFailure(), W::OpenFailure::NoOpener);
+            QCOMPARE(err.text(),
+                     "could not open https://example.org/a b: xdg-open is not installed\n"
+                     "could not open .: xdg-open is not installed\n"
+                     "could not open " + log.string() + ": xdg-open is not installed\n");
+        }
+        StandInOpener opener;
+        CaptureStderr err;
+        open_log(w, log);
+        QCOMPARE(w.openFailure(), W::OpenFailure::None);
+        open_link(*w.feeds(), QStringLiteral("https://discord.gg/dunmarr"));
+        QCOMPARE(w.feeds()->openFailure(), W::OpenFailure::None);
         QCOMPARE(err.text(), std::string());
     }
 
-    void openerThatCannotStartIsOneLine() {
-        TempDir empty;
-        ScopedEnv path("PATH", empty.path().string());
+    // What the opener refuses itself is the target's failure, with its reason.
+    void logThatIsNotThereFailsOnItsOwn() {
+        StandInOpener opener;
+        TempDir logs;
+        W w;
         CaptureStderr err;
-        open_link(QStringLiteral("https://example.org/a b"));
-        open_game_folder(".");
+        open_log(w, logs / "launcher.log");
+        QCOMPARE(w.openFailure(), W::OpenFailure::Failed);
         QCOMPARE(err.text(),
-                 std::string("could not open https://example.org/a b: No such file or directory\n"
-                             "xdg-open .: No such file or directory\n"));
+                 "could not open " + (logs / "launcher.log").string() + ": No such file or directory\n");
+        QTest::qWait(200);
+        QVERIFY(!opener.ran());
     }
 
     void browseStartsInTheNearestExistingFolder() {

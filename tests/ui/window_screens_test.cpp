@@ -380,6 +380,7 @@ class WindowScreensTest : public QObject {
                                << "Could not update. Check your connection and try again."
                                << P::None << false << "Retry";
         QTest::newRow("tools") << "tools" << ready << P::Tools << true << "";
+        QTest::newRow("no-opener") << "no-opener" << ready << P::Tools << true << "";
         QTest::newRow("about") << "about" << ready << P::About << true << "";
         QTest::newRow("licenses") << "licenses" << ready << P::Licenses << true << "";
         QTest::newRow("clear-cache") << "clear-cache" << ready << P::ClearCache << true << "";

@@ -140,6 +140,14 @@
         <translation>LICENCES</translation>
     </message>
     <message>
+        <source>Could not open it: xdg-open is not installed.</source>
+        <translation>Impossible de l&apos;ouvrir : xdg-open n&apos;est pas installé.</translation>
+    </message>
+    <message>
+        <source>Could not open it.</source>
+        <translation>Impossible de l&apos;ouvrir.</translation>
+    </message>
+    <message>
         <source>Enter a full path, e.g. %1.</source>
         <translation>Saisis un chemin complet, par exemple %1.</translation>
     </message>

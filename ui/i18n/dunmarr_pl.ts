@@ -140,6 +140,14 @@
         <translation>LICENCJE</translation>
     </message>
     <message>
+        <source>Could not open it: xdg-open is not installed.</source>
+        <translation>Nie można tego otworzyć: xdg-open nie jest zainstalowany.</translation>
+    </message>
+    <message>
+        <source>Could not open it.</source>
+        <translation>Nie można tego otworzyć.</translation>
+    </message>
+    <message>
         <source>Enter a full path, e.g. %1.</source>
         <translation>Podaj pełną ścieżkę, np. %1.</translation>
     </message>

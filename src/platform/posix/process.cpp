@@ -133,7 +133,7 @@ std::error_code start_detached(const std::filesystem::path& program,
 
 std::error_code open_with_opener(const OsString& target) {
     auto opener = find_program(kOpener);
-    if (!opener) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!opener) return no_opener_error();
     return start_detached(*opener, {target});
 }
 
