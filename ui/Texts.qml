@@ -54,6 +54,8 @@ QtObject {
     // Uninstall panel ("--uninstall").
     readonly property string uninstallTitle: qsTr("UNINSTALL")
     readonly property string uninstallQuestion: qsTr("Remove the DunMarr launcher, its shortcuts and its entry in the list of installed programs?")
+    // Where the system keeps no list of installed programs (Linux).
+    readonly property string uninstallQuestionUnlisted: qsTr("Remove the DunMarr launcher and its shortcuts?")
     readonly property string deleteGameFolder: qsTr("Also delete the game folder and everything in it:")
     readonly property string uninstall: qsTr("Uninstall")
     readonly property string uninstalling: qsTr("Uninstalling…")
@@ -109,6 +111,32 @@ QtObject {
         default:
             return ""
         }
+    }
+
+    // The uninstall panel's last word: what went, and what stayed of the game folder or why.
+    function uninstallSummary(u: UninstallRegion): string {
+        const launcher = u.uninstallState === LauncherWindow.UninstallState.Failed ? uninstallFailed
+                       : u.removedAtTheEnd ? qsTr("The launcher is removed when you close this window.")
+                       : qsTr("The launcher is removed.")
+        let folder = ""
+        switch (u.folderFate) {
+        case LauncherWindow.UninstallFolder.Kept:
+            folder = qsTr("The game folder stays as it was.")
+            break
+        case LauncherWindow.UninstallFolder.Deleted:
+            folder = qsTr("The game folder is deleted.")
+            break
+        case LauncherWindow.UninstallFolder.PlayerFilesStay:
+            folder = qsTr("The game's files are deleted; the game folder stays with your own files in it (the log names them).")
+            break
+        case LauncherWindow.UninstallFolder.NotAGameFolder:
+            folder = qsTr("The game folder stays as it was: it holds no record of the game's files, so it may not be a game folder.")
+            break
+        case LauncherWindow.UninstallFolder.AtTheEnd:
+            folder = qsTr("The game's files go with it; your own files stay in the game folder.")
+            break
+        }
+        return folder === "" ? launcher : launcher + " " + folder
     }
 
     function installError(w: InstallRegion): string {

@@ -2,25 +2,29 @@ import QtQuick
 import DunMarr
 
 // "--uninstall": what goes, whether the game folder goes too (unticked until
-// the player ticks it), Uninstall or Cancel, then how it went.
+// the player ticks it), Uninstall or Cancel, then how it went: what went and
+// what stayed of the game folder, or why, and Close.
 PanelFrame {
     id: panel
     required property LauncherWindow launcher
     required property UninstallRegion uninstall
     required property string gameFolder
+    readonly property bool asking: uninstall.uninstallState === LauncherWindow.UninstallState.Asking
     readonly property bool working: uninstall.uninstallState === LauncherWindow.UninstallState.Working
+    readonly property bool failed: uninstall.uninstallState === LauncherWindow.UninstallState.Failed
 
     objectName: "uninstallPanel"
     title: Texts.uninstallTitle
     contentWidth: 440
-    defaultButton: uninstallButton
+    defaultButton: asking ? uninstallButton : cancelButton
     cancelButton: cancelButton
 
     Text {
+        objectName: "uninstallQuestion"
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: Texts.uninstallQuestion
+        text: panel.uninstall.programList ? Texts.uninstallQuestion : Texts.uninstallQuestionUnlisted
         color: Theme.text
     }
     Column {
@@ -29,7 +33,7 @@ PanelFrame {
         ShortcutCheck {
             objectName: "deleteGameFolderCheck"
             width: Math.min(parent.width, implicitWidth)
-            enabled: !panel.working
+            enabled: panel.asking
             checked: panel.uninstall.deleteGameFolder
             label: Texts.deleteGameFolder
             onClicked: panel.uninstall.deleteGameFolder = !panel.uninstall.deleteGameFolder
@@ -48,18 +52,19 @@ PanelFrame {
     Text {
         objectName: "uninstallStatus"
         width: parent.width
-        visible: panel.uninstall.uninstallState !== LauncherWindow.UninstallState.Asking
+        visible: !panel.asking
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: panel.working ? Texts.uninstalling : Texts.uninstallFailed
-        color: panel.working ? Theme.textMuted : Theme.error
+        text: panel.working ? Texts.uninstalling : Texts.uninstallSummary(panel.uninstall)
+        color: panel.failed ? Theme.error : panel.working ? Theme.textMuted : Theme.text
         font.pixelSize: Theme.fontSizeNote
     }
     TextLink {
         objectName: "uninstallLogLink"
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Failed
-                 && panel.launcher.logAvailable
+        // The log names what could not go, or what stayed.
+        visible: (panel.failed || panel.uninstall.folderFate === LauncherWindow.UninstallFolder.PlayerFilesStay)
+                 && !panel.working && !panel.asking && panel.launcher.logAvailable
         label: Texts.openLog
         onClicked: panel.launcher.openLog()
     }
@@ -73,7 +78,7 @@ PanelFrame {
             id: cancelButton
             objectName: "cancelUninstallButton"
             enabled: !panel.working
-            label: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Failed ? Texts.close : Texts.cancel
+            label: panel.asking || panel.working ? Texts.cancel : Texts.close
             onClicked: panel.launcher.closeWindow()
         }
         PlayButton {
@@ -81,7 +86,7 @@ PanelFrame {
             objectName: "uninstallButton"
             width: 140
             label: Texts.uninstall
-            usable: panel.uninstall.uninstallState === LauncherWindow.UninstallState.Asking
+            usable: panel.asking
             onClicked: panel.uninstall.uninstall()
         }
     }

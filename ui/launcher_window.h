@@ -75,8 +75,17 @@ public:
         Settings = 7
     };
     Q_ENUM(Panel)
-    enum class UninstallState { Asking = 0, Working = 1, Failed = 2 };
+    // Done: everything asked for went (or goes once the window closes); the
+    // panel says what stayed.
+    enum class UninstallState { Asking = 0, Working = 1, Failed = 2, Done = 3 };
     Q_ENUM(UninstallState)
+    // What became of the game folder: kept (not asked for), deleted, kept with
+    // the player's own files in it, not a game folder (untouched), a failure
+    // part-way, or deleted by the copy that ends the uninstall (Windows).
+    enum class UninstallFolder {
+        Kept = 0, Deleted = 1, PlayerFilesStay = 2, NotAGameFolder = 3, Failed = 4, AtTheEnd = 5
+    };
+    Q_ENUM(UninstallFolder)
     enum class Tab { Home = 0, News = 1, Vote = 2, Community = 3 };
     Q_ENUM(Tab)
 
@@ -255,6 +264,13 @@ public:
     DUNMARR_PROPERTY(bool, deleteGameFolder, setDeleteGameFolder, false)
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::UninstallState, uninstallState, setUninstallState,
                      LauncherWindow::UninstallState::Asking)
+    // The system keeps a list of installed programs the launcher is in (Windows).
+    DUNMARR_PROPERTY(bool, programList, setProgramList, false)
+    // Once done or failed: the game folder's fate, and whether the launcher's
+    // own file goes only once the window closes (Windows).
+    DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::UninstallFolder, folderFate, setFolderFate,
+                     LauncherWindow::UninstallFolder::Kept)
+    DUNMARR_PROPERTY(bool, removedAtTheEnd, setRemovedAtTheEnd, false)
 
 signals:
     void uninstall();

@@ -203,7 +203,9 @@ int quiet_uninstall(const LauncherConfig& config) {
     }
     const UninstallContext context{
         .game_dir = config.game_dir, .executable = config.executable, .icon = shortcut_icon()};
-    return uninstall_launcher(context, false) ? 0 : 1;
+    const auto summary = uninstall_launcher(context, false);
+    if (summary.finishing && !start_finishing_copy(*summary.finishing)) return 1;
+    return summary.whole ? 0 : 1;
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include "app/feed_tasks.h"
 #include "app/install_panel.h"
+#include "app/uninstall.h"
 #include "app/update_status.h"
 #include "app/window_assets.h"
 #include "ui/launcher_window.h"
+#include "platform/uninstall_entry.h"
 
 namespace dunmarr::app {
 
@@ -109,16 +111,23 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
         status.setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
         show_launch_failed(status, LaunchError::Kind::WineMissing);
-    } else if (screen == u"uninstall" || screen == u"uninstall-failed") {
+    } else if (screen == u"uninstall" || screen == u"uninstall-failed" ||
+               screen == u"uninstalled") {
         // offer_uninstall would also connect Uninstall to the real removal,
         // which a preview must never start.
         ui::UninstallRegion& uninstall = *w.uninstall();
+        uninstall.setProgramList(platform::lists_installed_programs());
         uninstall.setOffered(true);
-        if (screen == u"uninstall-failed") {
+        if (screen != u"uninstall") {
             uninstall.setDeleteGameFolder(true);  // the player's tick
-            uninstall.setUninstallState(LauncherWindow::UninstallState::Failed);
             w.setLogAvailable(true);
         }
+        // What an uninstall of the game folder ends with: a deletion that
+        // failed part-way, or one that left the player's own files.
+        if (screen == u"uninstall-failed")
+            show_uninstall_summary(uninstall, {.whole = false, .folder = GameFolderFate::Failed});
+        if (screen == u"uninstalled")
+            show_uninstall_summary(uninstall, {.folder = GameFolderFate::PlayerFilesStay});
     } else if (screen == u"install" || screen == u"install-error") {
         show_run_started(status);
         offer_installation(*w.install());

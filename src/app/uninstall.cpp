@@ -36,18 +36,47 @@ bool deletable(const fs::path& folder) {
     return false;
 }
 
-bool delete_folder(const fs::path& folder, const fs::path& launcher_name, std::stop_token stop) {
-    if (!deletable(folder)) return false;
+GameFolderFate delete_folder(const fs::path& folder, const fs::path& launcher_name,
+                             std::stop_token stop) {
+    if (!deletable(folder)) return GameFolderFate::NotAGameFolder;
     auto kept = delete_game_folder(folder, launcher_name, stop);
     if (!kept) {
         line(kept.error().display_text());
-        return false;
+        return GameFolderFate::Failed;
     }
     for (const KeptEntry& entry : *kept)
         line("left " + platform::path_text(entry.path) +
              (entry.changed ? ": it changed since the launcher wrote it, so the folder stays"
                             : ": it is not the game's, so the folder stays"));
-    return true;
+    return kept->empty() ? GameFolderFate::Deleted : GameFolderFate::PlayerFilesStay;
+}
+
+// Whether the fate of the folder leaves the uninstall whole.
+bool went_as_asked(GameFolderFate fate) {
+    switch (fate) {
+        case GameFolderFate::Kept:
+        case GameFolderFate::Deleted:
+        case GameFolderFate::PlayerFilesStay:
+        case GameFolderFate::AtTheEnd:
+            return true;
+        case GameFolderFate::NotAGameFolder:
+        case GameFolderFate::Failed:
+            return false;
+    }
+    return false;
+}
+
+LauncherWindow::UninstallFolder window_fate(GameFolderFate fate) {
+    using F = LauncherWindow::UninstallFolder;
+    switch (fate) {
+        case GameFolderFate::Kept: return F::Kept;
+        case GameFolderFate::Deleted: return F::Deleted;
+        case GameFolderFate::PlayerFilesStay: return F::PlayerFilesStay;
+        case GameFolderFate::NotAGameFolder: return F::NotAGameFolder;
+        case GameFolderFate::Failed: return F::Failed;
+        case GameFolderFate::AtTheEnd: return F::AtTheEnd;
+    }
+    return F::Failed;
 }
 
 }  // namespace
@@ -80,26 +109,27 @@ bool offers_uninstall(const LauncherConfig& config) {
     return config.executable && is_installed_copy(*config.executable, config.game_dir);
 }
 
-bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
-                        std::stop_token stop) {
+UninstallSummary uninstall_launcher(const UninstallContext& context, bool with_game_folder,
+                                    std::stop_token stop) {
+    UninstallSummary summary;
     std::error_code ec;
     const fs::path game_dir = fs::absolute(context.game_dir, ec).lexically_normal();
     if (ec) {
         line(platform::path_text(context.game_dir) + ": " + ec.message());
-        return false;
+        summary.whole = false;
+        return summary;
     }
     // A launcher run from elsewhere (a build's own output with
     // LAUNCHER_GAME_DIR) is not the game folder's: its file stays.
     const std::optional<fs::path> own_file =
         context.executable && is_installed_copy(*context.executable, game_dir) ? context.executable
                                                                                : std::nullopt;
-    bool whole = true;
     if (context.executable) {
         auto removed = remove_shortcuts(shortcut_name(kProductName), *context.executable,
                                         context.shortcut_folders(), context.icon);
         if (!removed) {
             line("shortcuts: " + removed.error().display_text());
-            whole = false;
+            summary.whole = false;
         } else {
             for (const auto& kept : removed->kept)
                 line("left " + platform::path_text(kept) + ": it starts another launcher");
@@ -107,44 +137,64 @@ bool uninstall_launcher(const UninstallContext& context, bool with_game_folder,
     }
     if (auto failed = platform::remove_uninstall_entry(kProductName, game_dir)) {
         line("the entry in the list of programs: " + failed.message());
-        whole = false;
+        summary.whole = false;
     }
+    const auto folder = [&](const fs::path& launcher_name) {
+        if (!with_game_folder) return;
+        summary.folder = delete_folder(game_dir, launcher_name, stop);
+        if (!went_as_asked(summary.folder)) summary.whole = false;
+    };
 #ifdef _WIN32
     // This program's own file cannot go while it runs: a copy outside the
     // game folder deletes it, and the game folder, once this one has ended.
-    // It is started only when everything before went, so that the window can
+    // It is made only when everything before went, so that the window can
     // still say what stayed. A launcher from elsewhere deletes the game
     // folder itself.
     if (!own_file) {
-        if (with_game_folder && !delete_folder(game_dir, {}, stop)) whole = false;
-        return whole;
+        folder({});
+        return summary;
     }
-    if (!whole || (with_game_folder && !deletable(game_dir))) return false;
-    const fs::path executable = fs::absolute(*own_file, ec);
-    std::vector<platform::OsString> args{fs::path("--finish-uninstall").native(),
-                                         executable.native()};
+    if (with_game_folder && !deletable(game_dir)) {
+        summary.folder = GameFolderFate::NotAGameFolder;
+        summary.whole = false;
+    }
+    if (!summary.whole) return summary;
+    FinishingCopy copy{fs::absolute(*own_file, ec), {}};
+    copy.args = {fs::path("--finish-uninstall").native(), copy.executable.native()};
     if (with_game_folder) {
-        args.push_back(fs::path("--delete-folder").native());
-        args.push_back(game_dir.native());
+        copy.args.push_back(fs::path("--delete-folder").native());
+        copy.args.push_back(game_dir.native());
+        summary.folder = GameFolderFate::AtTheEnd;
     }
-    auto copy = platform::Process::start_temporary_copy(executable, args, ec);
-    if (!copy) {
-        line("could not start the removal of " + platform::path_text(*own_file) + ": " +
-             ec.message());
-        return false;
-    }
-    std::move(*copy).detach();
-    return whole;
+    summary.finishing = std::move(copy);
+    return summary;
 #else
     if (own_file) {
         if (auto removed = remove_launcher_file(*own_file, stop); !removed) {
             line(removed.error().display_text());
-            whole = false;
+            summary.whole = false;
         }
     }
-    const fs::path launcher_name = own_file ? own_file->filename() : fs::path();
-    if (with_game_folder && !delete_folder(game_dir, launcher_name, stop)) whole = false;
-    return whole;
+    folder(own_file ? own_file->filename() : fs::path());
+    return summary;
+#endif
+}
+
+bool start_finishing_copy(const FinishingCopy& copy) {
+#ifdef _WIN32
+    std::error_code ec;
+    auto process = platform::Process::start_temporary_copy(copy.executable, copy.args, ec);
+    if (!process) {
+        line("could not start the removal of " + platform::path_text(copy.executable) + ": " +
+             ec.message());
+        return false;
+    }
+    std::move(*process).detach();
+    return true;
+#else
+    // A POSIX launcher deletes its own file; uninstall_launcher makes no copy.
+    line("no copy finishes an uninstall here: " + platform::path_text(copy.executable));
+    return false;
 #endif
 }
 
@@ -161,27 +211,39 @@ int finish_uninstall(const LaunchArguments& args) {
         line(removed.error().display_text());
         return 1;  // the game folder stays beside a launcher that still runs
     }
-    if (args.delete_folder && !delete_folder(folder, executable.filename(), {})) return 1;
+    if (args.delete_folder && !went_as_asked(delete_folder(folder, executable.filename(), {})))
+        return 1;
     return 0;
+}
+
+void show_uninstall_summary(ui::UninstallRegion& region, const UninstallSummary& summary) {
+    region.setFolderFate(window_fate(summary.folder));
+    region.setRemovedAtTheEnd(summary.finishing.has_value());
+    region.setUninstallState(summary.whole ? LauncherWindow::UninstallState::Done
+                                           : LauncherWindow::UninstallState::Failed);
 }
 
 void offer_uninstall(ui::UninstallRegion& region, Runtime& runtime, UninstallContext context) {
     if (context.icon.png.empty()) context.icon = shortcut_icon();
+    region.setProgramList(platform::lists_installed_programs());
     region.setOffered(true);
     QObject::connect(&region, &ui::UninstallRegion::uninstall, &region,
                      [&region, &runtime, context = std::move(context)] {
-        if (region.uninstallState() == LauncherWindow::UninstallState::Working) return;
+        if (region.uninstallState() != LauncherWindow::UninstallState::Asking) return;
         region.setUninstallState(LauncherWindow::UninstallState::Working);
         const bool with_folder = region.deleteGameFolder();
-        // The runtime ends its tasks before the window goes, so notifying it is
-        // safe. Once it is over: quits when everything went, else shows the failure.
+        // The runtime ends its tasks before the window goes, so notifying it
+        // is safe. Once it is over the window says what went and what stayed;
+        // the copy that finishes the uninstall starts as the program ends,
+        // after the player has read that.
         const bool spawned = runtime.spawn([notify = WindowNotifier(&region), shown = &region,
                                             context, with_folder](std::stop_token stop) {
-            const bool whole = uninstall_launcher(context, with_folder, stop);
-            notify.post([shown, whole, quit = context.quit] {
-                if (!whole) shown->setUninstallState(LauncherWindow::UninstallState::Failed);
-                else if (quit) quit();
-                else QCoreApplication::quit();
+            auto summary = uninstall_launcher(context, with_folder, stop);
+            notify.post([shown, summary = std::move(summary)] {
+                show_uninstall_summary(*shown, summary);
+                if (auto copy = summary.finishing)
+                    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                     [copy = *copy] { start_finishing_copy(copy); });
             });
         });
         if (!spawned) region.setUninstallState(LauncherWindow::UninstallState::Failed);

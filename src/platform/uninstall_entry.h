@@ -12,6 +12,9 @@
 
 namespace dunmarr::platform {
 
+// Whether the system keeps such a list (Windows: yes; Linux: no).
+bool lists_installed_programs();
+
 struct UninstallEntry {
     std::string display_name;     // UTF-8
     std::string display_version;  // UTF-8

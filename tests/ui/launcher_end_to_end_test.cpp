@@ -381,11 +381,14 @@ class LauncherEndToEndTest : public QObject {
 
     // The uninstall panel as "--uninstall" opens it: the game folder goes
     // only when the player ticks it, and a folder that is not a game folder
-    // is never deleted (the panel then says that something stayed).
+    // is never deleted. The panel ends with what went and what stayed, or
+    // why, and waits for the player to close it.
     void uninstallPanelRemovesWhatThePlayerChose() {
         QFETCH(bool, tick);
         QFETCH(bool, game_folder);
         QFETCH(bool, elsewhere);
+        QFETCH(bool, players_file);
+        QFETCH(QString, summary);
         TempDir dir;
         const fs::path game = dir / "Games/DunMarr";
         // A launcher run with LAUNCHER_GAME_DIR from a build's own output is
@@ -394,8 +397,8 @@ class LauncherEndToEndTest : public QObject {
                                  ? dir.write("build/dunmarr-launcher", "the launcher")
                                  : dir.write("Games/DunMarr/dunmarr-launcher", "the launcher");
         const fs::path game_client = dir.write("Games/DunMarr/Wow.exe", "the game client");
-        const fs::path notes =
-            dir.write("Games/DunMarr/dunmarr-launcher.notes.txt", "the player's");
+        const fs::path notes = game / "dunmarr-launcher.notes.txt";
+        if (players_file) dir.write("Games/DunMarr/dunmarr-launcher.notes.txt", "the player's");
         LocalState state;
         state.files["Wow.exe"] = {"", 15, modified_ns(game_client)};
         if (game_folder) QVERIFY(save_state(game, state).ok());
@@ -408,14 +411,16 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(f.window);
         QVERIFY(f.show());
         show_game_folder(*f.launcher.install(), game);
-        int quits = 0;
+        f.launcher.setLogAvailable(true);
         std::optional<Runtime> runtime(std::in_place);
         offer_uninstall(*f.launcher.uninstall(), *runtime,
                         {.game_dir = game,
                          .executable = exe,
-                         .shortcut_folders = [&] { return folders; },
-                         .quit = [&] { ++quits; }});
+                         .shortcut_folders = [&] { return folders; }});
         QCOMPARE(f.panel(), W::Panel::Uninstall);
+        // Linux keeps no list of installed programs for the question to name.
+        QCOMPARE(f.launcher.uninstall()->programList(), false);
+        QCOMPARE(f.text("uninstallQuestion"), QStringLiteral("Remove the DunMarr launcher and its shortcuts?"));
         QCOMPARE(f.text("uninstallFolder"), q(game));
         QVERIFY(!f.launcher.uninstall()->deleteGameFolder());
         if (tick) QVERIFY(f.click("deleteGameFolderCheck"));
@@ -423,28 +428,44 @@ class LauncherEndToEndTest : public QObject {
         QVERIFY(f.click("uninstallButton"));
 
         const bool whole = game_folder || !tick;
-        if (whole) {
-            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstall()->uninstallState(), W::UninstallState::Failed, 10000);
-            QCOMPARE(f.text("uninstallStatus"),
-                     QStringLiteral("Some files could not be removed. The log names them."));
-            QCOMPARE(quits, 0);
-        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstall()->uninstallState(),
+                                  whole ? W::UninstallState::Done : W::UninstallState::Failed, 10000);
+        QCOMPARE(f.text("uninstallStatus"), summary);
+        // The log names what stayed, or what could not go.
+        QCOMPARE(f.item("uninstallLogLink")->isVisible(), !whole || (tick && players_file));
+        QCOMPARE(f.item("cancelUninstallButton")->property("label").toString(), QStringLiteral("Close"));
         runtime.reset();
         QCOMPARE(fs::exists(exe), elsewhere);
         for (const fs::path& shortcut : *written) QVERIFY2(!fs::exists(shortcut), shortcut.c_str());
         QCOMPARE(fs::exists(game / "Wow.exe"), !(tick && game_folder));
-        QCOMPARE(read_bytes(notes), std::string("the player's"));
+        QCOMPARE(fs::exists(game), !(tick && game_folder && !players_file));
+        if (players_file) QCOMPARE(read_bytes(notes), std::string("the player's"));
+        // Close ends the launcher; nothing asks again.
+        bool closed = false;
+        connect(&f.launcher, &W::closeWindow, this, [&] { closed = true; });
+        QVERIFY(f.click("cancelUninstallButton"));
+        QVERIFY(closed);
     }
     void uninstallPanelRemovesWhatThePlayerChose_data() {
         QTest::addColumn<bool>("tick");
         QTest::addColumn<bool>("game_folder");
         QTest::addColumn<bool>("elsewhere");
-        QTest::newRow("the launcher only") << false << true << false;
-        QTest::newRow("the game folder too") << true << true << false;
-        QTest::newRow("not a game folder") << true << false << false;
-        QTest::newRow("a launcher run from elsewhere") << true << true << true;
+        QTest::addColumn<bool>("players_file");
+        QTest::addColumn<QString>("summary");
+        const QString removed = QStringLiteral("The launcher is removed. ");
+        const QString players_files = QStringLiteral(
+            "The game's files are deleted; the game folder stays with your own files in it (the log names them).");
+        QTest::newRow("the launcher only")
+            << false << true << false << true << removed + "The game folder stays as it was.";
+        QTest::newRow("the game folder too") << true << true << false << true << removed + players_files;
+        QTest::newRow("the whole game folder")
+            << true << true << false << false << removed + "The game folder is deleted.";
+        QTest::newRow("not a game folder")
+            << true << false << false << true
+            << "Some files could not be removed. The log names them. The game folder stays as it "
+               "was: it holds no record of the game's files, so it may not be a game folder.";
+        QTest::newRow("a launcher run from elsewhere")
+            << true << true << true << true << removed + players_files;
     }
 
     // Only the copy installed in its game folder offers to uninstall itself:

@@ -2,6 +2,7 @@
 // header cannot be reached while a panel is open.
 #include <QtTest>
 
+#include "app/uninstall.h"
 #include "app/window_assets.h"
 #include "app/window_controls.h"
 #include "support/window_fixture.h"
@@ -370,6 +371,31 @@ class PanelsTest : public QObject {
         QTRY_COMPARE(shown(), QStringLiteral("Impossible de l'ouvrir."));
         set(W::OpenFailure::None);
         QTRY_COMPARE(shown(), nothing);
+    }
+
+    // What the uninstall panel says where the system lists installed programs
+    // and the launcher's file goes only once the window closes (Windows).
+    void uninstallOnWindowsSaysWhatGoesAtTheEnd() {
+        WindowFixture f;
+        QVERIFY(f.window);
+        auto& u = *f.launcher.uninstall();
+        u.setProgramList(true);
+        u.setOffered(true);
+        QCOMPARE(f.text("uninstallQuestion"),
+                 QStringLiteral("Remove the DunMarr launcher, its shortcuts and its entry in the list of "
+                                "installed programs?"));
+        dunmarr::app::show_uninstall_summary(
+            u, {.folder = dunmarr::app::GameFolderFate::AtTheEnd,
+                .finishing = dunmarr::app::FinishingCopy{"C:\\Games\\DunMarr\\DunMarr.exe", {}}});
+        QCOMPARE(u.uninstallState(), W::UninstallState::Done);
+        QCOMPARE(f.text("uninstallStatus"),
+                 QStringLiteral("The launcher is removed when you close this window. The game's files go "
+                                "with it; your own files stay in the game folder."));
+        dunmarr::app::show_uninstall_summary(u, {.folder = dunmarr::app::GameFolderFate::Kept,
+                                                 .finishing = dunmarr::app::FinishingCopy{}});
+        QCOMPARE(f.text("uninstallStatus"),
+                 QStringLiteral("The launcher is removed when you close this window. The game folder "
+                                "stays as it was."));
     }
 };
 

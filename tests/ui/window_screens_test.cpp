@@ -386,6 +386,7 @@ class WindowScreensTest : public QObject {
         QTest::newRow("clear-cache") << "clear-cache" << ready << P::ClearCache << true << "";
         QTest::newRow("uninstall") << "uninstall" << ready << P::Uninstall << true << "";
         QTest::newRow("uninstall-failed") << "uninstall-failed" << ready << P::Uninstall << true << "";
+        QTest::newRow("uninstalled") << "uninstalled" << ready << P::Uninstall << true << "";
         QTest::newRow("paused") << "paused"
                                 << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false
                                 << "Resume";

@@ -374,6 +374,14 @@ below "$d" 0.5 || fail "the uninstall question differs from its render by $d per
 click 170 240  # Also delete the game folder
 sleep 0.5
 click 530 317  # Uninstall
+# The panel then says what went and what stays, and the launcher's file and
+# the game folder go once the player closes the window.
+wait_for '[ ! -e "$start_menu/DunMarr.lnk" ] && [ -z "$(entry_value DisplayName)" ]' 60 ||
+  fail "the uninstall did not remove the shortcut and the entry"
+sleep 2
+shot uninstalled
+[ -e "$game/DunMarr.exe" ] || fail "the launcher's file went before the window closed"
+xdotool key --window "$(window)" alt+F4 2>/dev/null
 wait_for '[ "$(launcher_processes)" = 0 ]' 60 || fail "the uninstall did not end: $(pgrep -af 'DunMarr\.exe')"
 wait_for '[ ! -e "$game" ]' 60 || fail "the game folder stayed: $(ls -A "$game" 2>&1)"
 for lnk in "$start_menu/DunMarr.lnk" "$desktop/DunMarr.lnk"; do

@@ -88,6 +88,10 @@
         <translation>Supprimer le lanceur DunMarr, ses raccourcis et son entrée dans la liste des programmes installés ?</translation>
     </message>
     <message>
+        <source>Remove the DunMarr launcher and its shortcuts?</source>
+        <translation>Supprimer le lanceur DunMarr et ses raccourcis ?</translation>
+    </message>
+    <message>
         <source>Also delete the game folder and everything in it:</source>
         <translation>Supprimer aussi le dossier du jeu et tout son contenu :</translation>
     </message>
@@ -102,6 +106,34 @@
     <message>
         <source>Some files could not be removed. The log names them.</source>
         <translation>Certains fichiers n&apos;ont pas pu être supprimés. Le journal les nomme.</translation>
+    </message>
+    <message>
+        <source>The launcher is removed when you close this window.</source>
+        <translation>Le lanceur sera supprimé à la fermeture de cette fenêtre.</translation>
+    </message>
+    <message>
+        <source>The launcher is removed.</source>
+        <translation>Le lanceur est supprimé.</translation>
+    </message>
+    <message>
+        <source>The game folder stays as it was.</source>
+        <translation>Le dossier du jeu reste tel quel.</translation>
+    </message>
+    <message>
+        <source>The game folder is deleted.</source>
+        <translation>Le dossier du jeu est supprimé.</translation>
+    </message>
+    <message>
+        <source>The game&apos;s files are deleted; the game folder stays with your own files in it (the log names them).</source>
+        <translation>Les fichiers du jeu sont supprimés ; le dossier du jeu reste, avec tes propres fichiers (le journal les nomme).</translation>
+    </message>
+    <message>
+        <source>The game folder stays as it was: it holds no record of the game&apos;s files, so it may not be a game folder.</source>
+        <translation>Le dossier du jeu reste tel quel : il ne contient aucune trace des fichiers du jeu, ce n&apos;est peut-être pas un dossier de jeu.</translation>
+    </message>
+    <message>
+        <source>The game&apos;s files go with it; your own files stay in the game folder.</source>
+        <translation>Les fichiers du jeu partiront avec lui ; tes propres fichiers restent dans le dossier du jeu.</translation>
     </message>
     <message>
         <source>WHERE TO INSTALL</source>

@@ -88,6 +88,10 @@
         <translation>Usunąć launcher DunMarr, jego skróty i wpis na liście zainstalowanych programów?</translation>
     </message>
     <message>
+        <source>Remove the DunMarr launcher and its shortcuts?</source>
+        <translation>Usunąć launcher DunMarr i jego skróty?</translation>
+    </message>
+    <message>
         <source>Also delete the game folder and everything in it:</source>
         <translation>Usuń też folder gry i całą jego zawartość:</translation>
     </message>
@@ -102,6 +106,34 @@
     <message>
         <source>Some files could not be removed. The log names them.</source>
         <translation>Nie udało się usunąć niektórych plików. Dziennik podaje, których.</translation>
+    </message>
+    <message>
+        <source>The launcher is removed when you close this window.</source>
+        <translation>Launcher zostanie usunięty po zamknięciu tego okna.</translation>
+    </message>
+    <message>
+        <source>The launcher is removed.</source>
+        <translation>Launcher został usunięty.</translation>
+    </message>
+    <message>
+        <source>The game folder stays as it was.</source>
+        <translation>Folder gry pozostaje bez zmian.</translation>
+    </message>
+    <message>
+        <source>The game folder is deleted.</source>
+        <translation>Folder gry został usunięty.</translation>
+    </message>
+    <message>
+        <source>The game&apos;s files are deleted; the game folder stays with your own files in it (the log names them).</source>
+        <translation>Pliki gry zostały usunięte; folder gry pozostaje z twoimi własnymi plikami (dziennik je wymienia).</translation>
+    </message>
+    <message>
+        <source>The game folder stays as it was: it holds no record of the game&apos;s files, so it may not be a game folder.</source>
+        <translation>Folder gry pozostaje bez zmian: nie ma w nim zapisu plików gry, więc może to nie być folder gry.</translation>
+    </message>
+    <message>
+        <source>The game&apos;s files go with it; your own files stay in the game folder.</source>
+        <translation>Pliki gry zostaną usunięte razem z nim; twoje własne pliki pozostaną w folderze gry.</translation>
     </message>
     <message>
         <source>WHERE TO INSTALL</source>

@@ -74,6 +74,8 @@ std::optional<SystemProxySetting> system_proxy_setting() {
 }
 
 // Linux desktops keep no list of installed programs: the desktop entries are the installation.
+bool lists_installed_programs() { return false; }
+
 std::error_code write_uninstall_entry(std::string_view, const UninstallEntry&) { return {}; }
 
 std::optional<std::filesystem::path> uninstall_entry_location(std::string_view) {

@@ -64,6 +64,8 @@ std::wstring today() {
 
 }  // namespace
 
+bool lists_installed_programs() { return true; }
+
 std::error_code write_uninstall_entry(std::string_view key_name, const UninstallEntry& entry) {
     HKEY key = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, key_path(key_name).c_str(), 0, nullptr, 0,
