@@ -36,6 +36,7 @@
 #include "app/runtime.h"
 #include "app/single_instance.h"
 #include "app/startup_steps.h"
+#include "app/taskbar_progress.h"
 #include "app/tool_actions.h"
 #include "app/uninstall.h"
 #include "app/update_controller.h"
@@ -339,6 +340,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
             start_update_run(controller, launcher, false);
         }
         connect_update_actions(launcher, controller);
+        follow_on_taskbar(*launcher.status(), *window);
     }
     connect_window_controls(launcher, *window);
 
