@@ -169,7 +169,8 @@ int print_help_or_version(bool help, const std::filesystem::path& program) {
     if (!help) {
         std::printf("%s\n", std::string(kLauncherVersion).c_str());
     } else {
-        const std::string name = program.empty() ? "dunmarr-launcher" : platform::path_text(program);
+        const std::string name =
+            program.empty() ? "dunmarr-launcher" : platform::path_text(program);
         std::printf(
             "usage: %s [--uninstall [--quiet]]\n"
             "Keeps the game folder identical to what the update service publishes and\n"

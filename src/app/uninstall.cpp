@@ -69,12 +69,18 @@ bool went_as_asked(GameFolderFate fate) {
 LauncherWindow::UninstallFolder window_fate(GameFolderFate fate) {
     using F = LauncherWindow::UninstallFolder;
     switch (fate) {
-        case GameFolderFate::Kept: return F::Kept;
-        case GameFolderFate::Deleted: return F::Deleted;
-        case GameFolderFate::PlayerFilesStay: return F::PlayerFilesStay;
-        case GameFolderFate::NotAGameFolder: return F::NotAGameFolder;
-        case GameFolderFate::Failed: return F::Failed;
-        case GameFolderFate::AtTheEnd: return F::AtTheEnd;
+        case GameFolderFate::Kept:
+            return F::Kept;
+        case GameFolderFate::Deleted:
+            return F::Deleted;
+        case GameFolderFate::PlayerFilesStay:
+            return F::PlayerFilesStay;
+        case GameFolderFate::NotAGameFolder:
+            return F::NotAGameFolder;
+        case GameFolderFate::Failed:
+            return F::Failed;
+        case GameFolderFate::AtTheEnd:
+            return F::AtTheEnd;
     }
     return F::Failed;
 }

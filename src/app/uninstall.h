@@ -40,10 +40,10 @@ struct UninstallContext {
 enum class GameFolderFate {
     Kept,             // not asked for: it stays as it was
     Deleted,          // gone, with everything in it
-    PlayerFilesStay,  // the game's files went; it stays with what is not the game's (each named in the log)
+    PlayerFilesStay,  // the game's files went; what is not the game's stays (the log names it)
     NotAGameFolder,   // it holds no state file: nothing in it was touched
     Failed,           // the deletion failed part-way (the log says where)
-    AtTheEnd,         // Windows: the temporary copy deletes the game's part once the launcher has ended
+    AtTheEnd,         // Windows: the copy deletes the game's part once the launcher has ended
 };
 
 // The temporary copy of the launcher that finishes an uninstall on Windows

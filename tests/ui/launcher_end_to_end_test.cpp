@@ -413,14 +413,14 @@ class LauncherEndToEndTest : public QObject {
         show_game_folder(*f.launcher.install(), game);
         f.launcher.setLogAvailable(true);
         std::optional<Runtime> runtime(std::in_place);
-        offer_uninstall(*f.launcher.uninstall(), *runtime,
-                        {.game_dir = game,
-                         .executable = exe,
-                         .shortcut_folders = [&] { return folders; }});
+        offer_uninstall(
+            *f.launcher.uninstall(), *runtime,
+            {.game_dir = game, .executable = exe, .shortcut_folders = [&] { return folders; }});
         QCOMPARE(f.panel(), W::Panel::Uninstall);
         // Linux keeps no list of installed programs for the question to name.
         QCOMPARE(f.launcher.uninstall()->programList(), false);
-        QCOMPARE(f.text("uninstallQuestion"), QStringLiteral("Remove the DunMarr launcher and its shortcuts?"));
+        QCOMPARE(f.text("uninstallQuestion"),
+                 QStringLiteral("Remove the DunMarr launcher and its shortcuts?"));
         QCOMPARE(f.text("uninstallFolder"), q(game));
         QVERIFY(!f.launcher.uninstall()->deleteGameFolder());
         if (tick) QVERIFY(f.click("deleteGameFolderCheck"));
@@ -429,11 +429,13 @@ class LauncherEndToEndTest : public QObject {
 
         const bool whole = game_folder || !tick;
         QTRY_COMPARE_WITH_TIMEOUT(f.launcher.uninstall()->uninstallState(),
-                                  whole ? W::UninstallState::Done : W::UninstallState::Failed, 10000);
+                                  whole ? W::UninstallState::Done : W::UninstallState::Failed,
+                                  10000);
         QCOMPARE(f.text("uninstallStatus"), summary);
         // The log names what stayed, or what could not go.
         QCOMPARE(f.item("uninstallLogLink")->isVisible(), !whole || (tick && players_file));
-        QCOMPARE(f.item("cancelUninstallButton")->property("label").toString(), QStringLiteral("Close"));
+        QCOMPARE(f.item("cancelUninstallButton")->property("label").toString(),
+                 QStringLiteral("Close"));
         runtime.reset();
         QCOMPARE(fs::exists(exe), elsewhere);
         for (const fs::path& shortcut : *written) QVERIFY2(!fs::exists(shortcut), shortcut.c_str());
@@ -454,10 +456,12 @@ class LauncherEndToEndTest : public QObject {
         QTest::addColumn<QString>("summary");
         const QString removed = QStringLiteral("The launcher is removed. ");
         const QString players_files = QStringLiteral(
-            "The game's files are deleted; the game folder stays with your own files in it (the log names them).");
+            "The game's files are deleted; the game folder stays with your own files in it (the "
+            "log names them).");
         QTest::newRow("the launcher only")
             << false << true << false << true << removed + "The game folder stays as it was.";
-        QTest::newRow("the game folder too") << true << true << false << true << removed + players_files;
+        QTest::newRow("the game folder too")
+            << true << true << false << true << removed + players_files;
         QTest::newRow("the whole game folder")
             << true << true << false << false << removed + "The game folder is deleted.";
         QTest::newRow("not a game folder")

@@ -333,8 +333,8 @@ class PanelsTest : public QObject {
         QTest::newRow("tools") << W::Panel::Tools << -1 << "openGameFolderAction" << false;
         QTest::newRow("settings") << W::Panel::Settings << -1 << "settingsOpenFailure" << false;
         QTest::newRow("uninstall") << W::Panel::Uninstall << -1 << "uninstallOpenFailure" << false;
-        QTest::newRow("community") << W::Panel::None << int(W::Tab::Community)
-                                   << "communityOpenFailure" << true;
+        QTest::newRow("community")
+            << W::Panel::None << int(W::Tab::Community) << "communityOpenFailure" << true;
         QTest::newRow("vote") << W::Panel::None << int(W::Tab::Vote) << "voteOpenFailure" << true;
     }
     void openFailureIsSaidWhereThePlayerAsked() {
@@ -347,12 +347,15 @@ class PanelsTest : public QObject {
         QVERIFY(f.show());
         prepare(f);
         f.launcher.feeds()->setCommunityUrl(QStringLiteral("https://discord.invalid/x"));
-        f.launcher.feeds()->setVoteSites({QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/"}}});
+        f.launcher.feeds()->setVoteSites(
+            {QVariantMap{{"name", "Top 100"}, {"url", "https://vote.invalid/"}}});
         if (tab >= 0) f.window->setProperty("selectedTab", tab);
         f.openPanel(panel);
         const auto set = [&](W::OpenFailure failure) {
-            if (link) f.launcher.feeds()->setOpenFailure(failure);
-            else f.launcher.setOpenFailure(failure);
+            if (link)
+                f.launcher.feeds()->setOpenFailure(failure);
+            else
+                f.launcher.setOpenFailure(failure);
         };
         // What the player reads there: the note when shown, the tools' folder line.
         const auto shown = [&] {
@@ -366,7 +369,8 @@ class PanelsTest : public QObject {
         f.settle();
         QCOMPARE(shown(), nothing);
         set(W::OpenFailure::NoOpener);
-        QTRY_COMPARE(shown(), QStringLiteral("Impossible de l'ouvrir\u202F: xdg-open n'est pas installé."));
+        QTRY_COMPARE(shown(),
+                     QStringLiteral("Impossible de l'ouvrir\u202F: xdg-open n'est pas installé."));
         set(W::OpenFailure::Failed);
         QTRY_COMPARE(shown(), QStringLiteral("Impossible de l'ouvrir."));
         set(W::OpenFailure::None);
@@ -382,20 +386,23 @@ class PanelsTest : public QObject {
         u.setProgramList(true);
         u.setOffered(true);
         QCOMPARE(f.text("uninstallQuestion"),
-                 QStringLiteral("Remove the DunMarr launcher, its shortcuts and its entry in the list of "
-                                "installed programs?"));
+                 QStringLiteral(
+                     "Remove the DunMarr launcher, its shortcuts and its entry in the list of "
+                     "installed programs?"));
         dunmarr::app::show_uninstall_summary(
             u, {.folder = dunmarr::app::GameFolderFate::AtTheEnd,
                 .finishing = dunmarr::app::FinishingCopy{"C:\\Games\\DunMarr\\DunMarr.exe", {}}});
         QCOMPARE(u.uninstallState(), W::UninstallState::Done);
         QCOMPARE(f.text("uninstallStatus"),
-                 QStringLiteral("The launcher is removed when you close this window. The game's files go "
-                                "with it; your own files stay in the game folder."));
+                 QStringLiteral(
+                     "The launcher is removed when you close this window. The game's files go "
+                     "with it; your own files stay in the game folder."));
         dunmarr::app::show_uninstall_summary(u, {.folder = dunmarr::app::GameFolderFate::Kept,
                                                  .finishing = dunmarr::app::FinishingCopy{}});
-        QCOMPARE(f.text("uninstallStatus"),
-                 QStringLiteral("The launcher is removed when you close this window. The game folder "
-                                "stays as it was."));
+        QCOMPARE(
+            f.text("uninstallStatus"),
+            QStringLiteral("The launcher is removed when you close this window. The game folder "
+                           "stays as it was."));
     }
 };
 

@@ -70,10 +70,11 @@ class SettingsPanelTest : public QObject {
 
         QTest::keyClick(s.f.window, Qt::Key_Tab);  // the speed limit
         // The steps of a slow link first, in KB/s, then whole MB/s.
-        const std::pair<QString, std::uint64_t> steps[] = {
-            {QStringLiteral("256 KB/s"), 256 << 10}, {QStringLiteral("512 KB/s"), 512 << 10},
-            {QStringLiteral("1 MB/s"), 1 << 20},     {QStringLiteral("2 MB/s"), 2 << 20},
-            {QStringLiteral("5 MB/s"), 5 << 20}};
+        const std::pair<QString, std::uint64_t> steps[] = {{QStringLiteral("256 KB/s"), 256 << 10},
+                                                           {QStringLiteral("512 KB/s"), 512 << 10},
+                                                           {QStringLiteral("1 MB/s"), 1 << 20},
+                                                           {QStringLiteral("2 MB/s"), 2 << 20},
+                                                           {QStringLiteral("5 MB/s"), 5 << 20}};
         for (const auto& [shown, bytes] : steps) {
             QTest::keyClick(s.f.window, Qt::Key_Right);
             QCOMPARE(s.value("downloadLimitSetting"), shown);
@@ -159,8 +160,8 @@ class SettingsPanelTest : public QObject {
         QTest::addColumn<qulonglong>("next_bytes");
         QTest::newRow("the old lowest step, down")
             << QByteArray("1048576") << "1 MB/s" << int(Qt::Key_Left) << "512 KB/s" << 524288ull;
-        QTest::newRow("an old step, up")
-            << QByteArray("10485760") << "10 MB/s" << int(Qt::Key_Right) << "20 MB/s" << 20971520ull;
+        QTest::newRow("an old step, up") << QByteArray("10485760") << "10 MB/s"
+                                         << int(Qt::Key_Right) << "20 MB/s" << 20971520ull;
         QTest::newRow("between two steps, up")
             << QByteArray("3145728") << "3 MB/s" << int(Qt::Key_Right) << "5 MB/s" << 5242880ull;
         QTest::newRow("below the lowest step, up")

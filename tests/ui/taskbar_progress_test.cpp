@@ -19,8 +19,10 @@ class TaskbarProgressTest : public QObject {
         QTest::addColumn<TaskbarState>("state");
         QTest::addColumn<double>("fraction");
         QTest::newRow("starting") << W::Phase::Starting << TaskbarState::None << 0.0;
-        QTest::newRow("updating the launcher") << W::Phase::UpdatingLauncher << TaskbarState::Normal << 0.25;
-        QTest::newRow("checking for updates") << W::Phase::CheckingUpdates << TaskbarState::None << 0.0;
+        QTest::newRow("updating the launcher")
+            << W::Phase::UpdatingLauncher << TaskbarState::Normal << 0.25;
+        QTest::newRow("checking for updates")
+            << W::Phase::CheckingUpdates << TaskbarState::None << 0.0;
         QTest::newRow("checking files") << W::Phase::CheckingFiles << TaskbarState::Normal << 0.25;
         QTest::newRow("downloading") << W::Phase::Downloading << TaskbarState::Normal << 0.25;
         QTest::newRow("paused") << W::Phase::Paused << TaskbarState::Paused << 0.25;

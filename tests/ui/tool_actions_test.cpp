@@ -106,7 +106,8 @@ class ToolActionsTest : public QObject {
             QCOMPARE(err.text(),
                      "could not open https://example.org/a b: xdg-open is not installed\n"
                      "could not open .: xdg-open is not installed\n"
-                     "could not open " + log.string() + ": xdg-open is not installed\n");
+                     "could not open " +
+                         log.string() + ": xdg-open is not installed\n");
         }
         StandInOpener opener;
         CaptureStderr err;
@@ -125,8 +126,8 @@ class ToolActionsTest : public QObject {
         CaptureStderr err;
         open_log(w, logs / "launcher.log");
         QCOMPARE(w.openFailure(), W::OpenFailure::Failed);
-        QCOMPARE(err.text(),
-                 "could not open " + (logs / "launcher.log").string() + ": No such file or directory\n");
+        QCOMPARE(err.text(), "could not open " + (logs / "launcher.log").string() +
+                                 ": No such file or directory\n");
         QTest::qWait(200);
         QVERIFY(!opener.ran());
     }

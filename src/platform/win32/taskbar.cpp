@@ -42,10 +42,18 @@ void TaskbarProgress::show(TaskbarState state, double fraction) {
     }
     TBPFLAG flag = TBPF_NOPROGRESS;
     switch (state) {
-        case TaskbarState::None: flag = TBPF_NOPROGRESS; break;
-        case TaskbarState::Normal: flag = TBPF_NORMAL; break;
-        case TaskbarState::Paused: flag = TBPF_PAUSED; break;
-        case TaskbarState::Error: flag = TBPF_ERROR; break;
+        case TaskbarState::None:
+            flag = TBPF_NOPROGRESS;
+            break;
+        case TaskbarState::Normal:
+            flag = TBPF_NORMAL;
+            break;
+        case TaskbarState::Paused:
+            flag = TBPF_PAUSED;
+            break;
+        case TaskbarState::Error:
+            flag = TBPF_ERROR;
+            break;
     }
     // The state first: setting a value turns only "no bar" into a normal one.
     if (FAILED(state_->list->SetProgressState(state_->window, flag)) || state == TaskbarState::None)
