@@ -59,10 +59,18 @@ TEST(OpenUrl, AddressReachesTheOpenerAsOneUnchangedArgument) {
         ADD_FAILURE() << "created " << entry.path();
 }
 
-TEST(OpenUrl, MissingOpenerIsAnError) {
+// Without xdg-open each says so, naming the opener rather than the target
+// (which is there).
+TEST(OpenUrl, MissingOpenerIsAnErrorOfItsOwn) {
     TempDir empty;
+    const auto log = empty.write("launcher.log", "a line\n");
     ScopedEnv path("PATH", empty.path().string());
-    EXPECT_EQ(platform::open_url("https://example.org"), std::errc::no_such_file_or_directory);
+    for (const auto ec : {platform::open_url("https://example.org"), platform::open_folder("."),
+                          platform::open_log_file(log)}) {
+        EXPECT_EQ(ec, platform::no_opener_error());
+        EXPECT_NE(ec, std::errc::no_such_file_or_directory);
+        EXPECT_EQ(ec.message(), "xdg-open is not installed");
+    }
 }
 
 TEST(OpenFolder, FolderIsPassedAsGiven) {
