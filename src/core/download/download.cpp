@@ -5,15 +5,11 @@
 #include <utility>
 
 #include "core/base/constants.h"
-#include "core/files/check_file.h"
-#include "core/files/file_metadata.h"
-#include "core/files/hash.h"
-#include "core/files/hashing_writer.h"
+#include "core/download/file_sink.h"
+#include "core/download/file_verifier.h"
 #include "core/http/content_range.h"
 #include "core/http/fetch.h"
-#include "platform/file_info.h"
 #include "platform/folder.h"
-#include "platform/output_file.h"
 
 namespace dunmarr {
 
@@ -28,17 +24,13 @@ UpdateError io_error(const fs::path& path, std::error_code ec) {
 // One attempt of download_file; what it adds to bytes done is booked on `progress`.
 class Attempt {
   public:
-    Attempt(const DownloadJob& job, TargetFolders& folders, const fs::path& target,
-            ProgressScope& progress, std::unique_ptr<HttpCall> sent,
-            std::optional<std::uint64_t> partial_size, std::stop_token stop)
+    Attempt(const DownloadJob& job, TargetFolders& folders, ProgressScope& progress,
+            std::unique_ptr<HttpCall> sent, std::optional<std::uint64_t> partial_size,
+            std::stop_token stop)
         : job_(job),
           folders_(folders),
           entry_(job.entry),
-          target_(target),
-          partial_(partial_path(target)),
-          name_(target.filename()),
-          partial_name_(partial_.filename()),
-          name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
+          verifier_(entry_),
           stop_(stop),
           progress_(progress),
           sent_(std::move(sent)),
@@ -49,25 +41,21 @@ class Attempt {
         // without following a link, so nothing is written outside it.
         auto folder = folders_.folder_of(entry_.path);
         if (!folder) return std::move(folder.error());
-        folder_ = *folder;
+        target_.emplace(entry_, **folder, job_.game_dir);
 
-        if (auto prefix = resume_offset(); !prefix.ok()) return prefix.error();
+        if (auto kept = resume_offset(); !kept.ok()) return kept.error();
 
-        if (offset_ == entry_.size && offset_ > 0) {  // an earlier call got everything
-            count(offset_);
-            job_.tracker.report();
-            return complete();
-        }
-        if (entry_.size == 0) {
-            std::error_code ec;
-            platform::OutputFile empty(*folder_, partial_name_,
-                                       platform::OutputFile::Mode::Truncate, ec);
-            if (!ec) empty.close(ec);
-            if (ec) return io_error(partial_, ec);
-            return complete();
+        // An earlier call got everything, or there is nothing to fetch.
+        if (kept_.size == entry_.size) {
+            if (kept_.size > 0) {
+                count(kept_.size);
+                job_.tracker.report();
+            }
+            if (auto opened = open_sink(); !opened.ok()) return opened.error();
+            return complete(sink_->finish());
         }
         if (auto received = receive(); !received.ok()) return received.error();
-        return complete();
+        return settle_file(*sink_, std::move(*content_), stop_);
     }
 
   private:
@@ -81,44 +69,45 @@ class Attempt {
     // holds now counts.
     UpdateResult<Ok> resume_offset() {
         if (partial_size_ == 0) return Ok{};
-        std::error_code ec;
-        const platform::FileInfo info = folder_->entry_info(partial_name_, ec);
-        if (ec || !info.regular) return Ok{};  // a link is not read: it is refused when opened
-        const std::uint64_t size = info.size;
-        if (size > entry_.size || size == 0) return Ok{};
-        auto prefix = hash_file(partial_, size, stop_);
-        if (!prefix.ok()) {
-            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
-            return io_error(partial_, prefix.error());
-        }
-        offset_ = size;
-        sha_ = std::move(*prefix);
+        auto kept = PartialFileSink::kept(*target_, stop_);
+        if (!kept.ok()) return kept.error();
+        kept_ = std::move(*kept);
+        offset_ = kept_.size;
         return Ok{};
     }
 
+    UpdateResult<Ok> open_sink() {
+        auto opened = PartialFileSink::open(*target_, std::exchange(kept_, {}));
+        if (!opened.ok()) return std::move(opened.error());
+        sink_ = std::move(*opened);
+        return Ok{};
+    }
+
+    // What the finished sink holds, settled; a failure to finish it names the partial file.
+    UpdateResult<FileRecord> complete(Result<SinkContent, std::error_code> content) {
+        if (!content.ok()) return io_error(target_->partial, content.error());
+        return settle_file(*sink_, std::move(*content), stop_);
+    }
+
     UpdateResult<Ok> receive() {
-        std::unique_ptr<HashingWriter> writer;
         const HttpHandlers handlers{
             .on_head =
                 [&](const HttpResponseHead& head) {
                     auto opened = open(head);
                     if (!opened.ok()) return HttpVerdict::refuse(std::move(opened.error()));
-                    writer = std::move(*opened);
                     count(offset_);
                     job_.tracker.report();
                     return HttpVerdict::go_on();
                 },
             .on_body =
                 [&](std::span<const char> block) {
-                    if (offset_ + block.size() > entry_.size) {  // more than the file holds
-                        writer.reset();
-                        std::error_code ignored;
-                        folder_->remove_file(partial_name_, ignored);
-                        return HttpVerdict::refuse(UpdateError::SizeMismatch{
-                            entry_.path, entry_.size, offset_ + block.size()});
+                    if (auto fits = verifier_.admit(offset_, block.size()); !fits.ok()) {
+                        sink_->discard();  // more than the file holds
+                        sink_.reset();
+                        return HttpVerdict::refuse(std::move(fits.error()));
                     }
-                    if (!writer->write(block))
-                        return HttpVerdict::refuse(io_error(partial_, writer->error()));
+                    if (auto written = sink_->write(block); !written.ok())
+                        return HttpVerdict::refuse(io_error(target_->partial, written.error()));
                     offset_ += block.size();
                     count(block.size());
                     job_.tracker.add_transferred(block.size());
@@ -133,8 +122,8 @@ class Attempt {
                   : job_.source.get(entry_.path, {offset_, std::nullopt}, handlers, stop_);
         if (response.ok() && !response->cut_short() && job_.on_received) job_.on_received();
         // Whatever arrived stays in the partial file, whether or not the body ended.
-        std::optional<Result<Sha256, std::error_code>> written;
-        if (writer) written.emplace(writer->finish());
+        std::optional<Result<SinkContent, std::error_code>> written;
+        if (sink_) written.emplace(sink_->finish());
 
         if (!response.ok()) return to_update_error(response.error());
         if (response->cut_short()) {
@@ -143,14 +132,13 @@ class Attempt {
                 std::to_string(*response->head.content_length) + " bytes"});
         }
         if (!written) return UpdateError(UpdateError::Http{"response without a head"});
-        if (!written->ok()) return io_error(partial_, written->error());
-        sha_ = std::move(written->value());
+        if (!written->ok()) return io_error(target_->partial, written->error());
+        content_ = std::move(written->value());
         return Ok{};
     }
 
-    // Judges the response and opens the partial file to append or start afresh.
-    UpdateResult<std::unique_ptr<HashingWriter>> open(const HttpResponseHead& head) {
-        auto mode = platform::OutputFile::Mode::Append;
+    // Judges the response and opens the partial file to continue or start afresh.
+    UpdateResult<Ok> open(const HttpResponseHead& head) {
         const std::string* range = head.header("Content-Range");
         const auto parsed = range ? parse_content_range(*range) : std::nullopt;
         if (head.status == 206 && offset_ > 0 && parsed && parsed->first == offset_) {
@@ -159,58 +147,29 @@ class Attempt {
             if (offset_ > 0 && job_.range_or_fail)
                 return UpdateError(
                     UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
-            if (offset_ > 0) {  // a fresh state otherwise
-                offset_ = 0;
-                sha_ = Sha256();
-            }
-            mode = platform::OutputFile::Mode::Truncate;
+            // a fresh start otherwise
+            offset_ = 0;
+            kept_ = {};
         } else {
             return UpdateError(
                 UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
         }
-        std::error_code ec;
-        auto file = std::make_unique<platform::OutputFile>(*folder_, partial_name_, mode, ec);
-        if (ec) return io_error(partial_, ec);
-        return std::make_unique<HashingWriter>(std::move(file), std::move(sha_),
-                                               entry_.size - offset_);
-    }
-
-    // Size and hash checks, then the partial file becomes the target.
-    UpdateResult<FileRecord> complete() {
-        if (offset_ != entry_.size)
-            return UpdateError(UpdateError::SizeMismatch{entry_.path, entry_.size, offset_});
-        std::string digest = sha_.finish_hex();
-        if (digest != entry_.hash) {
-            std::error_code ignored;
-            folder_->remove_file(partial_name_, ignored);
-            return UpdateError(UpdateError::HashMismatch{entry_.path});
-        }
-        // The data and the new name reach the disk before the state that
-        // records them is saved (save_state).
-        std::error_code ec;
-        folder_->rename(partial_name_, name_, ec, stop_);
-        if (ec && stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
-        if (ec) return io_error(target_, ec);
-        auto metadata = read_file_metadata(*folder_, name_text_);
-        if (!metadata.ok()) return io_error(target_, metadata.error());
-        return file_record_from(std::move(digest), *metadata);
+        return open_sink();
     }
 
     const DownloadJob& job_;
     TargetFolders& folders_;
     const ManifestFile& entry_;
-    const fs::path& target_;
-    const fs::path partial_;
-    const fs::path name_;          // the target's name in its folder
-    const fs::path partial_name_;  // the partial file's name in that folder
-    const std::string name_text_;  // the target's name as UTF-8
+    const FileVerifier verifier_;
     const std::stop_token stop_;
     ProgressScope& progress_;
     std::unique_ptr<HttpCall> sent_;                   // see DownloadJob::sent
     const std::optional<std::uint64_t> partial_size_;  // see DownloadJob::partial_size
-    const platform::Folder* folder_ = nullptr;         // the target's folder, once opened
-    std::uint64_t offset_ = 0;
-    Sha256 sha_;
+    std::optional<FileTarget> target_;                 // once its folder is open
+    SinkContent kept_;                                 // of an earlier partial file
+    std::unique_ptr<PartialFileSink> sink_;            // once the answer is judged
+    std::optional<SinkContent> content_;               // what the sink held at the end
+    std::uint64_t offset_ = 0;                         // bytes of the content so far
 };
 
 }  // namespace
@@ -256,7 +215,6 @@ UpdateResult<const platform::Folder*> TargetFolders::folder_of(std::string_view 
 
 UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
                                        const RetryWait& wait) {
-    const fs::path target = game_file_path(job.game_dir, job.entry.path);
     TargetFolders own(job.game_dir);
     TargetFolders& folders = job.folders ? *job.folders : own;
     return with_retries(
@@ -265,7 +223,7 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
             // The request sent ahead and the check's partial size go to the
             // first attempt alone: a later one finds what the last one wrote.
             ProgressScope progress(job.tracker);
-            Attempt current(job, folders, target, progress, std::move(job.sent),
+            Attempt current(job, folders, progress, std::move(job.sent),
                             std::exchange(job.partial_size, std::nullopt), stop);
             auto result = current.run();
             // A failed attempt's bytes no longer count; a paused one's stay in the .part file.
