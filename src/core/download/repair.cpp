@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "core/base/build_settings.h"
-#include "core/files/check_file.h"
-#include "core/files/file_metadata.h"
+#include "core/download/file_sink.h"
+#include "core/download/file_verifier.h"
 #include "core/files/hash.h"
 #include "core/files/sha256.h"
 #include "core/http/content_range.h"
 #include "core/http/fetch.h"
 #include "platform/folder.h"
 #include "platform/ordered_slots.h"
-#include "platform/output_file.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -35,9 +34,7 @@ class Repair {
           block_size_(entry_.block_size),
           blocks_(block_size_ ? entry_.size / block_size_ + (entry_.size % block_size_ != 0) : 0),
           read_size_(static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, kHashReadSize))),
-          target_(game_file_path(job.game_dir, entry_.path)),
-          name_(target_.filename()),
-          name_text_(entry_.path.substr(entry_.path.rfind('/') + 1)),
+          path_(game_file_path(job.game_dir, entry_.path)),
           stop_(stop),
           wait_(wait),
           progress_(job.tracker) {}
@@ -57,14 +54,16 @@ class Repair {
         TargetFolders own(job_.game_dir);
         auto folder = (job_.folders ? *job_.folders : own).folder_of(entry_.path);
         if (!folder) return std::move(folder).error();
-        folder_ = *folder;
-        std::error_code ec;
-        file_.emplace(*folder_, name_, platform::OutputFile::Mode::Update, ec);
+        target_.emplace(entry_, **folder, job_.game_dir);
         // A file that cannot be changed in place (read-only, busy, a link put
         // there since) may still be replaced by a whole download.
-        if (ec) return RepairFallback{"cannot be changed in place: " + io(ec).display_text()};
+        auto sink = InPlaceSink::open(*target_);
+        if (!sink)
+            return RepairFallback{"cannot be changed in place: " + io(sink.error()).display_text()};
+        sink_ = std::move(*sink);
         buffer_ = std::make_unique_for_overwrite<char[]>(block_size_);
-        local_size_ = file_->size(ec);
+        std::error_code ec;
+        local_size_ = sink_->size_on_disk(ec);
         if (ec) return io(ec);
 
         // A worker hashes the local blocks in order and gives their verdicts,
@@ -184,7 +183,7 @@ class Repair {
         for (std::size_t at = 0; at < length;) {
             const std::size_t want = std::min(read_size_, length - at);
             std::error_code ec;
-            if (file_->read_at(start + at, buffer, want, ec) != want)
+            if (sink_->read_at(start + at, buffer, want, ec) != want)
                 return ec ? ec : std::make_error_code(std::errc::io_error);
             take(buffer, want);
             at += want;
@@ -192,7 +191,7 @@ class Repair {
         return Ok{};
     }
 
-    UpdateError io(std::error_code ec) const { return UpdateError::Io{target_, ec}; }
+    UpdateError io(std::error_code ec) const { return UpdateError::Io{path_, ec}; }
 
     // The map, or why the file is downloaded whole, or Paused.
     using Map = std::variant<std::string, RepairFallback>;
@@ -215,9 +214,8 @@ class Repair {
     }
 
     UpdateResult<Ok> hash_kept(std::uint64_t i) {
-        auto read = read_block(i, buffer_.get(),
-                               [&](const char* data, std::size_t n) { whole_.update(data, n); });
-        if (!read) return io(read.error());
+        auto kept = sink_->keep(block_length(i));
+        if (!kept) return io(kept.error());
         return Ok{};
     }
 
@@ -293,27 +291,22 @@ class Repair {
     UpdateResult<Ok> put_block(std::size_t length) {
         if (!matches(next_, buffer_.get(), length))
             return UpdateError(UpdateError::HashMismatch{entry_.path});
-        std::error_code ec;
-        file_->write_at(next_ * block_size_, buffer_.get(), length, ec);
-        if (ec) return io(ec);
-        whole_.update(buffer_.get(), length);
+        auto written = sink_->write({buffer_.get(), length});
+        if (!written) return io(written.error());
         progress_.add_done(length);
         ++next_;
         return Ok{};
     }
 
+    // Every block is in place: the file, cut to its size, is settled as any other.
     RepairResult finish() {
-        std::error_code ec;
-        file_->resize(entry_.size, ec);
-        if (!ec) file_->sync(ec);
-        if (!ec) file_->close(ec);
-        if (ec) return io(ec);
-        std::string digest = whole_.finish_hex();
-        if (digest != entry_.hash)
+        auto content = sink_->finish();
+        if (!content) return io(content.error());
+        auto settled = settle_file(*sink_, std::move(*content), stop_);
+        if (settled) return std::move(*settled);
+        if (settled.error().kind() == UpdateError::Kind::HashMismatch)
             return RepairFallback{"the repaired file does not match its SHA-256"};
-        auto metadata = read_file_metadata(*folder_, name_text_);
-        if (!metadata) return io(metadata.error());
-        return file_record_from(std::move(digest), *metadata);
+        return std::move(settled).error();
     }
 
     const RepairJob& job_;
@@ -321,18 +314,15 @@ class Repair {
     const std::uint64_t block_size_;
     const std::uint64_t blocks_;
     const std::size_t read_size_;  // of each read of the local file
-    const fs::path target_;
-    const fs::path name_;
-    const std::string name_text_;
+    const fs::path path_;          // the target's, for errors
     const std::stop_token stop_;
     const RetryWait& wait_;
 
     std::string map_;
-    const platform::Folder* folder_ = nullptr;
-    std::optional<platform::OutputFile> file_;
-    std::unique_ptr<char[]> buffer_;  // one block
+    std::optional<FileTarget> target_;   // once its folder is open
+    std::unique_ptr<InPlaceSink> sink_;  // the file's content, over blocks 0 .. next_-1
+    std::unique_ptr<char[]> buffer_;     // one block
     std::uint64_t local_size_ = 0;
-    Sha256 whole_;              // the file's hash, over blocks 0 .. next_-1
 
     // The worker's verdicts, whether each block is missing, in block order;
     // and why they stopped short, set before verdicts_ is stopped.
