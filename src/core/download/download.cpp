@@ -54,8 +54,9 @@ class Attempt {
             if (auto opened = open_sink(); !opened.ok()) return opened.error();
             return complete(sink_->finish());
         }
-        if (auto received = receive(); !received.ok()) return received.error();
-        return settle_file(*sink_, std::move(*content_), stop_);
+        auto received = receive();
+        if (!received.ok()) return std::move(received.error());
+        return settle_file(*sink_, std::move(*received), stop_);
     }
 
   private:
@@ -85,11 +86,12 @@ class Attempt {
 
     // What the finished sink holds, settled; a failure to finish it names the partial file.
     UpdateResult<FileRecord> complete(Result<SinkContent, std::error_code> content) {
-        if (!content.ok()) return io_error(target_->partial, content.error());
+        if (!content.ok()) return io_error(sink_->path(), content.error());
         return settle_file(*sink_, std::move(*content), stop_);
     }
 
-    UpdateResult<Ok> receive() {
+    // The rest of the file into the partial file: what the sink holds once the body has ended.
+    UpdateResult<SinkContent> receive() {
         const HttpHandlers handlers{
             .on_head =
                 [&](const HttpResponseHead& head) {
@@ -107,7 +109,7 @@ class Attempt {
                         return HttpVerdict::refuse(std::move(fits.error()));
                     }
                     if (auto written = sink_->write(block); !written.ok())
-                        return HttpVerdict::refuse(io_error(target_->partial, written.error()));
+                        return HttpVerdict::refuse(io_error(sink_->path(), written.error()));
                     offset_ += block.size();
                     count(block.size());
                     job_.tracker.add_transferred(block.size());
@@ -132,9 +134,8 @@ class Attempt {
                 std::to_string(*response->head.content_length) + " bytes"});
         }
         if (!written) return UpdateError(UpdateError::Http{"response without a head"});
-        if (!written->ok()) return io_error(target_->partial, written->error());
-        content_ = std::move(written->value());
-        return Ok{};
+        if (!written->ok()) return io_error(sink_->path(), written->error());
+        return std::move(written->value());
     }
 
     // Judges the response and opens the partial file to continue or start afresh.
@@ -168,7 +169,6 @@ class Attempt {
     std::optional<FileTarget> target_;                 // once its folder is open
     SinkContent kept_;                                 // of an earlier partial file
     std::unique_ptr<PartialFileSink> sink_;            // once the answer is judged
-    std::optional<SinkContent> content_;               // what the sink held at the end
     std::uint64_t offset_ = 0;                         // bytes of the content so far
 };
 
