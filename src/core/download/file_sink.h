@@ -3,6 +3,11 @@
 // takes the content's bytes in order, hashes them, and has them on their way
 // to the disk before the file is recorded. The methods differ only in where
 // the bytes come from; file_verifier has the last word on what the sink holds.
+//
+// A method opens the target's folder (TargetFolders) and makes its
+// FileTarget, opens a sink on it, books what it brings on a ProgressScope,
+// gives the sink the content in order, finishes it, and ends with
+// settle_file, which verifies, puts the file in place and makes its record.
 #pragma once
 
 #include <cstdint>
