@@ -21,7 +21,9 @@ Window {
                                      || launcher.feeds.communityUrl !== ""
     readonly property bool canPlay: !launcher.status.launching
                                     && (launcher.status.phase === LauncherWindow.Phase.UpToDate
-                                        || launcher.status.phase === LauncherWindow.Phase.Updated)
+                                        || launcher.status.phase === LauncherWindow.Phase.Updated
+                                        || (launcher.status.phase === LauncherWindow.Phase.Failed
+                                            && launcher.status.offlineVersion !== ""))
     readonly property string statusText: Texts.status(launcher.status, launcher.gameExeName, canPlay)
     readonly property string installErrorText: Texts.installError(launcher.install)
 

@@ -197,6 +197,12 @@ QtObject {
         case LauncherWindow.Phase.Updated:
             return fill(qsTr("Updated to %1 — ready to play."), [w.newVersion])
         }
+        // The service failed, but the installed release may still be played.
+        if (w.offlineVersion !== "") {
+            if (w.updateFailure === LauncherWindow.UpdateFailure.Connection)
+                return fill(qsTr("Could not reach the update server. You can still play version %1 as installed."), [w.offlineVersion])
+            return fill(qsTr("The update server is not working right now. You can still play version %1 as installed."), [w.offlineVersion])
+        }
         switch (w.updateFailure) {
         case LauncherWindow.UpdateFailure.MissingFile:
             return qsTr("The update server is missing a file. Try again later.")

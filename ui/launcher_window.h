@@ -164,6 +164,10 @@ public:
     DUNMARR_PROPERTY(QString, spaceNeeded, setSpaceNeeded, {})
     // With update-failure file-in-use: the name of the file another program holds open.
     DUNMARR_PROPERTY(QString, heldFile, setHeldFile, {})
+    // With phase failed: the version of the release the game folder holds
+    // whole, which may be played although the update service could not be
+    // used; empty when none may.
+    DUNMARR_PROPERTY(QString, offlineVersion, setOfflineVersion, {})
     DUNMARR_PROPERTY(bool, launching, setLaunching, false)
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::LaunchFailure, launchError, setLaunchError,
                      LauncherWindow::LaunchFailure::None)

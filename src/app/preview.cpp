@@ -34,9 +34,10 @@ ProgressEvent sample_download(bool repairing) {
 
 // A run that ends in `error`, as the status line shows it (without the
 // failure's line, which a preview would write to the log).
-void show_failed_run(ui::StatusRegion& status, const UpdateError& error) {
+void show_failed_run(ui::StatusRegion& status, const UpdateError& error,
+                     const std::string& offline_version = {}) {
     show_run_started(status);
-    show_failure(status, error);
+    show_failure(status, error, offline_version);
 }
 }  // namespace
 
@@ -70,6 +71,9 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
     } else if (screen == u"server-error") {
         show_failed_run(status,
                         UpdateError::HttpStatus{"https://example.invalid/version.json", 503});
+    } else if (screen == u"offline") {
+        // The service cannot be reached; the folder holds its release whole.
+        show_failed_run(status, UpdateError::Http{kSampleFailure}, "3.3.5a-7");
     } else if (screen == u"file-in-use") {
         // Only Windows tells a file another program holds from any other
         // failure to write it, so the failure is set as show_result sets it there.

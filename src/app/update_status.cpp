@@ -86,6 +86,7 @@ void show_run_started(StatusRegion& w) {
     w.setCacheResult(LauncherWindow::CacheResult::None);
     w.setProgress(0.0);
     w.setSpeedText({});
+    w.setOfflineVersion({});
 }
 
 void show_progress(StatusRegion& w, const ProgressEvent& event) {
@@ -123,8 +124,10 @@ void show_progress(StatusRegion& w, const ProgressEvent& event) {
                event.detail);
 }
 
-void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result) {
+void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result,
+                 const std::string& offline_version) {
     w.setSpeedText({});
+    w.setOfflineVersion({});
     if (result) {
         w.setProgress(1.0);
         w.setNewVersion(utf8_text(result->version));
@@ -138,16 +141,17 @@ void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result) {
         return;
     }
     write_diagnostic("update failed: ", error.display_text());
-    show_failure(w, error);
+    show_failure(w, error, offline_version);
 }
 
-void show_failure(StatusRegion& w, const UpdateError& error) {
+void show_failure(StatusRegion& w, const UpdateError& error, const std::string& offline_version) {
     if (const auto* space = error.get_if<UpdateError::DiskSpace>())
         w.setSpaceNeeded(utf8_text(
             format_size(space->needed > space->available ? space->needed - space->available : 0)));
     if (const auto* io = error.get_if<UpdateError::Io>())
         w.setHeldFile(display_path(io->path.filename()));
     w.setUpdateFailure(failure_of(error));
+    w.setOfflineVersion(utf8_text(offline_version));
     w.setPhase(LauncherWindow::Phase::Failed);
 }
 
@@ -189,10 +193,12 @@ void StatusNotifier::update_progress(ProgressEvent event) const {
 }
 
 void StatusNotifier::update_finished(std::shared_ptr<UpdateController> controller,
-                                     UpdateResult<UpdateOutcome> result) const {
-    post_.post([s = status_, controller = std::move(controller), result = std::move(result)] {
+                                     UpdateResult<UpdateOutcome> result,
+                                     std::string offline_version) const {
+    post_.post([s = status_, controller = std::move(controller), result = std::move(result),
+                offline = std::move(offline_version)] {
         controller->run_active.store(false);
-        show_result(*s, result);
+        show_result(*s, result, offline);
     });
 }
 

@@ -2,11 +2,12 @@
 // launch and the cache result. This unit is the only writer of phase,
 // progress, speed-text, file-index, file-count, downloaded-size, total-size,
 // current-file, repairing, update-failure, new-version, space-needed,
-// held-file, launching, launch-error and cache-result. User-interface thread
+// held-file, offline-version, launching, launch-error and cache-result. User-interface thread
 // only; background work reaches it through StatusNotifier.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/download/progress.h"
 #include "core/launch/launch.h"
@@ -27,10 +28,14 @@ void show_run_started(ui::StatusRegion& status);
 void show_progress(ui::StatusRegion& status, const ProgressEvent& event);
 
 // Sets the final status; a failure other than a pause also writes
-// "update failed: …" to standard error.
-void show_result(ui::StatusRegion& status, const UpdateResult<UpdateOutcome>& result);
+// "update failed: …" to standard error. `offline_version`, with a failure:
+// the release the game folder holds whole that the player may start anyway
+// (offline_release); empty: none.
+void show_result(ui::StatusRegion& status, const UpdateResult<UpdateOutcome>& result,
+                 const std::string& offline_version = {});
 // What show_result shows of a failure other than a pause, without the line.
-void show_failure(ui::StatusRegion& status, const UpdateError& error);
+void show_failure(ui::StatusRegion& status, const UpdateError& error,
+                  const std::string& offline_version = {});
 
 // The launcher's own update was found: phase updating-launcher; its download
 // moves only progress and speed-text.
@@ -56,9 +61,11 @@ class StatusNotifier {
     void update_progress(ProgressEvent event) const;
     // The run is over: clears the controller's run-active flag, then shows the
     // result, in one step, so that a run started in between (Check files)
-    // cannot have its state overwritten by this result.
+    // cannot have its state overwritten by this result. `offline_version` as
+    // show_result takes it.
     void update_finished(std::shared_ptr<UpdateController> controller,
-                         UpdateResult<UpdateOutcome> result) const;
+                         UpdateResult<UpdateOutcome> result,
+                         std::string offline_version = {}) const;
     // The run ends without a result: the launcher restarts as its new version.
     void update_abandoned(std::shared_ptr<UpdateController> controller) const;
 

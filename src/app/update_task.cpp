@@ -2,6 +2,7 @@
 
 #include "core/manifest/manifest_url.h"
 #include "core/text/diagnostic.h"
+#include "core/update/offline_play.h"
 #include "core/update/update_run.h"
 #include "app/self_update_step.h"
 
@@ -40,7 +41,16 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         auto sink = [&notify](ProgressEvent event) { notify.update_progress(std::move(event)); };
         return run_game_update(**client, options, sink, stop);
     }();
-    notify.update_finished(request.controller, std::move(result));
+    // Without the update service the installed release may still be played,
+    // when the folder still holds it whole.
+    std::string offline;
+    if (!result)
+        if (auto release = offline_release(result.error(), request.controller->config.game_dir, stop)) {
+            offline = std::move(*release);
+            write_diagnostic("update: ", "the game folder holds release " + offline +
+                                             " whole; it may be played without the update service");
+        }
+    notify.update_finished(request.controller, std::move(result), std::move(offline));
 }
 
 }  // namespace dunmarr::app

@@ -122,6 +122,38 @@ TEST(LocalStateFile, SignedRecordHasExactBytesAndIsReadStrictly) {
               (SignedRecord{3, {}}));
 }
 
+// The paths of the release the folder holds whole, after the records.
+TEST(LocalStateFile, ReleaseFilesHaveExactBytesAndAreReadStrictly) {
+    LocalState state;
+    state.manifest_version = "7";
+    state.files["x"] = {std::string(64, 'f'), 1, 2};
+    state.release_files = {"Data/common.MPQ", "Données/é.txt", "Wow.exe"};
+    const std::string bytes = state_json(state);
+    EXPECT_EQ(bytes.substr(bytes.find("\n  },") + 4),
+              ",\n  \"releaseFiles\": [\n    \"Data/common.MPQ\",\n    \"Données/é.txt\",\n"
+              "    \"Wow.exe\"\n  ]\n}");
+    EXPECT_EQ(parse_state(bytes), state);
+    // With the signed records after it, and either order when read.
+    state.signed_manifest = SignedRecord{3, {std::string(64, 'a')}};
+    EXPECT_EQ(parse_state(state_json(state)), state);
+    EXPECT_EQ(parse_state(R"({"files": {}, "signedManifest": {"sequence": 3, "keys": []},)"
+                          R"( "releaseFiles": ["a"], "manifestVersion": "7"})"),
+              (LocalState{"7", {}, SignedRecord{3, {}}, {}, {"a"}}));
+
+    const std::string refused[] = {
+        R"({"files": {}, "releaseFiles": ["b", "a"]})",  // out of byte order
+        R"({"files": {}, "releaseFiles": ["a", "a"]})",  // twice
+        R"({"files": {}, "releaseFiles": ["a"], "releaseFiles": ["b"]})",
+        R"({"files": {}, "releaseFiles": "a"})",
+        R"({"files": {}, "releaseFiles": [1]})",
+        R"({"files": {}, "releaseFiles": [null]})",
+        R"({"files": {}, "releaseFiles": [["a"]]})",
+        R"({"files": {}, "releaseFiles": [{}]})",
+        R"({"files": {}, "releaseFiles": {}})",
+    };
+    for (const auto& text : refused) EXPECT_EQ(parse_state(text), std::nullopt) << text;
+}
+
 TEST(LocalStateFile, ControlCharactersUseStandardEscapes) {
     TempDir dir;
     LocalState state;
@@ -196,10 +228,10 @@ TEST(LocalStateFile, NamesInsideSkippedValuesAreNotTheReadersOwn) {
     } accepted[] = {
         {R"({"x": {"manifestVersion": 1, "files": 2}, "manifestVersion": "1", "files": {},)"
          R"( "y": [{"files": []}, [3]]})",
-         {"1", {}, {}, {}}},
+         {"1", {}, {}, {}, {}}},
         {R"({"files": {"a": {"size": 1, "x": {"size": "no", "hash": 1}, "modified": 2,)"
          R"( "hash": "h", "y": [[{"modified": []}]]}}})",
-         {"", {{"a", {"h", 1, 2}}}, {}, {}}},
+         {"", {{"a", {"h", 1, 2}}}, {}, {}, {}}},
     };
     for (const auto& c : accepted) EXPECT_EQ(parse_state(c.text), c.expected) << c.text;
 

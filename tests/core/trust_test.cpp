@@ -368,6 +368,7 @@ TEST_F(TrustedUpdate, WithoutATrustedKeyTheRunIsAsBefore) {
     LocalState expected;
     expected.manifest_version = "v4";
     expected.files["a.bin"] = load_state(game_).files.at("a.bin");
+    expected.release_files = {"a.bin"};
     EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state_json(expected));
     EXPECT_EQ(read_bytes(game_ / ".launcher-state.json").find("signedManifest"), std::string::npos);
 }

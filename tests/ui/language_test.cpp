@@ -192,6 +192,34 @@ class LanguageTest : public QObject {
         QTest::newRow("fr up to date") << "fr" << P::UpToDate << "À jour — prêt à jouer.";
         QTest::newRow("pl up to date") << "pl" << P::UpToDate << "Gra jest aktualna — możesz grać.";
     }
+    // The offer to play without the update service, in each language.
+    void offlineInEachLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<W::UpdateFailure>("failure");
+        QTest::addColumn<QString>("status");
+        using F = W::UpdateFailure;
+        QTest::newRow("fr unreachable") << "fr" << F::Connection
+            << "Impossible de joindre le serveur de mise à jour. Tu peux quand même jouer à la version 3.3.5a-7 installée.";
+        QTest::newRow("fr server error") << "fr" << F::ServerError
+            << "Le serveur de mise à jour a un problème. Tu peux quand même jouer à la version 3.3.5a-7 installée.";
+        QTest::newRow("pl unreachable") << "pl" << F::Connection
+            << "Nie udało się połączyć z serwerem aktualizacji. Możesz zagrać w zainstalowaną wersję 3.3.5a-7.";
+        QTest::newRow("pl server error") << "pl" << F::ServerError
+            << "Serwer aktualizacji teraz nie działa. Możesz zagrać w zainstalowaną wersję 3.3.5a-7.";
+    }
+    void offlineInEachLanguage() {
+        QFETCH(QString, language);
+        QFETCH(W::UpdateFailure, failure);
+        QFETCH(QString, status);
+        WindowFixture f(language.toStdString());
+        QVERIFY(f.window);
+        f.launcher.status()->setUpdateFailure(failure);
+        f.launcher.status()->setOfflineVersion(QStringLiteral("3.3.5a-7"));
+        f.launcher.status()->setPhase(W::Phase::Failed);
+        QCOMPARE(f.get("statusText").toString(), status);
+        QCOMPARE(f.get("canPlay").toBool(), true);
+    }
+
     void statusInEachLanguage() {
         QFETCH(QString, language);
         QFETCH(W::Phase, phase);

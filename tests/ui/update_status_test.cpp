@@ -207,6 +207,45 @@ class UpdateStatusTest : public QObject {
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".launcher-state.json"))));
     }
 
+    // After a run that the service fails, the window offers the release the
+    // folder holds whole, and says so in the log; once a file of it is gone,
+    // it does not; a new run takes the offer back.
+    void offlinePlayReachesTheWindow() {
+        test::FakeService service;
+        service.put("/files/Wow.exe", "MZ");
+        Sha256 h;
+        h.update("MZ", 2);
+        service.put("/version.json",
+                    nlohmann::json{{"version", "v9"},
+                                   {"baseUrl", "files"},
+                                   {"files", {{{"path", "Wow.exe"}, {"size", 2}, {"hash", h.finish_hex()}}}}}
+                        .dump());
+        QTemporaryDir dir;
+        const auto config = resolve_config(
+            {.game_dir = dir.path().toStdString(), .manifest_url = service.url("/version.json")});
+        W window;
+        Runtime runtime(config.http);
+        auto controller = std::make_shared<UpdateController>(runtime, run_update, config);
+        start_update_run(controller, window, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::Updated, 10000);
+        QCOMPARE(window.status()->offlineVersion(), QString());
+
+        CaptureStderr err;
+        service.fail("/version.json", {test::Fault::http_status(404)});
+        start_update_run(controller, window, false);
+        QCOMPARE(window.status()->offlineVersion(), QString());  // a run begins without it
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::Failed, 10000);
+        QCOMPARE(window.status()->offlineVersion(), QStringLiteral("v9"));
+        QVERIFY(err.text().find("update: the game folder holds release v9 whole; it may be "
+                                "played without the update service\n") != std::string::npos);
+
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("Wow.exe"))));
+        service.fail("/version.json", {test::Fault::http_status(404)});
+        start_update_run(controller, window, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status()->phase(), W::Phase::Failed, 10000);
+        QCOMPARE(window.status()->offlineVersion(), QString());
+    }
+
     void closingTheWindowDuringARunEndsPromptly() {
         test::FakeService service;
         service.route("/version.json", [](const httplib::Request&, httplib::Response& res) {

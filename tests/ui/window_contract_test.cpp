@@ -119,6 +119,50 @@ private slots:
         QCOMPARE(f.find("playButton")->property("enabled").toBool(), canPlay);
     }
 
+    // A failed run with a release the folder holds whole offers Play, with the
+    // failure's cause; without one, or while the game starts, it does not.
+    void offlinePlay_data() {
+        QTest::addColumn<W::Phase>("phase");
+        QTest::addColumn<W::UpdateFailure>("failure");
+        QTest::addColumn<QString>("offline");
+        QTest::addColumn<bool>("launching");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("canPlay");
+        using P = W::Phase;
+        using F = W::UpdateFailure;
+        QTest::newRow("unreachable") << P::Failed << F::Connection << "3.3.5a-7" << false
+                                     << "Could not reach the update server. You can still play version 3.3.5a-7 as installed." << true;
+        QTest::newRow("server error") << P::Failed << F::ServerError << "3.3.5a-7" << false
+                                      << "The update server is not working right now. You can still play version 3.3.5a-7 as installed." << true;
+        QTest::newRow("manifest missing") << P::Failed << F::MissingFile << "3.3.5a-7" << false
+                                          << "The update server is not working right now. You can still play version 3.3.5a-7 as installed." << true;
+        QTest::newRow("no release") << P::Failed << F::Connection << "" << false
+                                    << "Could not update. Check your connection and try again." << false;
+        QTest::newRow("starting the game") << P::Failed << F::Connection << "3.3.5a-7" << true
+                                           << "Starting Wow.exe…" << false;
+        QTest::newRow("a new run") << P::CheckingUpdates << F::Connection << "3.3.5a-7" << false
+                                   << "Checking for updates…" << false;
+    }
+
+    void offlinePlay() {
+        QFETCH(W::Phase, phase);
+        QFETCH(W::UpdateFailure, failure);
+        QFETCH(QString, offline);
+        QFETCH(bool, launching);
+        QFETCH(QString, status);
+        QFETCH(bool, canPlay);
+        WindowFixture f;
+        QVERIFY(f.window);
+        f.launcher.setGameExeName(QStringLiteral("Wow.exe"));
+        f.launcher.status()->setUpdateFailure(failure);
+        f.launcher.status()->setOfflineVersion(offline);
+        f.launcher.status()->setLaunching(launching);
+        f.launcher.status()->setPhase(phase);
+        QCOMPARE(f.get("statusText").toString(), status);
+        QCOMPARE(f.get("canPlay").toBool(), canPlay);
+        QCOMPARE(f.find("playButton")->property("enabled").toBool(), canPlay);
+    }
+
     void hasPagesFollowsTheLists() {
         WindowFixture f;
         QVERIFY(f.window);

@@ -339,5 +339,13 @@
         <source>Uninstall…</source>
         <translation>Désinstaller…</translation>
     </message>
+    <message>
+        <source>Could not reach the update server. You can still play version %1 as installed.</source>
+        <translation>Impossible de joindre le serveur de mise à jour. Tu peux quand même jouer à la version %1 installée.</translation>
+    </message>
+    <message>
+        <source>The update server is not working right now. You can still play version %1 as installed.</source>
+        <translation>Le serveur de mise à jour a un problème. Tu peux quand même jouer à la version %1 installée.</translation>
+    </message>
 </context>
 </TS>

@@ -339,5 +339,13 @@
         <source>Uninstall…</source>
         <translation>Odinstaluj…</translation>
     </message>
+    <message>
+        <source>Could not reach the update server. You can still play version %1 as installed.</source>
+        <translation>Nie udało się połączyć z serwerem aktualizacji. Możesz zagrać w zainstalowaną wersję %1.</translation>
+    </message>
+    <message>
+        <source>The update server is not working right now. You can still play version %1 as installed.</source>
+        <translation>Serwer aktualizacji teraz nie działa. Możesz zagrać w zainstalowaną wersję %1.</translation>
+    </message>
 </context>
 </TS>

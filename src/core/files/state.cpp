@@ -59,6 +59,13 @@ class StateReader final : public JsonHandler {
             record_.hash.assign(text);
             return true;
         }
+        if (where_ == Where::ReleaseFiles) {
+            // In byte order and each once, as written.
+            if (!state_.release_files.empty() && state_.release_files.back() >= text)
+                return false;
+            state_.release_files.emplace_back(text);
+            return true;
+        }
         if (where_ == Where::SignedKeys) {
             if (signed_.keys.size() == kMaxKeys) return false;
             signed_.keys.emplace_back(text);
@@ -97,6 +104,7 @@ class StateReader final : public JsonHandler {
                           : name == "files"          ? Member::Files
                           : name == "signedManifest" ? Member::Signed
                           : name == "signedLauncher" ? Member::SignedLauncher
+                          : name == "releaseFiles"   ? Member::ReleaseFiles
                                                      : Member::Unknown;
                 return root_names_.add(name, static_cast<int>(member_));
             case Where::Signed:
@@ -141,10 +149,12 @@ class StateReader final : public JsonHandler {
     Open start_array() override {
         if (where_ == Where::Signed && signed_field_ == SignedField::Keys)
             return where_ = Where::SignedKeys, Open::Read;
+        if (where_ == Where::Root && member_ == Member::ReleaseFiles)
+            return where_ = Where::ReleaseFiles, Open::Read;
         return skip_if_unknown();
     }
-    bool end_array() override {  // only `keys` is read
-        where_ = Where::Signed;
+    bool end_array() override {  // only `keys` and `releaseFiles` are read
+        where_ = where_ == Where::ReleaseFiles ? Where::Root : Where::Signed;
         return true;
     }
 
@@ -153,9 +163,9 @@ class StateReader final : public JsonHandler {
     // is none this launcher wrote.
     static constexpr std::size_t kMaxKeys = 16;
 
-    enum class Where { Start, Root, Files, Record, Signed, SignedKeys };
+    enum class Where { Start, Root, Files, Record, Signed, SignedKeys, ReleaseFiles };
     // The numbers of the known names (JsonMemberNames); Unknown is -1.
-    enum class Member { Version, Files, Signed, SignedLauncher, Unknown = -1 };
+    enum class Member { Version, Files, Signed, SignedLauncher, ReleaseFiles, Unknown = -1 };
     enum class Field { Size, Modified, Hash, Unknown = -1 };  // the 3 a record must hold
     enum class SignedField { Sequence, Keys, Unknown = -1 };   // both required
 
@@ -277,6 +287,20 @@ void write_state_json(const LocalState& state, Emit&& emit) {
             }
         }
         out += "\n  }";
+    }
+    if (!state.release_files.empty()) {
+        out += ",\n  \"releaseFiles\": [";
+        const char* separator = "\n    ";
+        for (const std::string& path : state.release_files) {
+            out += separator;
+            append_quoted(out, path);
+            separator = ",\n    ";
+            if (out.size() >= kPiece) {
+                if (!emit(std::string_view(out))) return;
+                out.clear();
+            }
+        }
+        out += "\n  ]";
     }
     for (const auto& [name, record] : {std::pair{"signedManifest", &state.signed_manifest},
                                        std::pair{"signedLauncher", &state.signed_launcher}}) {

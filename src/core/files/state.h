@@ -43,12 +43,19 @@ struct LocalState {
     std::optional<SignedRecord> signed_manifest;
     // The same for launcher.json, as the member `signedLauncher`.
     std::optional<SignedRecord> signed_launcher;
+    // The paths of the release named by manifest_version, in byte order,
+    // written with it and emptied before a later run changes any game file, so
+    // that the folder can tell without the update service whether it still
+    // holds that release whole. Written as the member `releaseFiles` only when
+    // there are any.
+    std::vector<std::string> release_files;
     bool operator==(const LocalState&) const = default;
 };
 
 // Reads the state file of the game folder. Never fails: a missing,
 // unreadable or malformed file (wrong types, a record missing a member, a
-// repeated member, trailing data, more than 16 signing keys), one larger than
+// repeated member, trailing data, more than 16 signing keys, a release path
+// listed twice or out of byte order), one larger than
 // twice the largest manifest, or one that is not a regular file (a pipe is
 // never waited on), gives the empty state. Unknown members are skipped.
 LocalState load_state(const std::filesystem::path& game_dir);
@@ -68,8 +75,8 @@ std::optional<LocalState> parse_state(std::string_view bytes);
 
 // The state file's exact bytes: indented JSON, two spaces per level, members
 // `manifestVersion` then `files`, each record `size`, `modified`, `hash`, then
-// `signedManifest` and `signedLauncher` (`sequence`, `keys`) when there are
-// any; no final line feed.
+// `releaseFiles`, `signedManifest` and `signedLauncher` (`sequence`, `keys`)
+// when there are any; no final line feed.
 std::string state_json(const LocalState& state);
 
 // Waits until every earlier write on the game folder's file system is on the

@@ -1,5 +1,6 @@
 #include "core/update/update_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <set>
@@ -90,6 +91,9 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     std::vector<const ManifestFile*> to_download;
     to_download.reserve(plans.size());
     for (const FilePlan& plan : plans) to_download.push_back(plan.entry);
+    // Once a file changes, the folder no longer holds the release it last
+    // applied whole, until this run completes.
+    if (!plans.empty()) state.release_files.clear();
     if (auto saved = save_state(options.game_dir, state); !saved) return std::move(saved.error());
     // What stands where a download must go (a folder an earlier manifest
     // made, a file where a folder must be) goes when it is the launcher's
@@ -130,11 +134,21 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
             drop_partial(options.game_dir, *phase.failed());
     }
 
-    // Without downloads and with the version already recorded, the state is
+    // Without downloads and with the release already recorded, the state is
     // what the check phase saved.
-    if (!plans.empty() ||
-        (downloaded && blocked.empty() && state.manifest_version != manifest->version)) {
-        if (downloaded && blocked.empty()) state.manifest_version = manifest->version;
+    const bool applied = downloaded && blocked.empty();
+    std::vector<std::string> release;
+    if (applied) {
+        release.reserve(manifest->files.size());
+        for (const ManifestFile& entry : manifest->files) release.push_back(entry.path);
+        std::sort(release.begin(), release.end());
+    }
+    if (!plans.empty() || (applied && (state.manifest_version != manifest->version ||
+                                       state.release_files != release))) {
+        if (applied) {
+            state.manifest_version = manifest->version;
+            state.release_files = std::move(release);
+        }
         if (auto saved = save_state(options.game_dir, state); !saved)
             return std::move(saved.error());
     }
