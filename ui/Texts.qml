@@ -163,6 +163,8 @@ QtObject {
     // The status line: the first rule that applies gives the text.
     // `exeName` is the game's program, as the launch texts name it.
     function status(w: StatusRegion, exeName: string, canPlay: bool): string {
+        if (w.launching && w.preparingWine)
+            return qsTr("Wine is updating its configuration for the first start…")
         if (w.launching)
             return fill(qsTr("Starting %1…"), [exeName])
         switch (w.launchError) {

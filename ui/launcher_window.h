@@ -169,6 +169,8 @@ public:
     // used; empty when none may.
     DUNMARR_PROPERTY(QString, offlineVersion, setOfflineVersion, {})
     DUNMARR_PROPERTY(bool, launching, setLaunching, false)
+    // With launching: Wine sets up its prefix before the game starts.
+    DUNMARR_PROPERTY(bool, preparingWine, setPreparingWine, false)
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::LaunchFailure, launchError, setLaunchError,
                      LauncherWindow::LaunchFailure::None)
     DUNMARR_PROPERTY(dunmarr::ui::LauncherWindow::CacheResult, cacheResult, setCacheResult,

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/text/diagnostic.h"
 #include "app/update_status.h"
@@ -18,9 +23,35 @@ void report_launch_error(StatusRegion& window, const LaunchError& error) {
     show_launch_failed(window, error.kind());
 }
 
-void launch_game(StatusRegion& window, const std::filesystem::path& game_dir,
-                 const LaunchOptions& options) {
-    show_launch_requested(window);
+namespace {
+
+// Each line a program wrote to standard error, as one diagnostic line.
+void log_error_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) write_diagnostic("wine: ", line);
+}
+
+// Polls `process` every `interval` on a timer of the status region (so that
+// it ends with the window) and calls `done` once with the exit code, or with
+// nullopt when the process cannot be asked or is still running at `limit`.
+void when_ended(StatusRegion& window, std::shared_ptr<StartedProgram> program,
+                std::chrono::milliseconds interval, std::chrono::milliseconds limit,
+                std::function<void(std::optional<std::uint32_t>)> done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto* timer = new QTimer(&window);
+    timer->setInterval(interval);
+    QObject::connect(timer, &QTimer::timeout, &window, [timer, program, deadline, done] {
+        std::error_code ec;
+        auto code = program->process.try_wait(ec);
+        if (!code && !ec && std::chrono::steady_clock::now() < deadline) return;
+        timer->stop();
+        timer->deleteLater();
+        done(code);
+    });
+    timer->start();
+}
+
+void start_and_watch(StatusRegion& window, const std::filesystem::path& game_dir,
+                     const LaunchOptions& options) {
     auto started = start_game(game_dir);
     if (!started) {
         report_launch_error(window, started.error());
@@ -41,11 +72,43 @@ void launch_game(StatusRegion& window, const std::filesystem::path& game_dir,
         timer->deleteLater();
         if (const auto* error = std::get_if<LaunchError>(&*outcome)) {
             report_launch_error(window, *error);
+            log_error_lines(watch->error_lines());
             return;
         }
         game_started();
     });
     timer->start();
+}
+
+}  // namespace
+
+void launch_game(StatusRegion& window, const std::filesystem::path& game_dir,
+                 const LaunchOptions& options) {
+    show_launch_requested(window);
+    std::error_code ec;
+    auto setup = start_prefix_setup(game_dir, ec);
+    if (!setup) {
+        if (ec) write_diagnostic("could not set up the Wine prefix: ", ec.message());
+        start_and_watch(window, game_dir, options);
+        return;
+    }
+    // Wine's first start sets up its prefix, which takes a while and shows
+    // windows of its own; the game starts once it is done.
+    show_preparing_wine(window);
+    auto program = std::make_shared<StartedProgram>(std::move(*setup));
+    when_ended(window, program, options.timing.poll, options.timing.prefix_setup,
+               [&window, program, game_dir, options](std::optional<std::uint32_t> code) {
+                   if (!code) {
+                       write_diagnostic("wine prefix: ",
+                                        "still being set up; the game starts all the same");
+                       std::move(program->process).detach();
+                   } else if (*code != 0) {
+                       write_diagnostic("wine prefix: ",
+                                        "the setup failed (" + exit_status_text(*code) + ")");
+                       log_error_lines(program->error_lines());
+                   }
+                   start_and_watch(window, game_dir, options);
+               });
 }
 
 }  // namespace dunmarr::app

@@ -20,7 +20,11 @@ struct LaunchOptions {
 };
 
 // Starts Wow.exe of the game folder and watches it with a timer on the
-// user-interface thread. User-interface thread.
+// user-interface thread. On Linux, a Wine prefix that has never been set up
+// is set up first (start_prefix_setup), the status saying so, for at most
+// timing.prefix_setup; a setup that fails is logged and the game starts all
+// the same. A game that quits within the watch is logged with what it wrote
+// to standard error (the last lines, capped). User-interface thread.
 void launch_game(ui::StatusRegion& status, const std::filesystem::path& game_dir,
                  const LaunchOptions& options = {});
 

@@ -113,6 +113,8 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
         show_result(status, UpdateError::Paused{});
         // The bar of the sample, which no pair of sizes that shows as these two gives.
         status.setProgress(kSampleProgress);
+    } else if (screen == u"wine-setup") {
+        show_preparing_wine(status);
     } else if (screen == u"no-wine") {
         show_launch_failed(status, LaunchError::Kind::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed" ||

@@ -172,11 +172,18 @@ void show_launch_requested(StatusRegion& w) {
     w.setCacheResult(LauncherWindow::CacheResult::None);
 }
 
+void show_preparing_wine(StatusRegion& w) {
+    w.setPreparingWine(true);
+    w.setLaunching(true);
+}
+
 void show_launching(StatusRegion& w) {
+    w.setPreparingWine(false);
     w.setLaunching(true);
 }
 
 void show_launch_failed(StatusRegion& w, LaunchError::Kind kind) {
+    w.setPreparingWine(false);
     w.setLaunching(false);
     w.setLaunchError(failure_of(kind));
 }

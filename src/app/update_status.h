@@ -2,7 +2,8 @@
 // launch and the cache result. This unit is the only writer of phase,
 // progress, speed-text, file-index, file-count, downloaded-size, total-size,
 // current-file, repairing, update-failure, new-version, space-needed,
-// held-file, offline-version, launching, launch-error and cache-result. User-interface thread
+// held-file, offline-version, launching, preparing-wine, launch-error and
+// cache-result. User-interface thread
 // only; background work reaches it through StatusNotifier.
 #pragma once
 
@@ -44,6 +45,8 @@ void show_launcher_download(ui::StatusRegion& status, const ProgressEvent& event
 
 // Play was pressed: no launch error or cache result shows.
 void show_launch_requested(ui::StatusRegion& status);
+// Wine sets up its prefix before the game's first start (Play stays off).
+void show_preparing_wine(ui::StatusRegion& status);
 // The game runs and is being watched.
 void show_launching(ui::StatusRegion& status);
 // The start failed, or the game quit within the watch.

@@ -17,4 +17,11 @@ struct GameCommand {
 };
 std::optional<GameCommand> game_command(const std::filesystem::path& exe_path);
 
+// Linux: the command that sets up the Wine prefix the game runs in ("wine
+// wineboot --init", Wine found as game_command finds it) when that prefix
+// has never been set up: the folder WINEPREFIX names, or ~/.wine, holds no
+// "system.reg". nullopt when it has been, when there is no Wine, when there
+// is no home folder to hold the prefix, and on Windows.
+std::optional<GameCommand> wine_prefix_setup();
+
 }  // namespace dunmarr::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -11,6 +12,29 @@
 #include "platform/text.h"
 
 namespace dunmarr::platform {
+
+// What a started program writes to its standard error, kept for the launcher
+// to read: a temporary file made in a folder and removed from it at once, so
+// that nothing of it stays there; the program holds it open while it runs,
+// and the system frees it once neither holds it. POSIX only: on Windows
+// create gives nullopt (the game has no standard error worth keeping there).
+class ErrorOutput {
+  public:
+    static std::optional<ErrorOutput> create(const std::filesystem::path& folder,
+                                             std::error_code& ec);
+    ErrorOutput(ErrorOutput&& other) noexcept;
+    ErrorOutput& operator=(ErrorOutput&& other) noexcept;
+    ~ErrorOutput();
+
+    // The last `limit` bytes written so far (all of them when fewer); empty
+    // when the file cannot be read.
+    std::string tail(std::size_t limit) const;
+
+  private:
+    friend class Process;
+    explicit ErrorOutput(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
 
 // A process the launcher started. Destroying the object releases the handle;
 // the process itself is neither killed nor waited for.
@@ -21,11 +45,13 @@ class Process {
     // launcher's environment. No command interpreter is involved. Windows: a
     // program that requires administrator rights is started through the
     // shell's "runas" verb instead (the system asks the user first; declining
-    // is ERROR_CANCELLED), with the system's standard streams.
+    // is ERROR_CANCELLED), with the system's standard streams. With `errors`,
+    // standard error goes there instead of the null device.
     static std::optional<Process> start(const std::filesystem::path& program,
                                         const std::vector<OsString>& args,
                                         const std::filesystem::path& working_dir,
-                                        std::error_code& ec);
+                                        std::error_code& ec,
+                                        const ErrorOutput* errors = nullptr);
 
 #ifdef _WIN32
     // Starts `program` through the shell's "runas" verb, which asks the user

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Polls a started game as the window's timer does; nullopt once it counts as started.
-std::optional<LaunchError> watch(platform::Process game, WatchTiming timing = {}) {
+std::optional<LaunchError> watch(StartedProgram game, WatchTiming timing = {}) {
     GameWatch watch(std::move(game), timing);
     for (;;) {
         if (auto outcome = watch.poll()) {
@@ -128,6 +129,7 @@ TEST_F(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
     }
 }
 
+// Standard error goes to a file that is no longer in the folder: nothing stays behind.
 TEST_F(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     ScopedEnv mark("DUNMARR_TEST_MARK", "inherited");
     game.write(
@@ -140,8 +142,90 @@ TEST_F(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     ASSERT_TRUE(launch());
     EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
     EXPECT_EQ(read_bytes(game / "cwd"), fs::canonical(game.path()).string() + "\n");
-    EXPECT_EQ(read_bytes(game / "streams"), "/dev/null /dev/null /dev/null\n");
+    const std::string kept = (fs::canonical(game.path()) / ".launcher-output-").string();
+    EXPECT_EQ(read_bytes(game / "streams").substr(0, 20 + kept.size()),
+              "/dev/null /dev/null " + kept);
+    EXPECT_TRUE(read_bytes(game / "streams").ends_with(" (deleted)\n"));
     EXPECT_EQ(read_bytes(game / "env"), "inherited\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Wow.exe", "cwd", "env", "streams", "wine-args"}));
+}
+
+// What the game wrote to standard error before it quit: its last lines, at
+// most kErrorOutputLimit bytes of them, from the start of a line.
+TEST_F(Launch, WhatAGameWritesToStandardErrorIsKeptCapped) {
+    game.write("Wow.exe",
+               "echo 'fixme:ntdll: not implemented' >&2\n"
+               "echo 'err:module:import_dll Library d3d9.dll not found' >&2\n"
+               "echo to-stdout\nexit 5\n");
+    auto started = start_game(game.path());
+    ASSERT_TRUE(started);
+    GameWatch watched(std::move(*started), {});
+    std::optional<GameWatch::Outcome> outcome;
+    while (!(outcome = watched.poll())) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::holds_alternative<LaunchError>(*outcome));
+    EXPECT_EQ(watched.error_lines(),
+              (std::vector<std::string>{"fixme:ntdll: not implemented",
+                                        "err:module:import_dll Library d3d9.dll not found"}));
+
+    // Much more than the cap: the first lines go, and the cut one with them.
+    game.write("Wow.exe",
+               "i=0; while [ $i -lt 500 ]; do echo \"fixme:line $i\" >&2; i=$((i+1)); done\n"
+               "printf 'err:last' >&2\nexit 1\n");
+    started = start_game(game.path());
+    ASSERT_TRUE(started);
+    GameWatch flood(std::move(*started), {});
+    while (!(outcome = flood.poll())) std::this_thread::sleep_for(10ms);
+    const auto lines = flood.error_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "err:last");
+    EXPECT_EQ(lines[lines.size() - 2], "fixme:line 499");
+    std::size_t bytes = 0;
+    for (const auto& line : lines) bytes += line.size() + 1;
+    EXPECT_LE(bytes, kErrorOutputLimit + 1);
+    EXPECT_GT(bytes, kErrorOutputLimit - 20);
+    EXPECT_TRUE(lines.front().starts_with("fixme:line ")) << lines.front();
+}
+
+// Wine's prefix is set up before the game's first start, and only then.
+TEST_F(Launch, ANewWinePrefixIsSetUpFirst) {
+    std::error_code ec;
+    EXPECT_FALSE(start_prefix_setup(game.path(), ec)) << "no Wow.exe: the start tells";
+    game.write("Wow.exe", "exit 0\n");
+    EXPECT_FALSE(start_prefix_setup(game.path(), ec)) << "a prefix set up already";
+    EXPECT_FALSE(ec);
+
+    wine.new_prefix(
+        "printf '%s\\n' \"$@\" > boot-args\nmkdir -p \"$WINEPREFIX\"\n"
+        ": > \"$WINEPREFIX/system.reg\"\necho 'wine: created the configuration directory' >&2\n");
+    auto setup = start_prefix_setup(game.path(), ec);
+    ASSERT_TRUE(setup) << ec.message();
+    std::optional<std::uint32_t> code;
+    for (int i = 0; i < 500 && !code; ++i) {
+        code = setup->process.try_wait(ec);
+        if (!code) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(read_bytes(game / "boot-args"), "wineboot\n--init\n");  // started in the game folder
+    EXPECT_EQ(setup->error_lines(),
+              std::vector<std::string>{"wine: created the configuration directory"});
+    EXPECT_FALSE(start_prefix_setup(game.path(), ec)) << "set up now";
+
+    // Without WINEPREFIX the prefix is ~/.wine.
+    TempDir home;
+    ScopedEnv no_prefix("WINEPREFIX", std::nullopt);
+    ScopedEnv home_env("HOME", home.path().string());
+    EXPECT_TRUE(start_prefix_setup(game.path(), ec));
+    home.write(".wine/system.reg", "");
+    EXPECT_FALSE(start_prefix_setup(game.path(), ec));
+
+    NoWine no_wine;
+    fs::remove(home / ".wine" / "system.reg");
+    EXPECT_FALSE(start_prefix_setup(game.path(), ec));
+    EXPECT_FALSE(ec);
 }
 
 TEST_F(Launch, RelativeGameFolder) {

@@ -6,6 +6,7 @@
 #include "ui/launcher_window.h"
 #include "support/stand_in_wine.h"
 
+using namespace dunmarr;
 using namespace dunmarr::app;
 using namespace std::chrono_literals;
 using W = dunmarr::ui::LauncherWindow;
@@ -86,6 +87,65 @@ class GameLaunchTest : public QObject {
         QCOMPARE(w.launching(), true);
         QCOMPARE(w.launchError(), W::LaunchFailure::None);
         kill_game(game);
+    }
+
+    // A game that quits at once is logged with what Wine wrote on standard error.
+    void gameThatQuitsIsLoggedWithItsErrorOutput() {
+        Launch f;
+        auto& [wine, game, w, err] = f;
+        game.write("Wow.exe", "echo 'err:module:import_dll Library d3d9.dll not found' >&2\nexit 5\n");
+        launch_game(w, game.path(), {{}, [] {}});
+        QVERIFY(QTest::qWaitFor([&] { return !w.launching(); }, 2000));
+        QCOMPARE(w.launchError(), W::LaunchFailure::ExitedEarly);
+        QCOMPARE(err.text(), std::string("the game quit right after starting (exit code: 5)\n"
+                                         "wine: err:module:import_dll Library d3d9.dll not found\n"));
+    }
+
+    // The first Play on a new Wine prefix: Wine sets it up, the status says
+    // so and Play is off, and only then does the game start and get watched.
+    void newWinePrefixIsSetUpBeforeTheGame() {
+        Launch f;
+        auto& [wine, game, w, err] = f;
+        wine.new_prefix("sleep 0.5\nmkdir -p \"$WINEPREFIX\"\n: > \"$WINEPREFIX/system.reg\"\n");
+        // The game runs only in a prefix that is set up.
+        game.write("Wow.exe", "[ -f \"$WINEPREFIX/system.reg\" ] || exit 9\necho $$ > pid\nexec sleep 30\n");
+        int started = 0;
+        launch_game(w, game.path(), {{300ms, 100ms}, [&] { ++started; }});
+        QCOMPARE(w.launching(), true);
+        QCOMPARE(w.preparingWine(), true);
+        QVERIFY(!std::filesystem::exists(game / "wine-args"));
+        QVERIFY(QTest::qWaitFor([&] { return !w.preparingWine(); }, 5000));
+        QCOMPARE(w.launching(), true);  // now the game's watch
+        QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 5000));
+        QCOMPARE(w.launchError(), W::LaunchFailure::None);
+        QCOMPARE(text(game / "wine-args"), std::string("1\nWow.exe\n"));
+        QCOMPARE(err.text(), std::string());
+        kill_game(game);
+    }
+
+    // A setup that fails or takes too long is logged, and the game starts all the same.
+    void prefixSetupThatFailsIsLogged_data() {
+        QTest::addColumn<QString>("wineboot");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("fails") << "echo 'wine: could not create the prefix' >&2\nexit 3\n"
+                               << "wine prefix: the setup failed (exit code: 3)\n"
+                                  "wine: wine: could not create the prefix\n";
+        QTest::newRow("takes too long") << "exec sleep 3\n"
+                                        << "wine prefix: still being set up; the game starts all the same\n";
+    }
+    void prefixSetupThatFailsIsLogged() {
+        QFETCH(QString, wineboot);
+        QFETCH(QString, line);
+        Launch f;
+        auto& [wine, game, w, err] = f;
+        wine.new_prefix(wineboot.toStdString());
+        game.write("Wow.exe", "exit 0\n");
+        WatchTiming timing;
+        timing.prefix_setup = 500ms;
+        launch_game(w, game.path(), {timing, [] {}});
+        QVERIFY(QTest::qWaitFor([&] { return w.launchError() != W::LaunchFailure::None; }, 5000));
+        QCOMPARE(w.launchError(), W::LaunchFailure::ExitedEarly);  // the game did start
+        QCOMPARE(err.text(), line.toStdString() + "the game quit right after starting (exit code: 0)\n");
     }
 
     void resultAfterTheWindowIsGoneIsDropped() {

@@ -220,6 +220,26 @@ class LanguageTest : public QObject {
         QCOMPARE(f.get("canPlay").toBool(), true);
     }
 
+    // While Wine sets up a new prefix, in each language; Play is off.
+    void preparingWineInEachLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("en") << "" << "Wine is updating its configuration for the first start…";
+        QTest::newRow("fr") << "fr" << "Wine met à jour sa configuration pour le premier lancement…";
+        QTest::newRow("pl") << "pl" << "Wine aktualizuje konfigurację przed pierwszym uruchomieniem…";
+    }
+    void preparingWineInEachLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        WindowFixture f(language.toStdString());
+        QVERIFY(f.window);
+        f.launcher.status()->setPhase(W::Phase::UpToDate);
+        f.launcher.status()->setPreparingWine(true);
+        f.launcher.status()->setLaunching(true);
+        QCOMPARE(f.get("statusText").toString(), status);
+        QCOMPARE(f.get("canPlay").toBool(), false);
+    }
+
     void statusInEachLanguage() {
         QFETCH(QString, language);
         QFETCH(W::Phase, phase);

@@ -347,5 +347,9 @@
         <source>The update server is not working right now. You can still play version %1 as installed.</source>
         <translation>Le serveur de mise à jour a un problème. Tu peux quand même jouer à la version %1 installée.</translation>
     </message>
+    <message>
+        <source>Wine is updating its configuration for the first start…</source>
+        <translation>Wine met à jour sa configuration pour le premier lancement…</translation>
+    </message>
 </context>
 </TS>

@@ -347,5 +347,9 @@
         <source>The update server is not working right now. You can still play version %1 as installed.</source>
         <translation>Serwer aktualizacji teraz nie działa. Możesz zagrać w zainstalowaną wersję %1.</translation>
     </message>
+    <message>
+        <source>Wine is updating its configuration for the first start…</source>
+        <translation>Wine aktualizuje konfigurację przed pierwszym uruchomieniem…</translation>
+    </message>
 </context>
 </TS>

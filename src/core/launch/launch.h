@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "core/base/result.h"
 #include "platform/process.h"
@@ -49,13 +50,38 @@ class LaunchError {
 // "exit code: 3", or for a code with bit 31 set "exit code: 0xc0000005".
 std::string exit_status_text(std::uint32_t code);
 
+// A program the launcher started and, where it is kept (Linux), what the
+// program writes to standard error.
+struct StartedProgram {
+    platform::Process process;
+    std::optional<platform::ErrorOutput> errors;
+
+    // The last lines of what it wrote to standard error, at most
+    // kErrorOutputLimit bytes of them, each without its line feed and without
+    // empty ones; none where nothing is kept.
+    std::vector<std::string> error_lines() const;
+};
+inline constexpr std::size_t kErrorOutputLimit = 4096;
+
 // Starts the game folder's Wow.exe: no arguments, the game folder as working
-// directory, null standard streams, the launcher's environment.
-Result<platform::Process, LaunchError> start_game(const std::filesystem::path& game_dir);
+// directory, null standard input and output, standard error kept where the
+// system allows (else the null device), the launcher's environment.
+Result<StartedProgram, LaunchError> start_game(const std::filesystem::path& game_dir);
+
+// Linux: starts Wine's setting up of a prefix that has never been set up
+// (platform::wine_prefix_setup), which otherwise happens while the game
+// first starts, with windows of its own, after the launcher has closed.
+// Started like the game. nullopt when nothing must run (no Wow.exe, no Wine,
+// a prefix already set up, Windows) or when it cannot be started (ec set;
+// the game's start then tells what is wrong).
+std::optional<StartedProgram> start_prefix_setup(const std::filesystem::path& game_dir,
+                                                 std::error_code& ec);
 
 struct WatchTiming {
     std::chrono::milliseconds window{3000};  // still running after this: started
     std::chrono::milliseconds poll{100};
+    // How long Wine may take to set up a new prefix before the game starts anyway.
+    std::chrono::milliseconds prefix_setup{std::chrono::minutes(2)};
 };
 
 // The first seconds of a started game, watched by looking without waiting:
@@ -66,7 +92,7 @@ class GameWatch {
     struct Started {};  // still running at the end of the watch window
     using Outcome = std::variant<Started, LaunchError>;
 
-    GameWatch(platform::Process game, WatchTiming timing, Clock::time_point start = Clock::now());
+    GameWatch(StartedProgram game, WatchTiming timing, Clock::time_point start = Clock::now());
 
     // nullopt while the game runs within the watch window; then Started, or
     // the LaunchError of a game that ended (QuitEarly) or cannot be asked
@@ -74,9 +100,11 @@ class GameWatch {
     std::optional<Outcome> poll(Clock::time_point now = Clock::now());
 
     const WatchTiming& timing() const noexcept { return timing_; }
+    // What the game wrote to standard error (StartedProgram::error_lines).
+    std::vector<std::string> error_lines() const { return game_.error_lines(); }
 
   private:
-    platform::Process game_;
+    StartedProgram game_;
     WatchTiming timing_;
     Clock::time_point deadline_;
 };

@@ -89,11 +89,11 @@ struct SpawnSetup {
 };
 
 int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<OsString>& args,
-          const std::filesystem::path& working_dir) {
+          const std::filesystem::path& working_dir, int errors) {
     SpawnSetup s;
     // The child starts with no blocked signals and default dispositions, whatever
     // the launcher's threads had, and with nothing of the launcher open but the
-    // null device on its standard streams.
+    // null device on its standard streams (or the kept error output on 2).
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -103,7 +103,9 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<Os
         rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, kNullDevice, O_RDONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, kNullDevice, O_WRONLY, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
+    if (rc == 0)
+        rc = errors >= 0 ? posix_spawn_file_actions_adddup2(&s.actions, errors, 2)
+                         : posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
     // An empty folder path means the current folder, as in path joining.
     if (rc == 0 && !working_dir.empty())
@@ -139,12 +141,60 @@ std::error_code open_with_opener(const OsString& target) {
 
 }  // namespace
 
+ErrorOutput::ErrorOutput(ErrorOutput&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
+
+ErrorOutput& ErrorOutput::operator=(ErrorOutput&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+ErrorOutput::~ErrorOutput() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::optional<ErrorOutput> ErrorOutput::create(const std::filesystem::path& folder,
+                                               std::error_code& ec) {
+    std::string name = (folder / ".launcher-output-XXXXXX").string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ec.assign(errno, std::system_category());
+        return std::nullopt;
+    }
+    // Removed at once: the open file is all there is of it.
+    ::unlink(name.c_str());
+    ec.clear();
+    return ErrorOutput(fd);
+}
+
+std::string ErrorOutput::tail(std::size_t limit) const {
+    struct stat st {};
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size <= 0) return {};
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t from = size > limit ? size - limit : 0;
+    std::string out(static_cast<std::size_t>(size - from), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), out.data() + got, out.size() - got,
+                                  static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
                                       const std::filesystem::path& working_dir,
-                                      std::error_code& ec) {
+                                      std::error_code& ec, const ErrorOutput* errors) {
     pid_t pid = -1;
-    if (const int rc = spawn(pid, program, args, working_dir); rc != 0) {
+    const int errors_fd = errors ? static_cast<int>(errors->handle_) : -1;
+    if (const int rc = spawn(pid, program, args, working_dir, errors_fd); rc != 0) {
         ec.assign(rc, std::system_category());
         return std::nullopt;
     }
@@ -213,6 +263,22 @@ std::optional<GameCommand> game_command(const std::filesystem::path& exe_path) {
     if (!wine) return std::nullopt;
     // The game runs in its own folder, so its file name is enough for Wine.
     return GameCommand{*wine, {exe_path.filename().native()}};
+}
+
+std::optional<GameCommand> wine_prefix_setup() {
+    std::filesystem::path prefix;
+    if (const char* named = std::getenv("WINEPREFIX"); named && *named)
+        prefix = named;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        prefix = std::filesystem::path(home) / ".wine";
+    else
+        return std::nullopt;
+    // Wine writes its registry files last when it sets a prefix up.
+    struct stat st {};
+    if (::stat((prefix / "system.reg").c_str(), &st) == 0) return std::nullopt;
+    auto wine = find_program("wine");
+    if (!wine) return std::nullopt;
+    return GameCommand{*wine, {"wineboot", "--init"}};
 }
 
 std::error_code open_url(const std::string& url) {

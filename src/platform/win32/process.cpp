@@ -96,8 +96,28 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
                                       const std::filesystem::path& working_dir,
-                                      std::error_code& ec) {
+                                      std::error_code& ec, const ErrorOutput* /*errors*/) {
+    // No ErrorOutput exists on Windows (create gives none).
     return start_inheriting(program, args, working_dir, 0, ec);
+}
+
+ErrorOutput::ErrorOutput(ErrorOutput&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
+
+ErrorOutput& ErrorOutput::operator=(ErrorOutput&& other) noexcept {
+    handle_ = std::exchange(other.handle_, -1);
+    return *this;
+}
+
+ErrorOutput::~ErrorOutput() = default;
+
+std::optional<ErrorOutput> ErrorOutput::create(const std::filesystem::path&, std::error_code& ec) {
+    ec = std::make_error_code(std::errc::operation_not_supported);
+    return std::nullopt;
+}
+
+std::string ErrorOutput::tail(std::size_t) const {
+    return {};
 }
 
 std::optional<Process> Process::start_inheriting(const std::filesystem::path& program,
@@ -307,6 +327,11 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
 // On Windows the game executable starts by itself.
 std::optional<GameCommand> game_command(const std::filesystem::path& exe_path) {
     return GameCommand{exe_path, {}};
+}
+
+// No Wine on Windows.
+std::optional<GameCommand> wine_prefix_setup() {
+    return std::nullopt;
 }
 
 // Only web addresses: the shell would run a program or open a document given
