@@ -203,7 +203,8 @@ struct FileBytes {
 };
 
 // The state file of the largest manifest is under twice its size: a record
-// takes some 80 bytes beside its path and hash, an entry some 30.
+// takes some 80 bytes beside its path and hash, its line in releaseFiles its
+// path and some 8, an entry some 30 beside its path and hash.
 constexpr std::uint64_t kMaxStateBytes = 2 * build::kMaxDocumentBytes;
 
 // The file's bytes; nullopt when it cannot be read or holds more than kMaxStateBytes.
