@@ -45,7 +45,8 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
     // when the folder still holds it whole.
     std::string offline;
     if (!result)
-        if (auto release = offline_release(result.error(), request.controller->config.game_dir, stop)) {
+        if (auto release =
+                offline_release(result.error(), request.controller->config.game_dir, stop)) {
             offline = std::move(*release);
             write_diagnostic("update: ", "the game folder holds release " + offline +
                                              " whole; it may be played without the update service");

@@ -50,8 +50,7 @@ class Process {
     static std::optional<Process> start(const std::filesystem::path& program,
                                         const std::vector<OsString>& args,
                                         const std::filesystem::path& working_dir,
-                                        std::error_code& ec,
-                                        const ErrorOutput* errors = nullptr);
+                                        std::error_code& ec, const ErrorOutput* errors = nullptr);
 
 #ifdef _WIN32
     // Starts `program` through the shell's "runas" verb, which asks the user

@@ -17,8 +17,8 @@
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
-using dunmarr::test::Fault;
 using dunmarr::test::FakeService;
+using dunmarr::test::Fault;
 using Check = UpdateError::Untrusted::Check;
 
 namespace {
@@ -35,7 +35,8 @@ class OfflinePlay : public ::testing::Test {
     void publish(const Files& files, const std::string& version) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [path, data] : files) {
-            list.push_back({{"path", path}, {"size", data.size()}, {"hash", test::sha256_hex(data)}});
+            list.push_back(
+                {{"path", path}, {"size", data.size()}, {"hash", test::sha256_hex(data)}});
             service_.put("/game/files/" + path, data);
         }
         service_.put(
@@ -43,9 +44,9 @@ class OfflinePlay : public ::testing::Test {
             nlohmann::json{{"version", version}, {"baseUrl", "files"}, {"files", list}}.dump());
     }
     UpdateResult<UpdateOutcome> run() {
-        return run_game_update(*client_, test::quick_update_options(
-                                             service_.url("/game/version.json"), game_),
-                               [](ProgressEvent) {});
+        return run_game_update(
+            *client_, test::quick_update_options(service_.url("/game/version.json"), game_),
+            [](ProgressEvent) {});
     }
     void SetUp() override {
         publish(kRelease, "3.3.5a-7");
@@ -91,7 +92,8 @@ TEST(OfflinePlayFailures, OnlyTheServicesSide) {
         {"wrong length", UpdateError::SizeMismatch{"a", 2, 1}, false},
         {"paused", UpdateError::Paused{}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(failed_on_service_side(c.error), c.service_side) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(failed_on_service_side(c.error), c.service_side) << c.name;
 }
 
 // The decision: failure kinds × what the folder holds.
@@ -112,7 +114,10 @@ TEST_F(OfflinePlay, FailureKindsByFolderStates) {
         {"a file deleted", [&] { fs::remove(common); }, false},
         {"a file cut short", [&] { fs::resize_file(common, 100); }, false},
         {"a file written to since (same size)",
-         [&] { set_modified_ns(common, static_cast<std::int64_t>(modified_ns(common)) - 1'000'000'000); },
+         [&] {
+             set_modified_ns(common,
+                             static_cast<std::int64_t>(modified_ns(common)) - 1'000'000'000);
+         },
          false},
         {"a folder in a file's place",
          [&] {
@@ -124,11 +129,9 @@ TEST_F(OfflinePlay, FailureKindsByFolderStates) {
          [&] { edit_state(game_, [](LocalState& s) { s.files.erase("Data/common.MPQ"); }); },
          false},
         {"no release listed (as an older launcher wrote it)",
-         [&] { edit_state(game_, [](LocalState& s) { s.release_files.clear(); }); },
-         false},
+         [&] { edit_state(game_, [](LocalState& s) { s.release_files.clear(); }); }, false},
         {"no release version",
-         [&] { edit_state(game_, [](LocalState& s) { s.manifest_version.clear(); }); },
-         false},
+         [&] { edit_state(game_, [](LocalState& s) { s.manifest_version.clear(); }); }, false},
         {"a listed path outside the game folder",
          [&] {
              edit_state(game_, [](LocalState& s) {
@@ -143,9 +146,10 @@ TEST_F(OfflinePlay, FailureKindsByFolderStates) {
     };
     const UpdateError service_side[] = {UpdateError::Http{"Timeout was reached"},
                                         UpdateError::HttpStatus{"https://x/version.json", 502}};
-    const UpdateError refused[] = {UpdateError::Untrusted{Check::Expired, "version.json", ""},
-                                   UpdateError::Untrusted{Check::Signature, "version.json", ""},
-                                   UpdateError::Io{game_, std::make_error_code(std::errc::io_error)}};
+    const UpdateError refused[] = {
+        UpdateError::Untrusted{Check::Expired, "version.json", ""},
+        UpdateError::Untrusted{Check::Signature, "version.json", ""},
+        UpdateError::Io{game_, std::make_error_code(std::errc::io_error)}};
     for (const auto& f : folders) {
         SCOPED_TRACE(f.name);
         fs::remove_all(game_);
@@ -165,16 +169,16 @@ TEST_F(OfflinePlay, FailureKindsByFolderStates) {
 TEST_F(OfflinePlay, AnAppliedReleaseIsRecordedWithItsFiles) {
     const LocalState state = load_state(game_);
     EXPECT_EQ(state.manifest_version, "3.3.5a-7");
-    EXPECT_EQ(state.release_files, (std::vector<std::string>{
-                                       "Data/common.MPQ", "Data/enUS/patch-enUS.MPQ", "Wow.exe"}));
+    EXPECT_EQ(state.release_files,
+              (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch-enUS.MPQ", "Wow.exe"}));
     EXPECT_EQ(complete_release(game_), "3.3.5a-7");
 }
 
 // The service down at the next start: the run fails on its side, nothing in
 // the folder changed, and the release may be played.
 TEST_F(OfflinePlay, ServiceDownLeavesTheReleasePlayable) {
-    service_.fail("/game/version.json", {Fault::http_status(503), Fault::http_status(503),
-                                         Fault::http_status(503)});
+    service_.fail("/game/version.json",
+                  {Fault::http_status(503), Fault::http_status(503), Fault::http_status(503)});
     auto failed = run();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().kind(), UpdateError::Kind::HttpStatus);
@@ -185,7 +189,7 @@ TEST_F(OfflinePlay, ServiceDownLeavesTheReleasePlayable) {
 // a file of the new one is in place, the others are the old one's.
 TEST_F(OfflinePlay, AReleaseHalfDownloadedIsNotPlayable) {
     Files next = kRelease;
-    next[0].second = std::string(3000, 'W');                     // Wow.exe changes
+    next[0].second = std::string(3000, 'W');                       // Wow.exe changes
     next.emplace_back("Data/patch-4.MPQ", std::string(800, '4'));  // and a patch comes
     publish(next, "3.3.5a-8");
     service_.fail("/game/files/Data/patch-4.MPQ",

@@ -93,12 +93,14 @@ class GameLaunchTest : public QObject {
     void gameThatQuitsIsLoggedWithItsErrorOutput() {
         Launch f;
         auto& [wine, game, w, err] = f;
-        game.write("Wow.exe", "echo 'err:module:import_dll Library d3d9.dll not found' >&2\nexit 5\n");
+        game.write("Wow.exe",
+                   "echo 'err:module:import_dll Library d3d9.dll not found' >&2\nexit 5\n");
         launch_game(w, game.path(), {{}, [] {}});
         QVERIFY(QTest::qWaitFor([&] { return !w.launching(); }, 2000));
         QCOMPARE(w.launchError(), W::LaunchFailure::ExitedEarly);
-        QCOMPARE(err.text(), std::string("the game quit right after starting (exit code: 5)\n"
-                                         "wine: err:module:import_dll Library d3d9.dll not found\n"));
+        QCOMPARE(err.text(),
+                 std::string("the game quit right after starting (exit code: 5)\n"
+                             "wine: err:module:import_dll Library d3d9.dll not found\n"));
     }
 
     // The first Play on a new Wine prefix: Wine sets it up, the status says
@@ -108,7 +110,8 @@ class GameLaunchTest : public QObject {
         auto& [wine, game, w, err] = f;
         wine.new_prefix("sleep 0.5\nmkdir -p \"$WINEPREFIX\"\n: > \"$WINEPREFIX/system.reg\"\n");
         // The game runs only in a prefix that is set up.
-        game.write("Wow.exe", "[ -f \"$WINEPREFIX/system.reg\" ] || exit 9\necho $$ > pid\nexec sleep 30\n");
+        game.write("Wow.exe",
+                   "[ -f \"$WINEPREFIX/system.reg\" ] || exit 9\necho $$ > pid\nexec sleep 30\n");
         int started = 0;
         launch_game(w, game.path(), {{300ms, 100ms}, [&] { ++started; }});
         QCOMPARE(w.launching(), true);
@@ -130,8 +133,9 @@ class GameLaunchTest : public QObject {
         QTest::newRow("fails") << "echo 'wine: could not create the prefix' >&2\nexit 3\n"
                                << "wine prefix: the setup failed (exit code: 3)\n"
                                   "wine: wine: could not create the prefix\n";
-        QTest::newRow("takes too long") << "exec sleep 3\n"
-                                        << "wine prefix: still being set up; the game starts all the same\n";
+        QTest::newRow("takes too long")
+            << "exec sleep 3\n"
+            << "wine prefix: still being set up; the game starts all the same\n";
     }
     void prefixSetupThatFailsIsLogged() {
         QFETCH(QString, wineboot);
@@ -145,7 +149,8 @@ class GameLaunchTest : public QObject {
         launch_game(w, game.path(), {timing, [] {}});
         QVERIFY(QTest::qWaitFor([&] { return w.launchError() != W::LaunchFailure::None; }, 5000));
         QCOMPARE(w.launchError(), W::LaunchFailure::ExitedEarly);  // the game did start
-        QCOMPARE(err.text(), line.toStdString() + "the game quit right after starting (exit code: 0)\n");
+        QCOMPARE(err.text(),
+                 line.toStdString() + "the game quit right after starting (exit code: 0)\n");
     }
 
     void resultAfterTheWindowIsGoneIsDropped() {

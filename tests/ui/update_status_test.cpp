@@ -216,9 +216,10 @@ class UpdateStatusTest : public QObject {
         Sha256 h;
         h.update("MZ", 2);
         service.put("/version.json",
-                    nlohmann::json{{"version", "v9"},
-                                   {"baseUrl", "files"},
-                                   {"files", {{{"path", "Wow.exe"}, {"size", 2}, {"hash", h.finish_hex()}}}}}
+                    nlohmann::json{
+                        {"version", "v9"},
+                        {"baseUrl", "files"},
+                        {"files", {{{"path", "Wow.exe"}, {"size", 2}, {"hash", h.finish_hex()}}}}}
                         .dump());
         QTemporaryDir dir;
         const auto config = resolve_config(

@@ -61,8 +61,7 @@ class StateReader final : public JsonHandler {
         }
         if (where_ == Where::ReleaseFiles) {
             // In byte order and each once, as written.
-            if (!state_.release_files.empty() && state_.release_files.back() >= text)
-                return false;
+            if (!state_.release_files.empty() && state_.release_files.back() >= text) return false;
             state_.release_files.emplace_back(text);
             return true;
         }

@@ -56,8 +56,7 @@ namespace {
 
 // Starts `command` in the game folder, its standard error kept where it can be.
 std::optional<StartedProgram> start_in(const std::filesystem::path& game_dir,
-                                       const platform::GameCommand& command,
-                                       std::error_code& ec) {
+                                       const platform::GameCommand& command, std::error_code& ec) {
     std::error_code unused;
     auto errors = platform::ErrorOutput::create(game_dir, unused);
     auto process = platform::Process::start(command.program, command.args, game_dir, ec,

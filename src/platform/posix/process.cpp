@@ -104,8 +104,9 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<Os
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, kNullDevice, O_RDONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, kNullDevice, O_WRONLY, 0);
     if (rc == 0)
-        rc = errors >= 0 ? posix_spawn_file_actions_adddup2(&s.actions, errors, 2)
-                         : posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
+        rc = errors >= 0
+                 ? posix_spawn_file_actions_adddup2(&s.actions, errors, 2)
+                 : posix_spawn_file_actions_addopen(&s.actions, 2, kNullDevice, O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
     // An empty folder path means the current folder, as in path joining.
     if (rc == 0 && !working_dir.empty())
@@ -190,8 +191,8 @@ std::string ErrorOutput::tail(std::size_t limit) const {
 
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
-                                      const std::filesystem::path& working_dir,
-                                      std::error_code& ec, const ErrorOutput* errors) {
+                                      const std::filesystem::path& working_dir, std::error_code& ec,
+                                      const ErrorOutput* errors) {
     pid_t pid = -1;
     const int errors_fd = errors ? static_cast<int>(errors->handle_) : -1;
     if (const int rc = spawn(pid, program, args, working_dir, errors_fd); rc != 0) {

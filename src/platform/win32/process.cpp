@@ -95,8 +95,8 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
 
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
-                                      const std::filesystem::path& working_dir,
-                                      std::error_code& ec, const ErrorOutput* /*errors*/) {
+                                      const std::filesystem::path& working_dir, std::error_code& ec,
+                                      const ErrorOutput* /*errors*/) {
     // No ErrorOutput exists on Windows (create gives none).
     return start_inheriting(program, args, working_dir, 0, ec);
 }
