@@ -401,7 +401,11 @@ TEST(Win32Process, AProgramForAdministratorsStarts) {
     using Start = std::optional<platform::Process> (*)(
         const fs::path&, const std::vector<platform::OsString>&, const fs::path&, std::error_code&);
     const std::pair<const char*, Start> ways[] = {
-        {"start", &platform::Process::start},
+        {"start",
+         [](const fs::path& program, const std::vector<platform::OsString>& args,
+            const fs::path& working_dir, std::error_code& ec) {
+             return platform::Process::start(program, args, working_dir, ec);
+         }},
         {"start_as_administrator", &platform::Process::start_as_administrator},
     };
     for (const auto& [name, start] : ways) {
