@@ -83,6 +83,34 @@ TEST(ParseManifest, BlockMapMembersAreOptionalAndNeverAnError) {
         << "a repeated member is still refused";
 }
 
+// `keep` marks a file as the player's once installed. Only true does: any
+// other value leaves the file enforced, which is what a launcher that does not
+// know the member makes of it, and a repeat is refused like any other.
+TEST(ParseManifest, KeepIsTrueOrTheFileIsEnforced) {
+    auto m = parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": ")" + kHash + R"(", "keep": true},
+        {"path": "b", "size": 9, "hash": ")" + kHash + R"(", "keep": false},
+        {"path": "c", "size": 9, "hash": ")" + kHash + R"(", "keep": "true"},
+        {"path": "d", "size": 9, "hash": ")" + kHash + R"(", "keep": 1},
+        {"path": "e", "size": 9, "hash": ")" + kHash + R"(", "keep": null},
+        {"path": "f", "size": 9, "hash": ")" + kHash + R"(", "keep": [true]},
+        {"path": "g", "size": 9, "hash": ")" + kHash + R"("}
+    ]})");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    ASSERT_EQ(m->files.size(), 7u);
+    EXPECT_TRUE(m->files[0].keep);
+    for (std::size_t i = 1; i < m->files.size(); ++i)
+        EXPECT_FALSE(m->files[i].keep) << m->files[i].path;
+    auto repeated = parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": ")" + kHash + R"(", "keep": true, "keep": true}]})");
+    ASSERT_FALSE(repeated.ok());
+    EXPECT_EQ(manifest_message(repeated.error()), R"(duplicate member "keep" in files[0])");
+    // A true elsewhere is the wrong type where it is known, and skipped where it is not.
+    EXPECT_FALSE(parse_manifest(R"({"version": true, "files": []})").ok());
+    EXPECT_FALSE(parse_manifest(R"({"version": "1", "files": [true]})").ok());
+    EXPECT_TRUE(parse_manifest(R"({"version": "1", "keep": true, "files": []})").ok());
+}
+
 // Mirrors are an offer too: anything but an array of strings reads as none.
 TEST(ParseManifest, MirrorsAreAnArrayOfStringsOrNone) {
     const struct {
@@ -635,6 +663,35 @@ TEST(WriteManifest, MirrorsAndBlockMaps) {
                   "}\n");
 }
 
+TEST(WriteManifest, KeepIsWrittenOnlyForThePlayersFiles) {
+    Manifest manifest;
+    manifest.version = "3";
+    manifest.files = {{"WTF/Config.wtf", 40, kHash, 0, "", true}, {"realmlist.wtf", 30, kHash}};
+    EXPECT_EQ(manifest_json(manifest),
+              "{\n"
+              "  \"version\": \"3\",\n"
+              "  \"generatedAtUtc\": \"\",\n"
+              "  \"baseUrl\": \"\",\n"
+              "  \"files\": [\n"
+              "    {\n"
+              "      \"path\": \"WTF/Config.wtf\",\n"
+              "      \"size\": 40,\n"
+              "      \"hash\": \"" +
+                  kHash +
+                  "\",\n"
+                  "      \"keep\": true\n"
+                  "    },\n"
+                  "    {\n"
+                  "      \"path\": \"realmlist.wtf\",\n"
+                  "      \"size\": 30,\n"
+                  "      \"hash\": \"" +
+                  kHash +
+                  "\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}\n");
+}
+
 // What the writer puts in a document the reader takes back, member for member.
 TEST(WriteManifest, ReadsBackAsWritten) {
     const auto manifest = [](auto&& change) {
@@ -656,6 +713,7 @@ TEST(WriteManifest, ReadsBackAsWritten) {
              m.sequence = UINT64_MAX;
              m.expires_at_utc = "2024-05-31T10:00:00Z";
              m.files.push_back({"Data/common.MPQ", UINT64_MAX, kHash, 4096, std::string(64, 'c')});
+             m.files.push_back({"WTF/Config.wtf", 40, kHash, 0, "", true});
          })},
         {"sequence 0 and an empty expiry",
          manifest([](Manifest& m) {

@@ -27,6 +27,10 @@ struct ManifestFile {
     // Empty and 0 when there is none or the entry's members are unusable.
     std::uint64_t block_size = 0;
     std::string block_map{};
+    // `keep`: the file is the player's once installed (a game's settings):
+    // created when missing, never replaced, never removed. Launchers that do
+    // not know the member skip it and keep the file as published.
+    bool keep = false;
     bool operator==(const ManifestFile&) const = default;
 };
 
@@ -58,8 +62,8 @@ struct Manifest {
 
 // Reads the raw document: one object with `version` (string) and `files`
 // (array of objects with `path` string, `size` unsigned integer, `hash` string,
-// and optionally `blockSize` unsigned integer and `blockMap` string, which
-// read as absent when of another type) required, `mirrors` (an array of
+// and optionally `blockSize` unsigned integer, `blockMap` string and `keep`
+// boolean, which read as absent when of another type) required, `mirrors` (an array of
 // strings; anything else reads as none) optional, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
@@ -106,7 +110,8 @@ UpdateResult<Ok> check_manifest_paths(std::span<const std::string_view> paths);
 // The manifest document as `dunmarr-cli publish` writes it: indented JSON
 // with the members version, generatedAtUtc, expiresAtUtc (when set),
 // sequence (when set), baseUrl, mirrors (when there are any) and files
-// (path, size, hash, and blockSize and blockMap when the file has a map), and
+// (path, size, hash, blockSize and blockMap when the file has a map, and
+// keep when it is the player's), and
 // a final line feed. Bytes that are not UTF-8 are written as U+FFFD; a
 // manifest whose texts are UTF-8 reads back (parse_manifest) as it was.
 std::string manifest_json(const Manifest& manifest);

@@ -15,7 +15,7 @@ namespace {
 // How a member whose value is a string or a number is read. Each table below
 // lists its object's members in the order their errors are reported; a
 // member added to the format is one row.
-enum class ValueType { String, Number };
+enum class ValueType { String, Number, Boolean };
 enum class Need {
     Required,  // missing, or of the wrong type: an error
     Typed,     // may be missing; of the wrong type: an error
@@ -71,6 +71,10 @@ constexpr ValueMember<ManifestFile> kEntryMembers[] = {
     {"blockMap", ValueType::String, Need::Free, nullptr,
      [](ManifestFile& f, std::string_view text) { return f.block_map.assign(text), true; },
      [](ManifestFile& f) { f.block_map.clear(); }},
+    // Anything but true leaves the file enforced, as a launcher that knows no `keep` has it.
+    {"keep", ValueType::Boolean, Need::Free, nullptr,
+     [](ManifestFile& f, std::string_view text) { return f.keep = text == "true", true; },
+     [](ManifestFile& f) { f.keep = false; }},
 };
 
 constexpr int kDocumentValues = static_cast<int>(std::size(kDocumentMembers));
@@ -116,7 +120,7 @@ class ManifestReader final : public JsonHandler {
     }
 
     bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
+    bool boolean(bool b) override { return value(ValueType::Boolean, b ? "true" : "false"); }
     bool number(std::string_view text) override { return value(ValueType::Number, text); }
     bool string(std::string_view text) override {
         if (where_ == Where::Mirrors) {

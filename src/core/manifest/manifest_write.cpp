@@ -13,6 +13,7 @@ std::string manifest_json(const Manifest& manifest) {
             entry["blockSize"] = file.block_size;
             entry["blockMap"] = file.block_map;
         }
+        if (file.keep) entry["keep"] = true;
         files.push_back(std::move(entry));
     }
     nlohmann::ordered_json doc = {{"version", manifest.version},
