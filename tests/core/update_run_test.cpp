@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "core/files/sha256.h"
 #include "core/files/state.h"
 #include "core/text/format.h"
+#include "core/text/unicode_lower.h"
 #include "core/download/download.h"
 #include "support/fake_service.h"
 #include "support/file_time.h"
@@ -686,14 +688,14 @@ TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
          {}, nullptr, [&] { fs::create_directories(game / "Interface/empty"); },
          {{"Interface", "now a file"}}, nullptr, nullptr,
          {{"Interface", "now a file"}}, {}},
+        // The recorded file goes all the same, as no longer listed.
         {"a folder with the player's add-on",
          {{"Interface/FrameXML/x.lua", "frames"}}, nullptr,
          write("Interface/AddOns/mine.lua", "the player's"),
          {{"Interface", "now a file"}, {"a.bin", "a"}}, "Interface",
          "a folder of that name is in the way",
-         {{"Interface/AddOns/mine.lua", "the player's"}, {"Interface/FrameXML/x.lua", "frames"},
-          {"a.bin", "a"}},
-         {"Interface"}},
+         {{"Interface/AddOns/mine.lua", "the player's"}, {"a.bin", "a"}},
+         {"Interface", "Interface/FrameXML/x.lua"}},
         {"a folder with a game file the player changed",
          {{"Interface/FrameXML/x.lua", "frames"}}, nullptr,
          write("Interface/FrameXML/x.lua", "frames, changed"),
@@ -784,6 +786,136 @@ TEST_F(UpdateRun, WhatStandsInAFilesWayGoesOnlyWhenItIsTheLaunchersSpare) {
         for (const std::string& path : c.unrecorded)
             EXPECT_FALSE(state.files.contains(path)) << path;
     }
+}
+
+// A newer manifest that no longer lists a file the launcher wrote takes it
+// away with its record and the folders it leaves empty; what the player
+// changed, deleted or put beside it stays, one line for each file.
+TEST_F(UpdateRun, FilesNoLongerPublishedGoOnlyWhileTheyAreTheLaunchers) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const fs::path game = dir_ / "game";
+    const fs::path outside = dir_ / "outside";
+    const struct {
+        const char* name;
+        Files first;                 // v1
+        std::function<bool()> then;  // the player's doing; false: not possible here
+        Files second;                // v2
+        std::vector<std::string> gone;  // files and folders no longer there
+        Files stay;                     // files still there, with their bytes
+        std::vector<std::string> notes;
+        std::uint64_t removed;
+    } cases[] = {
+        {"an unchanged file and the folder it leaves empty",
+         {{"Data/enUS/patch-4.MPQ", "p4"}, {"Data/common.MPQ", "c"}}, [] { return true; },
+         {{"Data/common.MPQ", "c"}},
+         {"Data/enUS/patch-4.MPQ", "Data/enUS"}, {{"Data/common.MPQ", "c"}},
+         {"removed Data/enUS/patch-4.MPQ, no longer published"}, 1},
+        {"every folder up to the game folder",
+         {{"Cinematics/Intro/intro.avi", "i"}, {"a.bin", "a"}}, [] { return true; },
+         {{"a.bin", "a"}}, {"Cinematics"}, {{"a.bin", "a"}},
+         {"removed Cinematics/Intro/intro.avi, no longer published"}, 1},
+        {"a file touched that holds the same bytes",
+         {{"old.bin", "old"}, {"a.bin", "a"}},
+         [&] { return set_modified_ns(game / "old.bin", 1'000'000'000), true; },
+         {{"a.bin", "a"}}, {"old.bin"}, {},
+         {"removed old.bin, no longer published"}, 1},
+        {"a file the player changed",
+         {{"old.bin", "old"}, {"a.bin", "a"}},
+         [&] { return write_bytes(game / "old.bin", "mine"), true; },
+         {{"a.bin", "a"}}, {}, {{"old.bin", "mine"}},
+         {"kept old.bin, changed since it was installed"}, 0},
+        {"a file the player changed, of the same size",
+         {{"old.bin", "old"}, {"a.bin", "a"}},
+         [&] { return write_bytes(game / "old.bin", "new"), true; },
+         {{"a.bin", "a"}}, {}, {{"old.bin", "new"}},
+         {"kept old.bin, changed since it was installed"}, 0},
+        {"a file the player deleted",
+         {{"old.bin", "old"}, {"a.bin", "a"}}, [&] { return fs::remove(game / "old.bin"); },
+         {{"a.bin", "a"}}, {"old.bin"}, {{"a.bin", "a"}}, {}, 0},
+        {"a folder that also holds the player's file",
+         {{"Interface/AddOns/Pack/x.lua", "x"}, {"a.bin", "a"}},
+         [&] { return write_bytes(game / "Interface/AddOns/mine.lua", "mine"), true; },
+         {{"a.bin", "a"}}, {"Interface/AddOns/Pack"}, {{"Interface/AddOns/mine.lua", "mine"}},
+         {"removed Interface/AddOns/Pack/x.lua, no longer published"}, 1},
+        // Where names differ only in case they are one file (Windows): the
+        // listed file is never taken for a withdrawn one.
+        {"another spelling of a listed path",
+         {{"Data/X.bin", "x"}}, [] { return true; }, {{"data/x.bin", "x"}}, {},
+         {{"Data/X.bin", "x"}, {"data/x.bin", "x"}}, {}, 0},
+        {"a folder the player made a link to another place",
+         {{"Data/p.bin", "p"}, {"a.bin", "a"}},
+         [&] {
+             fs::rename(game / "Data", outside);
+             std::error_code ec;
+             fs::create_directory_symlink(outside, game / "Data", ec);
+             return !ec;
+         },
+         {{"a.bin", "a"}}, {}, {{"Data/p.bin", "p"}},
+         {"kept Data/p.bin, changed since it was installed"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        fs::remove_all(outside);
+        publish(c.first, "files", "v1");
+        auto first = run_game_update(*client_, options(), Events().sink());
+        ASSERT_TRUE(first.ok()) << first.error().display_text();
+        if (!c.then()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": not possible on this system\n";
+            continue;
+        }
+        publish(c.second, "files", "v2");
+        std::vector<std::string> notes;
+        auto o = options();
+        o.note = [&](const std::string& line) { notes.push_back(line); };
+        auto second = run_game_update(*client_, o, Events().sink());
+        ASSERT_TRUE(second.ok()) << second.error().display_text();
+        EXPECT_EQ(second->files_removed, c.removed);
+        EXPECT_EQ(notes, c.notes);
+        for (const std::string& path : c.gone)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(game_file_path(game, path)))) << path;
+        for (const auto& [path, bytes] : c.stay)
+            EXPECT_EQ(read_bytes(game_file_path(game, path)), bytes) << path;
+        EXPECT_TRUE(fs::is_directory(game));
+        const LocalState state = load_state(game);
+        EXPECT_EQ(state.manifest_version, "v2");
+        for (const auto& [path, bytes] : c.first) {
+            const bool listed = std::any_of(c.second.begin(), c.second.end(),
+                                            [&](const auto& file) { return file.first == path; });
+            const bool other_spelling = std::any_of(c.second.begin(), c.second.end(), [&](const auto& file) {
+                return file.first != path && unicode_lower(file.first) == unicode_lower(path);
+            });
+            if (!listed && !other_spelling) {
+                EXPECT_FALSE(state.files.contains(path)) << path;
+            }
+        }
+    }
+}
+
+// Only a newer manifest takes files away: one the folder applied already,
+// whatever the check finds, leaves a record it does not list alone.
+TEST_F(UpdateRun, TheSameManifestAgainRemovesNothing) {
+    const fs::path game = dir_ / "game";
+    publish({{"a.bin", "a"}}, "files", "v1");
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    // As an earlier manifest's file would be, had this launcher kept it.
+    write_bytes(game / "old.bin", "old");
+    LocalState state = load_state(game);
+    state.files["old.bin"] = {sha256_hex("old"), 3, modified_ns(game / "old.bin")};
+    ASSERT_TRUE(save_state(game, state).ok());
+    for (bool full_check : {false, true}) {
+        auto again = run_game_update(*client_, options(full_check), Events().sink());
+        ASSERT_TRUE(again.ok()) << again.error().display_text();
+        EXPECT_EQ(again->files_removed, 0u);
+        EXPECT_EQ(read_bytes(game / "old.bin"), "old");
+        EXPECT_TRUE(load_state(game).files.contains("old.bin"));
+    }
+    publish({{"a.bin", "a"}}, "files", "v2");
+    auto newer = run_game_update(*client_, options(), Events().sink());
+    ASSERT_TRUE(newer.ok()) << newer.error().display_text();
+    EXPECT_EQ(newer->files_removed, 1u);
+    EXPECT_FALSE(fs::exists(game / "old.bin"));
+    EXPECT_FALSE(load_state(game).files.contains("old.bin"));
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core/update/disk_space.h"
 #include "core/update/download_phase.h"
 #include "core/update/in_the_way.h"
+#include "core/update/withdrawn.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
@@ -51,6 +52,12 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     if (!valid) return std::move(valid.error());
     const CheckedManifest& manifest = *valid;
     state_reader.wait_idle();
+    // Whether this manifest is newer than the one the folder last applied
+    // whole: only such a one takes away the files it no longer lists, so that
+    // the same manifest again leaves the folder alone.
+    const bool accepted_one = state.signed_manifest.has_value();
+    const std::uint64_t accepted_before = accepted_one ? state.signed_manifest->sequence : 0;
+    bool newer = state.manifest_version != manifest->version;
     // With trusted keys the manifest is checked against what the folder
     // accepted before anything in the folder changes.
     const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
@@ -63,6 +70,7 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
                                              options.trusted_keys, now);
         if (!checked) return std::move(checked.error());
         record = std::move(*checked);
+        newer = newer || !accepted_one || record->sequence > accepted_before;
     }
     // A folder that an earlier launcher let a manifest put where its own
     // files go would fail every save of the state.
@@ -88,6 +96,10 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
     std::vector<FilePlan>& plans = *checked;
+    // Saved with the check's records; a run ended before that finds the
+    // removed files missing and drops their records then.
+    const std::uint64_t removed =
+        newer ? remove_withdrawn(options.game_dir, manifest, state, options.note, stop) : 0;
     std::vector<const ManifestFile*> to_download;
     to_download.reserve(plans.size());
     for (const FilePlan& plan : plans) to_download.push_back(plan.entry);
@@ -170,7 +182,8 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     }
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
-    return UpdateOutcome{manifest->version, plans.size(), byte_total, tracker.bytes_transferred()};
+    return UpdateOutcome{manifest->version, plans.size(), byte_total, tracker.bytes_transferred(),
+                         removed};
 }
 
 }  // namespace dunmarr

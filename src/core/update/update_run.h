@@ -58,6 +58,7 @@ struct UpdateOutcome {
     // partial files were resumed or files repaired from their blocks, more
     // when a download was cut short and asked for again.
     std::uint64_t bytes_fetched = 0;
+    std::uint64_t files_removed = 0;  // the launcher's files the manifest no longer lists
 };
 
 // Brings the game folder in line with the manifest, every request through
@@ -87,7 +88,11 @@ struct UpdateOutcome {
 // folder must be) goes only when it is the launcher's spare (make_way);
 // otherwise the files it blocks are not downloaded, the others are, and the
 // run ends with the first of them (Io naming what is in the way; the others
-// each one `note` line) without recording the manifest's version.
+// each one `note` line) without recording the manifest's version. A manifest
+// newer than the one the folder last applied whole (another version, or with
+// trusted keys a higher sequence than the folder accepted) takes away, after
+// the check, the launcher's files it no longer lists (remove_withdrawn); the
+// same manifest again removes nothing.
 UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOptions& options,
                                             const ProgressSink& sink, std::stop_token stop = {});
 
