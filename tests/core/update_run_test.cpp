@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -62,12 +63,15 @@ struct Events {
 
 class UpdateRun : public ::testing::Test {
   protected:
-    // Publishes files (manifest path → content) under /game/files/.
+    // Publishes files (manifest path → content) under /game/files/; those in
+    // `kept` are marked as the player's.
     void publish(const std::vector<std::pair<std::string, std::string>>& files,
-                 std::string base_url = "files", std::string version = "v7") {
+                 std::string base_url = "files", std::string version = "v7",
+                 const std::set<std::string>& kept = {}) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [path, data] : files) {
             list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256_hex(data)}});
+            if (kept.contains(path)) list.back()["keep"] = true;
             service_.put("/game/files/" + encoded(path), data);
         }
         service_.put(
@@ -916,6 +920,66 @@ TEST_F(UpdateRun, TheSameManifestAgainRemovesNothing) {
     EXPECT_EQ(newer->files_removed, 1u);
     EXPECT_FALSE(fs::exists(game / "old.bin"));
     EXPECT_FALSE(load_state(game).files.contains("old.bin"));
+}
+
+// A file marked as the player's is made when it is missing and then left as
+// the player has it: never replaced, never recorded, not removed when a later
+// manifest leaves it out. The other files stay enforced.
+TEST_F(UpdateRun, ThePlayersFilesAreMadeOnceAndThenLeftAlone) {
+    const fs::path game = dir_ / "game";
+    const std::set<std::string> kept = {"WTF/Config.wtf"};
+    const auto config_requests = [&] { return service_.requests("/game/files/WTF/Config.wtf").size(); };
+    publish({{"WTF/Config.wtf", "SET gxResolution \"800x600\""}, {"realmlist.wtf", "set realmlist a"}},
+            "files", "v1", kept);
+    auto first = run_game_update(*client_, options(), Events().sink());
+    ASSERT_TRUE(first.ok()) << first.error().display_text();
+    EXPECT_EQ(first->files_downloaded, 2u);
+    EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "SET gxResolution \"800x600\"");
+    EXPECT_FALSE(load_state(game).files.contains("WTF/Config.wtf"));
+    EXPECT_TRUE(load_state(game).files.contains("realmlist.wtf"));
+
+    // The game writes its settings; the player edits the realm list too.
+    write_bytes(game / "WTF/Config.wtf", "SET gxResolution \"1920x1080\"");
+    write_bytes(game / "realmlist.wtf", "set realmlist b");
+    const std::size_t asked = config_requests();
+    for (bool full_check : {false, true}) {
+        auto again = run_game_update(*client_, options(full_check), Events().sink());
+        ASSERT_TRUE(again.ok()) << again.error().display_text();
+        EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "SET gxResolution \"1920x1080\"");
+        EXPECT_EQ(read_bytes(game / "realmlist.wtf"), "set realmlist a");
+    }
+    // A new release with other settings does not replace them either.
+    publish({{"WTF/Config.wtf", "SET gxResolution \"1024x768\""}, {"realmlist.wtf", "set realmlist a"}},
+            "files", "v2", kept);
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "SET gxResolution \"1920x1080\"");
+    EXPECT_EQ(config_requests(), asked);
+    // One the game has not written yet (or the player deleted) is made.
+    fs::remove(game / "WTF/Config.wtf");
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "SET gxResolution \"1024x768\"");
+    EXPECT_FALSE(load_state(game).files.contains("WTF/Config.wtf"));
+    // Left out of the next release, unchanged since it was made, it stays.
+    publish({{"realmlist.wtf", "set realmlist a"}}, "files", "v3");
+    auto withdrawn = run_game_update(*client_, options(), Events().sink());
+    ASSERT_TRUE(withdrawn.ok()) << withdrawn.error().display_text();
+    EXPECT_EQ(withdrawn->files_removed, 0u);
+    EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "SET gxResolution \"1024x768\"");
+}
+
+// A file an earlier release enforced and recorded becomes the player's when a
+// release marks it so: its record goes, and with it any later removal.
+TEST_F(UpdateRun, AFileMarkedAsThePlayersLosesItsRecord) {
+    const fs::path game = dir_ / "game";
+    publish({{"WTF/Config.wtf", "server's"}, {"a.bin", "a"}}, "files", "v1");
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    ASSERT_TRUE(load_state(game).files.contains("WTF/Config.wtf"));
+    publish({{"WTF/Config.wtf", "server's"}, {"a.bin", "a"}}, "files", "v2", {"WTF/Config.wtf"});
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    EXPECT_FALSE(load_state(game).files.contains("WTF/Config.wtf"));
+    publish({{"a.bin", "a"}}, "files", "v3");
+    ASSERT_TRUE(run_game_update(*client_, options(), Events().sink()).ok());
+    EXPECT_EQ(read_bytes(game / "WTF/Config.wtf"), "server's");
 }
 
 namespace {

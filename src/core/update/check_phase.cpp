@@ -55,19 +55,25 @@ UpdateResult<std::vector<FilePlan>> CheckPhase::run() {
         const auto& metadata = metadata_.at(i);
         const bool waiting = front_ < window_.claimed();
         std::optional<Verdict> verdict;
-        switch (judge_by_metadata(metadata, entry, recorded)) {
-            case MetadataVerdict::Download:
-                verdict.emplace(std::optional<FileRecord>());
-                break;
-            case MetadataVerdict::Recorded:
-                if (!waiting) {  // the record stays as it is
-                    ++done_;
-                    continue;
-                }
-                verdict.emplace(std::optional<FileRecord>(*recorded));
-                break;
-            case MetadataVerdict::Hash:
-                break;
+        // The player's file is good as it is, whatever it holds; only a
+        // missing one is made. (apply() records no such file.)
+        if (entry.keep && metadata && metadata->regular) {
+            verdict.emplace(std::optional<FileRecord>(FileRecord{}));
+        } else {
+            switch (judge_by_metadata(metadata, entry, recorded)) {
+                case MetadataVerdict::Download:
+                    verdict.emplace(std::optional<FileRecord>());
+                    break;
+                case MetadataVerdict::Recorded:
+                    if (!waiting) {  // the record stays as it is
+                        ++done_;
+                        continue;
+                    }
+                    verdict.emplace(std::optional<FileRecord>(*recorded));
+                    break;
+                case MetadataVerdict::Hash:
+                    break;
+            }
         }
         if (verdict && !waiting) {
             apply(entry, std::move(verdict->value()));
@@ -119,7 +125,11 @@ void CheckPhase::report(bool forced) {
 
 void CheckPhase::apply(const ManifestFile& entry, std::optional<FileRecord>&& record) {
     ++done_;
-    if (record) {
+    if (record && entry.keep) {
+        // No record: nothing compares the player's file, and no later
+        // manifest that leaves it out removes it.
+        state_.files.erase(entry.path);
+    } else if (record) {
         auto it = state_.files.find(entry.path);
         if (it == state_.files.end())
             state_.files.emplace(entry.path, std::move(*record));

@@ -96,9 +96,10 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
             return UpdateError::Io{options_.game_dir,
                                    std::make_error_code(std::errc::resource_unavailable_try_again)};
     }
-    // Files that were finished when the run stopped keep their records.
+    // Files that were finished when the run stopped keep their records; the
+    // player's files (`keep`) are made but never recorded.
     for (auto& [entry, result] : results_)
-        if (result) state.files.insert_or_assign(entry->path, std::move(*result));
+        if (result && !entry->keep) state.files.insert_or_assign(entry->path, std::move(*result));
     for (auto& [entry, result] : results_)
         if (!result && entry == failed_) return std::move(result.error());
     if (paused || (stop.stop_requested() && results_.size() < plans_.size()))
