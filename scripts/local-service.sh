@@ -46,7 +46,7 @@ start() {
   mkdir -p "$root/www/launcher/Dunmarr"
   make_game "$root/www/launcher/Dunmarr/files"
   "$cli" publish "$root/www/launcher/Dunmarr/files" "$root/www/launcher/Dunmarr/version.json" \
-    --version "3.3.5a-dunmarr.1" --base-url files
+    --version "3.3.5a-dunmarr.1" --base-url files --keep 'WTF/*'
   publish_launcher "$root/www/launcher/Dunmarr"
   cat >"$root/www/launcher/launcher_news.php" <<'JSON'
 [

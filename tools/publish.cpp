@@ -100,6 +100,37 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
 
 }  // namespace
 
+bool matches_path_pattern(std::string_view pattern, std::string_view path) {
+    // The classic walk: on a mismatch after a "*", that "*" takes one more character.
+    const auto step = [](std::string_view text, std::size_t at) {
+        // One character: a UTF-8 lead byte and its continuation bytes.
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    };
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < path.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            t = step(path, t);
+        } else if (p < pattern.size() && pattern[p] == path[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = resume = step(path, resume);
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 UtcSeconds utc_now() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
@@ -258,6 +289,12 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     manifest.mirrors = options.mirrors;
     manifest.files.reserve(files.size());
     for (const auto& [path, local] : files) manifest.files.emplace_back().path = path;
+    for (const std::string& pattern : options.keep) {
+        bool matched = false;
+        for (ManifestFile& file : manifest.files)
+            if (matches_path_pattern(pattern, file.path)) file.keep = matched = true;
+        if (!matched) return "--keep " + pattern + " matches no file";
+    }
 
     // The first failure in time: the ones after it are mostly the others being cancelled.
     std::optional<std::string> failure;
@@ -469,6 +506,8 @@ int publish_command(std::span<const std::string> args) {
             options.block_size = *size;
         } else if (auto m = option_value("--mirror")) {
             options.mirrors.push_back(std::move(*m));
+        } else if (auto keep = option_value("--keep")) {
+            options.keep.push_back(std::move(*keep));
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
         } else if (arg == "--dry-run") {
@@ -509,6 +548,10 @@ int publish_command(std::span<const std::string> args) {
         return 1;
     }
     std::cout << summary_text(summary, *manifest, positional[1], options.dry_run);
+    if (const auto kept = std::count_if(manifest->files.begin(), manifest->files.end(),
+                                        [](const ManifestFile& file) { return file.keep; }))
+        std::cout << kept << (kept == 1 ? " file is" : " files are")
+                  << " the player's once installed (--keep)\n";
     if (!options.keys.empty() && !options.dry_run)
         std::cout << "signed (" << positional[1] << ".sig); " << trusted_keys_setting(options.keys)
                   << "\n";

@@ -23,6 +23,7 @@ inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
     "                           [--block-size B | --no-blocks] [--mirror URL]... [--dry-run]\n"
+    "                           [--keep PATTERN]...\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
     "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
@@ -43,7 +44,11 @@ inline constexpr std::string_view kPublishUsage =
     "  --no-blocks       no block maps\n"
     "  --mirror URL      another base address that serves the same files (repeatable),\n"
     "                    absolute or relative to the manifest's address like --base-url\n"
-    "  --dry-run         hash and print what would be published; write nothing\n";
+    "  --dry-run         hash and print what would be published; write nothing\n"
+    "  --keep PATTERN    the files whose paths match are the player's once installed\n"
+    "                    (repeatable; quote it): made when missing, never replaced or\n"
+    "                    removed; * stands for any characters, / included, ? for one\n"
+    "                    ('WTF/*', 'WTF/Config.wtf')\n";
 
 // The current UTC time, in whole seconds.
 UtcSeconds utc_now();
@@ -71,7 +76,13 @@ struct PublishOptions {
     std::vector<std::string> mirrors;                 // the manifest's `mirrors`
     bool dry_run = false;                             // hash and compare, write nothing
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
+    std::vector<std::string> keep;  // patterns (matches_path_pattern) of the files marked `keep`
 };
+
+// Whether a manifest path matches a --keep pattern: "*" stands for any run of
+// characters, "/" included, "?" for one character; anything else for itself,
+// letter case included.
+bool matches_path_pattern(std::string_view pattern, std::string_view path);
 
 // What a publication holds, and what changed against the manifest it
 // replaces, as the command prints it.
@@ -105,7 +116,9 @@ std::string summary_text(const PublishSummary& summary, const Manifest& manifest
 // `skip` (manifest path texts; one ending in "/" skips the block maps in that
 // folder: names of 64 hexadecimal digits, and their ".tmp" twins; one ending
 // in "/*" skips everything in that folder). Files
-// larger than options.block_size get a block map; `maps`, when given, receives
+// larger than options.block_size get a block map, and those a pattern of
+// options.keep matches are marked `keep` (a pattern that matches no file is
+// an error, as it would be a mistyped one); `maps`, when given, receives
 // each file's map (empty for none), in the order of the manifest's files. A path the launcher would
 // refuse is an error, as is a file that changes size while it is read. Errors are one-line texts.
 Result<Manifest, std::string> build_manifest(const PublishOptions& options,

@@ -275,6 +275,9 @@ int sync_command(std::span<const std::string> args) {
     std::printf("%s: %s downloaded (%s fetched)\n", result->version.c_str(),
                 count(result->files_downloaded, "file", "files").c_str(),
                 count(result->bytes_fetched, "byte", "bytes").c_str());
+    if (result->files_removed > 0)
+        std::printf("%s no longer published removed\n",
+                    count(result->files_removed, "file", "files").c_str());
     return signals.signalled() ? 130 : 0;
 }
 

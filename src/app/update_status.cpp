@@ -1,6 +1,7 @@
 #include "app/update_status.h"
 
 #include <climits>
+#include <string>
 #include <variant>
 
 #include "core/base/overloaded.h"
@@ -131,8 +132,14 @@ void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result,
     if (result) {
         w.setProgress(1.0);
         w.setNewVersion(utf8_text(result->version));
-        w.setPhase(result->files_downloaded > 0 ? LauncherWindow::Phase::Updated
-                                                : LauncherWindow::Phase::UpToDate);
+        // Files taken away change the folder as much as files brought.
+        if (result->files_removed > 0)
+            write_diagnostic("update: ", std::to_string(result->files_removed) +
+                                             (result->files_removed == 1 ? " file" : " files") +
+                                             " no longer published removed");
+        w.setPhase(result->files_downloaded > 0 || result->files_removed > 0
+                       ? LauncherWindow::Phase::Updated
+                       : LauncherWindow::Phase::UpToDate);
         return;
     }
     const UpdateError& error = result.error();

@@ -226,6 +226,69 @@ TEST(Publish, CommandLine) {
     EXPECT_EQ(paths_of(*parsed), std::vector<std::string>{"Wow.exe"});
 }
 
+TEST(Publish, KeepPatternsMatchManifestPaths) {
+    const struct {
+        const char* pattern;
+        const char* path;
+        bool matches;
+    } cases[] = {
+        {"WTF/*", "WTF/Config.wtf", true},
+        {"WTF/*", "WTF/Account/NAME/macros-cache.txt", true},
+        {"WTF/*", "WTF", false},
+        {"WTF/*", "wtf/Config.wtf", false},
+        {"WTF/Config.wtf", "WTF/Config.wtf", true},
+        {"WTF/Config.wtf", "WTF/Config.wtf.bak", false},
+        {"*.wtf", "realmlist.wtf", true},
+        {"*.wtf", "WTF/Config.wtf", true},
+        {"*.wtf", "Data/common.MPQ", false},
+        {"Data/patch-?.MPQ", "Data/patch-4.MPQ", true},
+        {"Data/patch-?.MPQ", "Data/patch-é.MPQ", true},
+        {"Data/patch-?.MPQ", "Data/patch-10.MPQ", false},
+        {"*a*b*", "xxaxxbxx", true},
+        {"*a*b", "abab", true},
+        {"*a*b", "abba", false},
+        {"*", "anything/at all", true},
+        {"", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matches_path_pattern(c.pattern, c.path), c.matches)
+            << c.pattern << " on " << c.path;
+}
+
+// What --keep marks reaches the launcher's reader; a pattern that matches
+// nothing is refused, as a mistyped one would leave the files enforced.
+TEST(Publish, KeepMarksTheMatchingFilesOnly) {
+    TempDir dir;
+    write_bytes(dir / "game/WTF/Config.wtf", "SET gxWindow \"1\"");
+    write_bytes(dir / "game/realmlist.wtf", "set realmlist 127.0.0.1");
+    write_bytes(dir / "game/Wow.exe", "MZ");
+    PublishOptions options = options_for(dir / "game");
+    options.keep = {"WTF/*"};
+    auto published = publish(options, dir / "version.json");
+    ASSERT_TRUE(published.ok()) << published.error();
+    auto read = parse_manifest(read_bytes(dir / "version.json"));
+    ASSERT_TRUE(read.ok()) << read.error().display_text();
+    std::vector<std::string> kept;
+    for (const ManifestFile& file : read->files)
+        if (file.keep) kept.push_back(file.path);
+    EXPECT_EQ(kept, std::vector<std::string>{"WTF/Config.wtf"});
+
+    options.keep = {"WTF/*", "wtf/*"};
+    auto mistyped = build_manifest(options);
+    ASSERT_FALSE(mistyped.ok());
+    EXPECT_EQ(mistyped.error(), "--keep wtf/* matches no file");
+
+    const std::string game = (dir / "game").string();
+    const std::string out = (dir / "cli.json").string();
+    EXPECT_EQ(run_cli("publish " + game + " " + out +
+                      " --version 1 --keep 'WTF/*' --keep=realmlist.wtf"),
+              0);
+    auto cli = parse_manifest(read_bytes(out));
+    ASSERT_TRUE(cli.ok());
+    for (const ManifestFile& file : cli->files) EXPECT_EQ(file.keep, file.path != "Wow.exe") << file.path;
+    EXPECT_EQ(run_cli("publish " + game + " " + out + " --version 1 --keep 'Interface/*'"), 1);
+}
+
 namespace {
 
 // Runs dunmarr-cli with its standard error in `errors`; returns the exit status.

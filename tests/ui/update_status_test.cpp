@@ -140,6 +140,12 @@ class UpdateStatusTest : public QObject {
         Status updated;
         show_result(updated, UpdateOutcome{"v9", 2, 100});
         QCOMPARE(updated.phase(), W::Phase::Updated);
+        // Files no longer published and taken away: updated too, and counted in the log.
+        Status swept;
+        CaptureStderr captured;
+        show_result(swept, UpdateOutcome{"v9", 0, 0, 0, 2});
+        QCOMPARE(swept.phase(), W::Phase::Updated);
+        QCOMPARE(captured.text(), std::string("update: 2 files no longer published removed\n"));
     }
 
     // A manifest path with a NUL and an escape sequence: the line keeps the
