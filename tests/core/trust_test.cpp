@@ -14,6 +14,7 @@
 #include "core/trust/signed_manifest.h"
 #include "core/update/update_run.h"
 #include "support/fake_service.h"
+#include "support/file_time.h"
 #include "support/sha256_hex.h"
 #include "support/quick_update.h"
 #include "support/temp_dir.h"
@@ -419,6 +420,36 @@ TEST_F(TrustedUpdate, ADamagedStateFileForgetsNoSequence) {
     EXPECT_EQ(record()->sequence, 5u);
     serve_signed(4);
     EXPECT_FALSE(run().ok()) << "the copy starts afresh too, from 5";
+}
+
+// A signed manifest is newer by its sequence, the same version or not: a
+// higher one takes away the launcher's files it no longer lists, the same
+// one again does not.
+TEST_F(TrustedUpdate, AHigherSequenceTakesAwayWhatItNoLongerLists) {
+    const auto serve_version = [&](std::uint64_t sequence) {
+        nlohmann::ordered_json doc = {{"version", "3.3.5a"}, {"sequence", sequence}, {"baseUrl", "files"}};
+        doc["files"] = {{{"path", "a.bin"}, {"size", file_.size()}, {"hash", test::sha256_hex(file_)}}};
+        const std::string bytes = doc.dump();
+        serve(bytes, signature_document(bytes, {&publisher()}));
+    };
+    service_.put("/game/files/a.bin", file_);
+    serve_version(5);
+    ASSERT_TRUE(run().ok());
+    // As an earlier release's file would be, had this launcher written it.
+    write_bytes(game_ / "old.bin", "old");
+    LocalState state = load_state(game_);
+    state.files["old.bin"] = {test::sha256_hex("old"), 3, modified_ns(game_ / "old.bin")};
+    ASSERT_TRUE(save_state(game_, state).ok());
+    auto same = run();
+    ASSERT_TRUE(same.ok()) << same.error().display_text();
+    EXPECT_EQ(same->files_removed, 0u);
+    EXPECT_TRUE(fs::exists(game_ / "old.bin"));
+    serve_version(6);
+    auto higher = run();
+    ASSERT_TRUE(higher.ok()) << higher.error().display_text();
+    EXPECT_EQ(higher->files_removed, 1u);
+    EXPECT_FALSE(fs::exists(game_ / "old.bin"));
+    EXPECT_FALSE(load_state(game_).files.contains("old.bin"));
 }
 
 // Two runs that save in either order never lower what the copy keeps.
