@@ -60,6 +60,13 @@ class Folder {
     void rename(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& ec, std::stop_token stop = {}) const;
 
+    // Moves the entry `from` of this folder to `to` in `target`, another open
+    // folder on the same file system, replacing an existing `to` as rename
+    // does (a link is moved or replaced as itself, never followed).
+    void move_to(const std::filesystem::path& from, const Folder& target,
+                 const std::filesystem::path& to, std::error_code& ec,
+                 std::stop_token stop = {}) const;
+
     // Removes the entry `name` itself (a link, not what it points to); not a folder.
     void remove_file(const std::filesystem::path& name, std::error_code& ec,
                      std::stop_token stop = {}) const;

@@ -51,3 +51,32 @@ TEST(FilePlan, RepairsWhatItCanElseResumesElseFetchesWhole) {
         EXPECT_EQ(plan.bytes_to_fetch(), c.to_fetch) << c.name;
     }
 }
+
+// A file whose content was fetched ahead is moved in from the store, which
+// takes no more room on the disk; a partial file is kept for the fallback.
+TEST(FilePlan, ContentInTheStoreIsMovedInAndTakesNoRoom) {
+    const std::string hash(64, 'a');
+    const struct {
+        const char* name;
+        std::size_t stored;
+        std::optional<std::size_t> partial;
+        FileMethod method;
+        std::uint64_t partial_size, to_fetch;
+    } cases[] = {
+        {"in the store", 1000, {}, FileMethod::FromStore, 0, 0},
+        {"in the store beside a partial file", 1000, 300, FileMethod::FromStore, 300, 0},
+        {"a store copy of another size", 999, {}, FileMethod::Repair, 0, 400},
+    };
+    for (const auto& c : cases) {
+        const TempDir dir;
+        ManifestFile entry{"Data/a.bin", 1000, hash, 256, std::string(64, 'b')};
+        write_bytes(dir.path() / "Data" / "a.bin", std::string(600, 'x'));
+        if (c.partial)
+            write_bytes(dir.path() / "Data" / "a.bin.part", std::string(*c.partial, 'y'));
+        write_bytes(dir.path() / ".launcher-next" / hash, std::string(c.stored, 'z'));
+        const FilePlan plan = plan_file(dir.path(), entry);
+        EXPECT_EQ(plan.method, c.method) << c.name;
+        EXPECT_EQ(plan.partial_size, c.partial_size) << c.name;
+        EXPECT_EQ(plan.bytes_to_fetch(), c.to_fetch) << c.name;
+    }
+}

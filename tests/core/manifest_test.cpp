@@ -371,6 +371,7 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"sub/launcher.local.json", nullptr},
         {"data/.launcher-state.json", nullptr},
         {"sub/.launcher-update/x", nullptr},
+        {"sub/.launcher-next/x", nullptr},
         {".launcher-state.json.tmp.bak", nullptr},
         {"launcher.local.jsonx/y", nullptr},
         {"patch.part.bak", nullptr},
@@ -404,6 +405,8 @@ TEST(CheckManifestPath, AppliesTheRulesInOrder) {
         {"launcher.local.json/x", "is reserved for the launcher"},
         {"LAUNCHER.LOCAL.JSON.TMP", "is reserved for the launcher"},
         {".launcher-update/a/b", "is reserved for the launcher"},
+        {".launcher-next", "is reserved for the launcher"},
+        {".Launcher-Next/" + std::string(64, 'a'), "is reserved for the launcher"},
         {"x.part/y", "is reserved for the launcher"},
         {"Data/big.MPQ.Part/chunk", "is reserved for the launcher"},
         {"CON", "is not a valid file name on Windows"},
@@ -630,6 +633,24 @@ TEST(WriteManifest, SignedMembersComeBeforeTheFiles) {
               "  \"baseUrl\": \"\",\n"
               "  \"files\": []\n"
               "}\n");
+}
+
+// The coming release's announcement is a manifest with its activation time,
+// which a launcher that knows nothing of it skips.
+TEST(WriteManifest, ActivationTimeReadsBackAndIsOptional) {
+    Manifest manifest;
+    manifest.version = "2";
+    manifest.activates_at_utc = "2027-01-10T18:00:00Z";
+    const std::string text = manifest_json(manifest);
+    EXPECT_NE(text.find("\"activatesAtUtc\": \"2027-01-10T18:00:00Z\""), std::string::npos);
+    auto read = parse_manifest(text);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, manifest);
+    manifest.activates_at_utc.reset();
+    EXPECT_EQ(manifest_json(manifest).find("activatesAtUtc"), std::string::npos);
+    auto wrong = parse_manifest(R"({"version":"2","files":[],"activatesAtUtc":7})");
+    ASSERT_TRUE(wrong.ok());
+    EXPECT_EQ(wrong->activates_at_utc, std::optional<std::string>(""));
 }
 
 TEST(WriteManifest, MirrorsAndBlockMaps) {

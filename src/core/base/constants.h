@@ -34,6 +34,11 @@ inline constexpr std::string_view kLauncherUpdateFile = ".launcher-update";
 inline constexpr std::string_view kLogFileName = "launcher.log";
 // The file written and deleted again to learn whether a folder takes files.
 inline constexpr std::string_view kWriteTestFile = ".launcher-write-test";
+// The files of the coming release fetched ahead of its day, each named by its
+// SHA-256, until the live manifest names them.
+inline constexpr std::string_view kNextStoreFolder = ".launcher-next";
+// The coming release's announcement, beside the live manifest.
+inline constexpr std::string_view kNextManifestName = "version.next.json";
 inline constexpr std::string_view kPartSuffix = ".part";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 

@@ -74,8 +74,8 @@ bool is_reserved_path(std::string_view path) {
              ascii_iequals(first.substr(0, name.size()), name) &&
              ascii_iequals(first.substr(name.size()), kTempSuffix)))
             return true;
-    if (ascii_iequals(first, kLauncherUpdateFile) || ascii_iequals(first, kWriteTestFile))
-        return true;
+    for (const std::string_view name : {kLauncherUpdateFile, kWriteTestFile, kNextStoreFolder})
+        if (ascii_iequals(first, name)) return true;
     return std::ranges::any_of(path_segments(path), [](std::string_view segment) {
         return segment.size() >= kPartSuffix.size() &&
                ascii_iequals(segment.substr(segment.size() - kPartSuffix.size()), kPartSuffix);

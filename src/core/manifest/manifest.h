@@ -57,6 +57,10 @@ struct Manifest {
     std::vector<std::string> mirrors;
     std::optional<std::uint64_t> sequence;      // `sequence`; nullopt also when not an unsigned integer
     std::optional<std::string> expires_at_utc;  // `expiresAtUtc`; "" when not a string
+    // `activatesAtUtc`, RFC 3339: in the coming release's announcement
+    // (version.next.json), when it becomes the live one; "" when not a
+    // string. A live manifest's is read by nothing.
+    std::optional<std::string> activates_at_utc;
     bool operator==(const Manifest&) const = default;
 };
 
@@ -108,7 +112,7 @@ UpdateResult<CheckedManifest> validate_manifest(Manifest manifest);
 UpdateResult<Ok> check_manifest_paths(std::span<const std::string_view> paths);
 
 // The manifest document as `dunmarr-cli publish` writes it: indented JSON
-// with the members version, generatedAtUtc, expiresAtUtc (when set),
+// with the members version, generatedAtUtc, expiresAtUtc and activatesAtUtc (when set),
 // sequence (when set), baseUrl, mirrors (when there are any) and files
 // (path, size, hash, blockSize and blockMap when the file has a map, and
 // keep when it is the player's), and
@@ -132,7 +136,8 @@ UpdateResult<Ok> check_manifest_path(std::string_view path);
 // first segment, a file or a folder at the top of the game folder, is one of
 // the launcher's files there (".launcher-state.json", "launcher.local.json"
 // and the ".tmp" twins they are written through, ".launcher-update",
-// ".launcher-write-test"), or any segment ends in ".part", the name of a
+// ".launcher-write-test", the store of files fetched ahead
+// ".launcher-next"), or any segment ends in ".part", the name of a
 // partial download beside its file. Deeper down those names collide with
 // nothing and are allowed. Such paths are never published.
 bool is_reserved_path(std::string_view path);

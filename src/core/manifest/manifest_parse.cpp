@@ -49,6 +49,11 @@ constexpr ValueMember<Manifest> kDocumentMembers[] = {
     {"expiresAtUtc", ValueType::String, Need::Free, nullptr,
      [](Manifest& m, std::string_view text) { return m.expires_at_utc.emplace(text), true; },
      [](Manifest& m) { m.expires_at_utc.emplace(); }},
+    // The coming release's announcement says when it applies; one of the
+    // wrong type is empty, which the announcement's check refuses.
+    {"activatesAtUtc", ValueType::String, Need::Free, nullptr,
+     [](Manifest& m, std::string_view text) { return m.activates_at_utc.emplace(text), true; },
+     [](Manifest& m) { m.activates_at_utc.emplace(); }},
 };
 
 constexpr ValueMember<ManifestFile> kEntryMembers[] = {

@@ -19,6 +19,7 @@ std::string manifest_json(const Manifest& manifest) {
     nlohmann::ordered_json doc = {{"version", manifest.version},
                                   {"generatedAtUtc", manifest.generated_at_utc}};
     if (manifest.expires_at_utc) doc["expiresAtUtc"] = *manifest.expires_at_utc;
+    if (manifest.activates_at_utc) doc["activatesAtUtc"] = *manifest.activates_at_utc;
     if (manifest.sequence) doc["sequence"] = *manifest.sequence;
     doc["baseUrl"] = manifest.base_url;
     if (!manifest.mirrors.empty()) doc["mirrors"] = manifest.mirrors;

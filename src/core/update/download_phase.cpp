@@ -11,6 +11,7 @@
 #include "core/download/download.h"
 #include "core/download/repair.h"
 #include "core/manifest/manifest_url.h"
+#include "core/update/next_store.h"
 #include "platform/folder.h"
 #include "platform/work_queue.h"
 
@@ -20,9 +21,11 @@ namespace {
 
 // The method a file falls back to. After a repair that is the rest of the
 // partial file, which is the whole file: a file that can be repaired has none
-// (plan_file), so the plan's partial size is 0.
+// (plan_file), so the plan's partial size is 0. After a move from the store it
+// is the rest of the partial file, or the whole file where the plan kept none.
 FileMethod next_method(FileMethod method) {
     switch (method) {
+        case FileMethod::FromStore:
         case FileMethod::Repair:
             return FileMethod::Resume;
         case FileMethod::Resume:
@@ -240,6 +243,10 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
     for (FileMethod current = method(plan);; current = next_method(current)) {
         std::optional<UpdateResult<FileRecord>> done;
         switch (current) {
+            case FileMethod::FromStore:
+                call.reset();
+                done = from_store(plan, folders, stop);
+                break;
             case FileMethod::Repair:
                 call.reset();
                 done = repair(source, plan, folders, stop);
@@ -254,6 +261,21 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
         }
         if (done) return std::move(*done);
     }
+}
+
+std::optional<UpdateResult<FileRecord>> DownloadPhase::from_store(const FilePlan& plan,
+                                                                  TargetFolders& folders,
+                                                                  std::stop_token stop) {
+    const ManifestFile& entry = *plan.entry;
+    StoreResult moved = move_from_store(options_.game_dir, entry, folders, stop);
+    if (auto* record = std::get_if<FileRecord>(&moved)) {
+        tracker_.add_done(entry.size);
+        return std::move(*record);
+    }
+    if (auto* error = std::get_if<UpdateError>(&moved)) return std::move(*error);
+    note(entry.path + ": downloaded, not taken from the files fetched ahead: " +
+         std::get<StoreFallback>(moved).reason);
+    return std::nullopt;
 }
 
 std::optional<UpdateResult<FileRecord>> DownloadPhase::repair(Source& source, const FilePlan& plan,

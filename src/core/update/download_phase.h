@@ -34,7 +34,9 @@ namespace dunmarr {
 // rest of a partial file or a repair's blocks were asked for) is set aside
 // for the rest of the run, with one diagnostic line, and the file is fetched
 // afresh from the next healthy one; so is, at once, a source whose download
-// is far too slow beside the others (options.slow_source). A plan to repair
+// is far too slow beside the others (options.slow_source). A file that the
+// store of files fetched ahead holds is moved in from there (checked first; a
+// damaged one is downloaded instead, with one `note` line). A plan to repair
 // (repair_file) turns into the whole download when the repair falls back, or
 // once a server did not answer a range request with its range. A download
 // that has received its file sends the request for its next one while it
@@ -89,9 +91,12 @@ class DownloadPhase {
     UpdateResult<FileRecord> fetch_from(Source& source, const FilePlan& plan,
                                         TargetFolders& folders, Sent sent, const Hooks& hooks,
                                         std::stop_token stop);
-    // The methods, one each. A repair gives nullopt where the file is to be
-    // downloaded instead (the reason noted); a download, the rest of the
-    // partial file or the whole of it (partial_size 0), has no fallback.
+    // The methods, one each. A move from the store or a repair gives nullopt
+    // where the file is to be downloaded instead (the reason noted); a
+    // download, the rest of the partial file or the whole of it
+    // (partial_size 0), has no fallback.
+    std::optional<UpdateResult<FileRecord>> from_store(const FilePlan& plan, TargetFolders& folders,
+                                                       std::stop_token stop);
     std::optional<UpdateResult<FileRecord>> repair(Source& source, const FilePlan& plan,
                                                    TargetFolders& folders, std::stop_token stop);
     UpdateResult<FileRecord> download(Source& source, const FilePlan& plan,

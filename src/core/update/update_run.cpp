@@ -183,7 +183,7 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
     return UpdateOutcome{manifest->version, plans.size(), byte_total, tracker.bytes_transferred(),
-                         removed};
+                         removed, std::make_shared<const CheckedManifest>(manifest)};
 }
 
 }  // namespace dunmarr

@@ -15,6 +15,8 @@
 
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
+#include "core/manifest/manifest.h"
+#include "core/text/utc_time.h"
 #include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
 #include "core/update/source_speeds.h"
@@ -48,17 +50,25 @@ struct UpdateOptions {
     std::function<void(const std::string&)> note;
     // The monotonic clock of progress throttling and speed; tests pass their own.
     std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
+    // The time of day, in UTC, that the coming release's announcement is
+    // judged by (fetch_next_release); tests pass their own.
+    std::function<UtcSeconds()> utc_clock = [] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    };
 };
 
 struct UpdateOutcome {
     std::string version;                 // the manifest's version
-    std::uint64_t files_downloaded = 0;  // files that had to be downloaded
+    std::uint64_t files_downloaded = 0;  // files that had to be downloaded (or moved in from the store)
     std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
     // What came from the network for them: less than their sizes when
     // partial files were resumed or files repaired from their blocks, more
     // when a download was cut short and asked for again.
     std::uint64_t bytes_fetched = 0;
     std::uint64_t files_removed = 0;  // the launcher's files the manifest no longer lists
+    // The manifest the folder now matches, for fetching the coming release
+    // ahead (fetch_next_release); null when the run did not record its version.
+    std::shared_ptr<const CheckedManifest> manifest;
 };
 
 // Brings the game folder in line with the manifest, every request through

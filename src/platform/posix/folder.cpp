@@ -233,6 +233,13 @@ void Folder::rename(const std::filesystem::path& from, const std::filesystem::pa
         ec.assign(errno, std::system_category());
 }
 
+void Folder::move_to(const std::filesystem::path& from, const Folder& target,
+                     const std::filesystem::path& to, std::error_code& ec, std::stop_token) const {
+    ec.clear();
+    if (::renameat(fd_of(handle_), from.c_str(), fd_of(target.handle_), to.c_str()) != 0)
+        ec.assign(errno, std::system_category());
+}
+
 void Folder::remove_file(const std::filesystem::path& name, std::error_code& ec,
                          std::stop_token) const {
     ec.clear();

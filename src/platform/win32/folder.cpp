@@ -319,6 +319,29 @@ void Folder::rename(const fs::path& from, const fs::path& to, std::error_code& e
         ec = win32::last_error();
 }
 
+void Folder::move_to(const fs::path& from, const Folder& target, const fs::path& to,
+                     std::error_code& ec, std::stop_token stop) const {
+    ec.clear();
+    // As rename, into the target folder's handle.
+    const auto held = [&](DWORD error) {
+        if (!win32::held_error(error)) return false;
+        if (error != ERROR_ACCESS_DENIED) return true;
+        std::error_code missing;
+        const DWORD attributes = entry_attributes(target.path_ / to, missing);
+        return missing || !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    };
+    const HANDLE folder = native(handle_);
+    const HANDLE into = native(target.handle_);
+    if (!win32::retry_while_held(
+            [&] {
+                const OwnedHandle source(open_entry(folder, from.native(), DELETE));
+                return source.h != INVALID_HANDLE_VALUE &&
+                       win32::rename_relative(source.h, into, to.native(), true);
+            },
+            stop, held))
+        ec = win32::last_error();
+}
+
 void Folder::remove_file(const fs::path& name, std::error_code& ec, std::stop_token stop) const {
     ec.clear();
     remove_entry(native(handle_), name.native(), ec, stop, false);
