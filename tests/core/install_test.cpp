@@ -528,6 +528,9 @@ TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
         {".Launcher-Update", false, true},
         {".launcher-update.part", false, true},
         {".launcher-write-test", false, true},
+        {".launcher-next/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", false,
+         true},
+        {".launcher-next/x.part", false, true},
         {"dunmarr-launcher", false, true},
         {"dunmarr-launcher.part", false, true},
         {"dunmarr-launcher.new", false, true},
@@ -578,7 +581,7 @@ TEST(Uninstall, OnlyWhatTheLauncherWroteGoes) {
     EXPECT_TRUE(fs::is_symlink(game / "Data/linked.MPQ"));
     EXPECT_EQ(read_bytes(outside), "not the game's");
     // Folders of recorded paths go once empty; the others stay with what they hold.
-    for (const char* gone : {"Retired", "Logs", "Cache", ".launcher-state.json"})
+    for (const char* gone : {"Retired", "Logs", "Cache", ".launcher-state.json", ".launcher-next"})
         EXPECT_FALSE(fs::exists(game / gone)) << gone;
     EXPECT_EQ(*kept, (std::vector<KeptEntry>{
                          {game / ".launcher-state.json.bak", false},

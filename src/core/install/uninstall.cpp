@@ -174,7 +174,8 @@ UpdateResult<Ok> clear_folder(const platform::Folder& folder, const fs::path& pa
             if (!ec || missing(ec)) continue;
             if (ec != std::errc::is_a_directory) return io(path / name, ec);
         }
-        if (top && is_disposable(key)) {
+        // So is the store of files fetched ahead, whatever it holds.
+        if (top && (is_disposable(key) || key == ascii_lower(kNextStoreFolder))) {
             folder.remove_tree(name, ec, stop);
             if (ec && !missing(ec)) return io(path / name, ec);
             continue;

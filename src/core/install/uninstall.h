@@ -64,8 +64,8 @@ struct KeptEntry {
 // names (its state, settings, temporary, staging and write-test files, and,
 // with `launcher_name`, the executable of that name and the copies the
 // installer and the self-update leave beside it), the state file last; and
-// what the game writes for itself (kGameDisposableEntries, each with
-// everything in it). Names are
+// what the game writes for itself (kGameDisposableEntries) and the store of
+// files fetched ahead (kNextStoreFolder), each with everything in it. Names are
 // compared without regard to ASCII case, as Windows finds them. Folders of
 // recorded paths go once they are empty; anything else stays (another game
 // sharing the folder, the player's own files, also in the game's folders),
