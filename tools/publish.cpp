@@ -400,6 +400,9 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
     if (!previous && !options.sequence) return std::move(previous).error() + "; give --sequence";
     if (!previous) summary->notes.push_back(previous.error() + "; not compared");
 
+    // Launchers pass by an announcement whose time has come.
+    if (options.activates_at && *options.activates_at <= options.clock())
+        return "--activates-at " + utc_time_text(*options.activates_at) + " has passed";
     std::vector<std::string> maps;
     auto manifest = build_manifest(options, skip, &maps);
     if (!manifest) return manifest;
@@ -412,11 +415,22 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
     const UtcSeconds now = options.clock();
     manifest->generated_at_utc = utc_time_text(now);
     if (options.expires_in) manifest->expires_at_utc = utc_time_text(now + *options.expires_in);
+    if (options.activates_at) {
+        manifest->activates_at_utc = utc_time_text(*options.activates_at);
+        if (!options.expires_in) manifest->expires_at_utc = manifest->activates_at_utc;
+    }
     manifest->sequence = options.sequence;
     if (!manifest->sequence) {
         auto next = next_sequence(*previous ? (*previous)->sequence : std::nullopt, now);
         if (!next) return platform::path_text(manifest_file) + ": " + next.error();
         manifest->sequence = *next;
+    }
+    // An announcement is newer than the live manifest beside it, or launchers pass it by.
+    if (options.activates_at && !options.sequence) {
+        auto live = previous_manifest(manifest_file.parent_path() / "version.json");
+        if (live && *live && (*live)->sequence && *(*live)->sequence != UINT64_MAX &&
+            *manifest->sequence <= *(*live)->sequence)
+            manifest->sequence = *(*live)->sequence + 1;
     }
     if (options.dry_run) return manifest;
 
@@ -508,6 +522,13 @@ int publish_command(std::span<const std::string> args) {
             options.mirrors.push_back(std::move(*m));
         } else if (auto keep = option_value("--keep")) {
             options.keep.push_back(std::move(*keep));
+        } else if (auto t = option_value("--activates-at")) {
+            options.activates_at = parse_utc_time(*t);
+            if (!options.activates_at) {
+                std::cerr << "dunmarr-cli publish: --activates-at takes a UTC time such as "
+                             "2027-01-10T18:00:00Z\n";
+                return 2;
+            }
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
         } else if (arg == "--dry-run") {
@@ -552,6 +573,8 @@ int publish_command(std::span<const std::string> args) {
                                         [](const ManifestFile& file) { return file.keep; }))
         std::cout << kept << (kept == 1 ? " file is" : " files are")
                   << " the player's once installed (--keep)\n";
+    if (manifest->activates_at_utc)
+        std::cout << "the coming release applies at " << *manifest->activates_at_utc << "\n";
     if (!options.keys.empty() && !options.dry_run)
         std::cout << "signed (" << positional[1] << ".sig); " << trusted_keys_setting(options.keys)
                   << "\n";

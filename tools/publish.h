@@ -23,7 +23,7 @@ inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
     "                           [--block-size B | --no-blocks] [--mirror URL]... [--dry-run]\n"
-    "                           [--keep PATTERN]...\n"
+    "                           [--keep PATTERN]... [--activates-at UTC]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
     "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
@@ -48,7 +48,12 @@ inline constexpr std::string_view kPublishUsage =
     "  --keep PATTERN    the files whose paths match are the player's once installed\n"
     "                    (repeatable; quote it): made when missing, never replaced or\n"
     "                    removed; * stands for any characters, / included, ? for one\n"
-    "                    ('WTF/*', 'WTF/Config.wtf')\n";
+    "                    ('WTF/*', 'WTF/Config.wtf')\n"
+    "  --activates-at T  announces the coming release (MANIFEST_FILE is version.next.json\n"
+    "                    beside version.json, its files under a --base-url of their own):\n"
+    "                    launchers fetch the files it changes ahead and move them into\n"
+    "                    place once version.json names them; T is when it applies, in UTC\n"
+    "                    (2027-01-10T18:00:00Z); without --expires it expires then\n";
 
 // The current UTC time, in whole seconds.
 UtcSeconds utc_now();
@@ -69,7 +74,9 @@ struct PublishOptions {
     std::string version;
     std::string base_url;
     unsigned threads = 0;  // hashing threads; 0 chooses from the processor count
-    std::optional<std::uint64_t> sequence;  // nullopt: next_sequence of the replaced manifest
+    // nullopt: next_sequence of the replaced manifest; for an announcement
+    // (activates_at) also above the version.json beside it
+    std::optional<std::uint64_t> sequence;
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
@@ -77,6 +84,9 @@ struct PublishOptions {
     bool dry_run = false;                             // hash and compare, write nothing
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
     std::vector<std::string> keep;  // patterns (matches_path_pattern) of the files marked `keep`
+    // The coming release's announcement: when it applies (`activatesAtUtc`),
+    // which is also its expiry unless expires_in is given.
+    std::optional<UtcSeconds> activates_at;
 };
 
 // Whether a manifest path matches a --keep pattern: "*" stands for any run of
@@ -125,7 +135,8 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
                                              std::span<const std::string> skip = {},
                                              std::vector<std::string>* maps = nullptr);
 
-// build_manifest, stamped with the current UTC time, its sequence and expiry,
+// build_manifest, stamped with the current UTC time, its sequence, expiry and
+// activation time (one that has passed is an error),
 // its block maps written to "blocks/<map SHA-256>" beside manifest_file (one
 // already there is kept), then written to manifest_file as manifest_json
 // writes it, through a ".tmp" twin and a rename, and with keys

@@ -17,6 +17,8 @@
 #include "core/base/overloaded.h"
 #include "core/text/diagnostic.h"
 #include "core/text/format.h"
+#include "core/text/utc_time.h"
+#include "core/update/next_release.h"
 #include "core/update/update_run.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -37,7 +39,9 @@ constexpr char kUsage[] =
     "  --trusted-key HEX  an Ed25519 public key (64 hexadecimal digits) that must have\n"
     "                     signed the manifest, as launchers built with it check; the\n"
     "                     keys this build trusts are trusted too\n"
-    "  A launcher or another sync working on GAME_DIR makes it end at once.\n";
+    "  A launcher or another sync working on GAME_DIR makes it end at once.\n"
+    "  Once GAME_DIR is up to date, the coming release announced beside MANIFEST_URL\n"
+    "  (version.next.json), if any, is fetched ahead into GAME_DIR/.launcher-next.\n";
 
 // "5M", "640K", "1G" or a plain number of bytes, at least 64 KiB, or "0" for
 // no limit; nullopt for anything else.
@@ -278,6 +282,15 @@ int sync_command(std::span<const std::string> args) {
     if (result->files_removed > 0)
         std::printf("%s no longer published removed\n",
                     count(result->files_removed, "file", "files").c_str());
+    std::fflush(stdout);
+    // The coming release, when one is announced, is fetched ahead now.
+    if (!signals.signalled() && result->manifest)
+        if (auto next = fetch_next_release(**client, options, *result->manifest, stop.get_token()))
+            std::printf("%s is ready: %llu files (%llu bytes, %llu fetched now); it applies at %s\n",
+                        next->version.c_str(), static_cast<unsigned long long>(next->files),
+                        static_cast<unsigned long long>(next->bytes),
+                        static_cast<unsigned long long>(next->fetched),
+                        utc_time_text(next->activates_at).c_str());
     return signals.signalled() ? 130 : 0;
 }
 

@@ -239,7 +239,8 @@ TEST_F(FetchAhead, AnnouncementsThatDoNotApplyAreIgnoredWithOneLine) {
         {"expired", {{"expiresAtUtc", "2027-01-05T00:00:00Z"}}, {&publisher()}, "expired at", true},
         {"signed by a stranger", {}, {&stranger()}, "version.next.json", true},
         {"older than the live release", {{"sequence", 9}}, {&publisher()},
-         "sequence 9 is lower than 10", true},
+         "announces v2, which is not newer than v1", false},
+        {"no sequence", {{"sequence", nullptr}}, {&publisher()}, "member \"sequence\"", true},
         {"not newer than the live release", {{"sequence", 10}}, {&publisher()},
          "announces v2, which is not newer than v1", false},
     };

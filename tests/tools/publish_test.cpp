@@ -405,6 +405,14 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
     return files;
 }
 
+// Runs dunmarr-cli with what it prints, on both streams, in `output`; returns the exit status.
+int run_cli_output(const std::string& arguments, const fs::path& output) {
+    const std::string command =
+        std::string(DUNMARR_CLI_PATH) + " " + arguments + " >" + output.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 // The README's layout published whole, manifest beside the game: the other
@@ -542,4 +550,84 @@ TEST(Publish, TheDefaultSequenceIsTheTimeOrAboveTheReplacedOne) {
             EXPECT_EQ(parse_manifest(read_bytes(manifest_file))->sequence, c.expected);
         }
     }
+}
+
+// Patch day as an operator runs it: the live release published, the next one
+// announced days ahead under its own base address, a sync that fetches it
+// ahead, then version.json switched to it and a sync that downloads nothing.
+TEST(Publish, ComingReleaseIsFetchedAheadAndTakenAtTheSwitch) {
+    TempDir dir;
+    const test::TestKey key;
+    write_bytes(dir / "key.pem", key.pem);
+    const std::string common(300'000, 'c');
+    write_bytes(dir / "live/Wow.exe", "MZ");
+    write_bytes(dir / "live/Data/common.MPQ", common);
+    write_bytes(dir / "live/Data/patch.MPQ", std::string(200'000, 'p'));
+    write_bytes(dir / "next/Wow.exe", "MZ");
+    write_bytes(dir / "next/Data/common.MPQ", common);
+    write_bytes(dir / "next/Data/patch.MPQ", std::string(220'000, 'P'));
+    write_bytes(dir / "next/Data/patch-2.MPQ", std::string(90'000, 'q'));
+    const std::string sign = " --no-blocks --sign " + (dir / "key.pem").string();
+    const fs::path www = dir / "www";
+    fs::create_directories(www);
+    ASSERT_EQ(run_cli("publish " + (dir / "live").string() + " " + (www / "version.json").string() +
+                      " --version 1 --base-url files --expires 30d" + sign),
+              0);
+    const std::string when = utc_time_text(utc_now() + std::chrono::hours(24 * 7));
+    EXPECT_EQ(run_cli("publish " + (dir / "next").string() + " " +
+                      (www / "version.next.json").string() +
+                      " --version 2 --base-url next --activates-at yesterday" + sign),
+              2);
+    EXPECT_EQ(run_cli("publish " + (dir / "next").string() + " " +
+                      (www / "version.next.json").string() +
+                      " --version 2 --base-url next --activates-at 2020-01-01T00:00:00Z" + sign),
+              1);
+    ASSERT_EQ(run_cli("publish " + (dir / "next").string() + " " +
+                      (www / "version.next.json").string() +
+                      " --version 2 --base-url next --activates-at " + when + sign),
+              0);
+    auto announced = parse_manifest(read_bytes(www / "version.next.json"));
+    ASSERT_TRUE(announced.ok());
+    EXPECT_EQ(announced->activates_at_utc, when);
+    EXPECT_EQ(announced->expires_at_utc, when) << "expires when it applies";
+    ASSERT_TRUE(announced->sequence);
+
+    FakeService service;
+    const auto serve = [&](const std::string& name) {
+        service.put("/g/" + name, read_bytes(www / name));
+        service.put("/g/" + name + ".sig", read_bytes(www / (name + ".sig")));
+    };
+    serve("version.json");
+    serve("version.next.json");
+    for (const char* path : {"Wow.exe", "Data/common.MPQ", "Data/patch.MPQ"})
+        service.put("/g/files/" + std::string(path), read_bytes(dir / "live" / path));
+    for (const char* path : {"Wow.exe", "Data/common.MPQ", "Data/patch.MPQ", "Data/patch-2.MPQ"})
+        service.put("/g/next/" + std::string(path), read_bytes(dir / "next" / path));
+    const fs::path game = dir / "game", output = dir / "output.txt";
+    const std::string sync = "sync " + service.url("/g/version.json") + " " + game.string() +
+                             " --trusted-key " + key.public_key;
+
+    ASSERT_EQ(run_cli_output(sync, output), 0) << read_bytes(output);
+    EXPECT_NE(read_bytes(output).find("2 is ready: 2 files (310000 bytes, 310000 fetched now); it "
+                                      "applies at " +
+                                      when),
+              std::string::npos)
+        << read_bytes(output);
+    EXPECT_EQ(read_bytes(game / "Data/patch.MPQ"), std::string(200'000, 'p')) << "still live";
+    EXPECT_TRUE(service.requests("/g/next/Data/common.MPQ").empty());
+
+    // The switch: version.json names the release announced.
+    ASSERT_EQ(run_cli("publish " + (dir / "next").string() + " " + (www / "version.json").string() +
+                      " --version 2 --base-url next --expires 30d" + sign),
+              0);
+    serve("version.json");
+    ASSERT_EQ(run_cli_output(sync, output), 0) << read_bytes(output);
+    EXPECT_NE(read_bytes(output).find("2: 2 files downloaded"), std::string::npos)
+        << read_bytes(output);
+    for (const char* path : {"Wow.exe", "Data/common.MPQ", "Data/patch.MPQ", "Data/patch-2.MPQ"})
+        EXPECT_EQ(read_bytes(game / path), read_bytes(dir / "next" / path)) << path;
+    for (const char* path : {"Data/patch.MPQ", "Data/patch-2.MPQ"})
+        EXPECT_EQ(service.requests("/g/next/" + std::string(path)).size(), 1u)
+            << path << " was fetched ahead only";
+    EXPECT_FALSE(fs::exists(game / ".launcher-next")) << "nothing is left to keep";
 }

@@ -1,5 +1,6 @@
 #include "core/update/next_release.h"
 
+#include <functional>
 #include <map>
 
 #include "core/base/constants.h"
@@ -53,6 +54,12 @@ std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
     auto valid = validate_manifest(std::move(*parsed));
     if (!valid) return Ignored{name + ": " + valid.error().display_text()};
     const Manifest& next = **valid;
+    // What the release in use has overtaken is done with, whatever its terms.
+    if (next.version == live->version ||
+        (next.sequence && live->sequence && *next.sequence <= *live->sequence))
+        return Ignored{name + " announces " + next.version + ", which is not newer than " +
+                           live->version + ", the release in use",
+                       true};
     if (!options.trusted_keys.empty()) {
         const LocalState state = load_state(options.game_dir);
         auto checked = check_signed_terms(name, "manifest", name + ": ",
@@ -60,11 +67,6 @@ std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
                                           state.signed_manifest, options.trusted_keys, now);
         if (!checked) return Ignored{checked.error().display_text()};
     }
-    if (next.version == live->version ||
-        (next.sequence && live->sequence && *next.sequence <= *live->sequence))
-        return Ignored{name + " announces " + next.version + ", which is not newer than " +
-                           live->version + ", the release in use",
-                       true};
     const auto activates = next.activates_at_utc ? parse_utc_time(*next.activates_at_utc)
                                                  : std::optional<UtcSeconds>();
     if (!activates)
@@ -79,6 +81,13 @@ std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
 
 std::optional<NextRelease> fetch_next_release(HttpClient& client, const UpdateOptions& options,
                                               const CheckedManifest& live, std::stop_token stop) {
+    // The run's pause signal ends it as a stop does.
+    std::stop_source halt;
+    const std::stop_callback on_stop(stop, [&halt] { halt.request_stop(); });
+    std::optional<std::stop_callback<std::function<void()>>> on_pause;
+    if (options.pause)
+        on_pause.emplace(options.pause->token(), std::function<void()>([&halt] { halt.request_stop(); }));
+    stop = halt.get_token();
     const auto note = [&](const std::string& line) {
         if (options.note && !line.empty()) options.note(line);
     };

@@ -46,7 +46,8 @@ boost::urls::url next_manifest_url(boost::urls::url_view manifest_url);
 // refused, expired, past its time or invalid (one line; the store stays, as
 // the switch may be near), too little room for the store on the disk (one
 // line), or a download that failed (one line; what is fetched stays for the
-// next time). A stop ends it promptly, silently.
+// next time). A stop or the pause signal (options.pause) ends it promptly,
+// silently; partial files stay in the store for the next time.
 std::optional<NextRelease> fetch_next_release(HttpClient& client, const UpdateOptions& options,
                                               const CheckedManifest& live,
                                               std::stop_token stop = {});

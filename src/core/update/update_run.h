@@ -68,7 +68,7 @@ struct UpdateOutcome {
     std::uint64_t files_removed = 0;  // the launcher's files the manifest no longer lists
     // The manifest the folder now matches, for fetching the coming release
     // ahead (fetch_next_release); null when the run did not record its version.
-    std::shared_ptr<const CheckedManifest> manifest;
+    std::shared_ptr<const CheckedManifest> manifest{};
 };
 
 // Brings the game folder in line with the manifest, every request through
