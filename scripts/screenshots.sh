@@ -4,7 +4,7 @@
 # Writes OUT_DIR/LANG/SCREEN.png for LANG in $LANGS (default: "en fr pl").
 # Screens: start, first-run and the preview screens (ready, error, tools,
 # no-opener, about, paused, no-wine, install, install-error, licenses, clear-cache, uninstall,
-# uninstall-failed, uninstalled, settings, downloading).
+# uninstall-failed, uninstalled, settings, next-patch, downloading).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
@@ -12,7 +12,7 @@ shift || true
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(start first-run ready error tools no-opener about paused no-wine
                                     install install-error licenses clear-cache uninstall uninstall-failed uninstalled settings
-                                    downloading)
+                                    next-patch downloading)
 read -r -a langs <<<"${LANGS:-en fr pl}"
 if [ ! -x build/tools/render/dunmarr-render ]; then
   bash scripts/setup.sh

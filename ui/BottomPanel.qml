@@ -80,6 +80,20 @@ Rectangle {
         ButtonRow {
             anchors.right: parent.right
             topPadding: 9
+            // The coming release fetched ahead, while the game is ready to play.
+            Loader {
+                readonly property string text: panel.canPlay ? Texts.nextRelease(panel.status) : ""
+                active: text !== ""
+                visible: active
+                sourceComponent: Text {
+                    objectName: "nextReleaseLine"
+                    height: Theme.controlHeight
+                    verticalAlignment: Text.AlignVCenter
+                    text: parent.text
+                    color: Theme.accent
+                    textFormat: Text.PlainText
+                }
+            }
             Loader {
                 active: panel.hasSecondary
                 visible: active

@@ -160,6 +160,18 @@ QtObject {
         return fill(qsTr("Downloading %1/%2  (%3 / %4)  ·  %5"), figures)
     }
 
+    // The coming release fetched ahead, beside Play while the game is
+    // ready to play; "" when there is none. The time is the player's own.
+    function nextRelease(w: StatusRegion): string {
+        if (w.nextVersion === "")
+            return ""
+        //: The locale whose month names dates use: the catalogue's language and country.
+        const locale = Qt.locale(qsTr("en_GB"))
+        //: When the coming release applies, in Qt's date format (d MMMM, HH:mm: 10 January, 19:00).
+        const when = new Date(w.nextAppliesAt * 1000).toLocaleString(locale, qsTr("d MMMM, HH:mm"))
+        return fill(qsTr("Patch %1 is ready. It applies on %2."), [w.nextVersion, when])
+    }
+
     // The status line: the first rule that applies gives the text.
     // `exeName` is the game's program, as the launch texts name it.
     function status(w: StatusRegion, exeName: string, canPlay: bool): string {

@@ -160,6 +160,11 @@ public:
     DUNMARR_PROPERTY(bool, repairing, setRepairing, false)
     DUNMARR_PROPERTY(QString, speedText, setSpeedText, {})
     DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
+    // The coming release whose files are fetched ahead (empty: none), and when
+    // it applies, in seconds since 1970 UTC (the window shows it in the
+    // player's time zone).
+    DUNMARR_PROPERTY(QString, nextVersion, setNextVersion, {})
+    DUNMARR_PROPERTY(qint64, nextAppliesAt, setNextAppliesAt, 0)
     // With update-failure disk-space: how much more room the downloads need ("1.5 GB").
     DUNMARR_PROPERTY(QString, spaceNeeded, setSpaceNeeded, {})
     // With update-failure file-in-use: the name of the file another program holds open.

@@ -57,6 +57,12 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
         // test serves the same).
         show_online_count(*w.feeds(), 137);
         show_news(*w.feeds(), {{"Winter festival", "12/14/2026", "Snow has fallen."}});
+    } else if (screen == u"next-patch") {
+        // Updated, and the coming release fetched ahead: 10 January 2027 at
+        // 18:00 UTC, shown in the player's time zone.
+        show_result(status, UpdateOutcome{.version = "3.3.5a-12", .files_downloaded = 2});
+        show_next_release(status, {.version = "3.3.5a-13",
+                                   .activates_at = UtcSeconds(std::chrono::seconds(1799604000))});
     } else if (screen == u"error") {
         show_failed_run(status, UpdateError::Http{kSampleFailure});
     } else if (screen == u"not-signed") {

@@ -12,6 +12,9 @@ void UpdateController::pause() {
 std::shared_ptr<PauseSignal> UpdateController::renew_pause_signal() {
     auto fresh = std::make_shared<PauseSignal>();
     std::lock_guard lock(pause_mutex_);
+    // The run before is over; what it still fetches ahead stops, so that the
+    // new run alone works on the game folder.
+    pause_signal_->notify();
     pause_signal_ = fresh;
     return fresh;
 }

@@ -44,7 +44,8 @@ struct UpdateController {
 
     // Notifies the current run's pause signal (remembered when nobody waits yet).
     void pause();
-    // A fresh pause signal, the current one from now on.
+    // A fresh pause signal, the current one from now on; the one before is
+    // notified, which stops the fetching ahead of the run before.
     std::shared_ptr<PauseSignal> renew_pause_signal();
 
   private:

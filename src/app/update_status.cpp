@@ -88,6 +88,8 @@ void show_run_started(StatusRegion& w) {
     w.setProgress(0.0);
     w.setSpeedText({});
     w.setOfflineVersion({});
+    // Said again by this run's fetching ahead, if still so.
+    w.setNextVersion({});
 }
 
 void show_progress(StatusRegion& w, const ProgressEvent& event) {
@@ -149,6 +151,11 @@ void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result,
     }
     write_diagnostic("update failed: ", error.display_text());
     show_failure(w, error, offline_version);
+}
+
+void show_next_release(StatusRegion& w, const NextRelease& release) {
+    w.setNextAppliesAt(release.activates_at.time_since_epoch().count());
+    w.setNextVersion(utf8_text(release.version));
 }
 
 void show_failure(StatusRegion& w, const UpdateError& error, const std::string& offline_version) {
@@ -214,6 +221,10 @@ void StatusNotifier::update_finished(std::shared_ptr<UpdateController> controlle
         controller->run_active.store(false);
         show_result(*s, result, offline);
     });
+}
+
+void StatusNotifier::next_release_ready(NextRelease release) const {
+    post_.post([s = status_, release = std::move(release)] { show_next_release(*s, release); });
 }
 
 void StatusNotifier::update_abandoned(std::shared_ptr<UpdateController> controller) const {

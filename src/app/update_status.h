@@ -1,9 +1,9 @@
 // The window's status line: the update phase and its figures, the game's
 // launch and the cache result. This unit is the only writer of phase,
 // progress, speed-text, file-index, file-count, downloaded-size, total-size,
-// current-file, repairing, update-failure, new-version, space-needed,
-// held-file, offline-version, launching, preparing-wine, launch-error and
-// cache-result. User-interface thread
+// current-file, repairing, update-failure, new-version, next-version,
+// next-applies-at, space-needed, held-file, offline-version, launching,
+// preparing-wine, launch-error and cache-result. User-interface thread
 // only; background work reaches it through StatusNotifier.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "core/download/progress.h"
 #include "core/launch/launch.h"
+#include "core/update/next_release.h"
 #include "core/update/update_run.h"
 #include "app/window_notifier.h"
 
@@ -23,7 +24,8 @@ namespace dunmarr::app {
 
 struct UpdateController;
 
-// A run begins: phase starting, no launch error or cache result, no progress.
+// A run begins: phase starting, no launch error or cache result, no progress,
+// no coming release.
 void show_run_started(ui::StatusRegion& status);
 
 void show_progress(ui::StatusRegion& status, const ProgressEvent& event);
@@ -34,6 +36,8 @@ void show_progress(ui::StatusRegion& status, const ProgressEvent& event);
 // (offline_release); empty: none.
 void show_result(ui::StatusRegion& status, const UpdateResult<UpdateOutcome>& result,
                  const std::string& offline_version = {});
+// The coming release is fetched ahead: next-version and next-applies-at.
+void show_next_release(ui::StatusRegion& status, const NextRelease& release);
 // What show_result shows of a failure other than a pause, without the line.
 void show_failure(ui::StatusRegion& status, const UpdateError& error,
                   const std::string& offline_version = {});
@@ -69,6 +73,8 @@ class StatusNotifier {
     void update_finished(std::shared_ptr<UpdateController> controller,
                          UpdateResult<UpdateOutcome> result,
                          std::string offline_version = {}) const;
+    // The run's fetching ahead has the coming release ready.
+    void next_release_ready(NextRelease release) const;
     // The run ends without a result: the launcher restarts as its new version.
     void update_abandoned(std::shared_ptr<UpdateController> controller) const;
 

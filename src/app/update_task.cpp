@@ -3,6 +3,7 @@
 #include "core/manifest/manifest_url.h"
 #include "core/text/diagnostic.h"
 #include "core/update/offline_play.h"
+#include "core/update/next_release.h"
 #include "core/update/update_run.h"
 #include "app/self_update_step.h"
 
@@ -25,11 +26,11 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         notify.update_abandoned(request.controller);
         return;
     }
+    const LauncherConfig& config = request.controller->config;
+    UpdateOptions options;
     UpdateResult<UpdateOutcome> result = [&]() -> UpdateResult<UpdateOutcome> {
-        const LauncherConfig& config = request.controller->config;
         auto address = parse_manifest_url(config.manifest_url);
         if (!address) return std::move(address.error());
-        UpdateOptions options;
         options.manifest_url = std::move(*address);
         options.game_dir = config.game_dir;
         options.trusted_keys = config.trusted_keys;
@@ -51,7 +52,13 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
             write_diagnostic("update: ", "the game folder holds release " + offline +
                                              " whole; it may be played without the update service");
         }
+    std::shared_ptr<const CheckedManifest> live = result ? result->manifest : nullptr;
     notify.update_finished(request.controller, std::move(result), std::move(offline));
+    // Ready to play; meanwhile the coming release, when one is announced, is
+    // fetched ahead. The next run's start stops it (its pause signal).
+    if (live)
+        if (auto next = fetch_next_release(**client, options, *live, stop))
+            notify.next_release_ready(std::move(*next));
 }
 
 }  // namespace dunmarr::app

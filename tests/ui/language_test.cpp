@@ -4,8 +4,11 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/language.h"
+#include "app/update_status.h"
+#include "core/text/utc_time.h"
 #include "platform/preferred_languages.h"
 #include "support/window_fixture.h"
 
@@ -253,6 +256,45 @@ class LanguageTest : public QObject {
         f.launcher.status()->setCurrentFile(QStringLiteral("patch-plPL-4.MPQ"));
         f.launcher.status()->setPhase(phase);
         QCOMPARE(f.get("statusText").toString(), status);
+    }
+
+    // The coming release, beside the status once the game is ready, in the
+    // player's language and time zone; none while a run goes.
+    void nextReleaseInEachLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("en") << "" << "Europe/Paris"
+                            << "Patch 2.1 is ready. It applies on 10 January, 19:00.";
+        QTest::newRow("en in Chicago") << "" << "America/Chicago"
+                                       << "Patch 2.1 is ready. It applies on 10 January, 12:00.";
+        QTest::newRow("fr") << "fr" << "Europe/Paris"
+                            << "Le patch 2.1 est prêt. Il s’appliquera le 10 janvier à 19:00.";
+        QTest::newRow("pl") << "pl" << "Europe/Warsaw"
+                            << "Patch 2.1 jest gotowy. Wejdzie w życie 10 stycznia o 19:00.";
+    }
+    void nextReleaseInEachLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, zone);
+        QFETCH(QString, line);
+        const QByteArray saved = qgetenv("TZ");
+        const bool had = qEnvironmentVariableIsSet("TZ");
+        set_env("TZ", zone.toUtf8().constData());
+        tzset();
+        {
+            WindowFixture f(language.toStdString());
+            QVERIFY(f.window);
+            dunmarr::app::show_result(*f.launcher.status(), dunmarr::UpdateOutcome{"2.0"});
+            dunmarr::app::show_next_release(
+                *f.launcher.status(),
+                {.version = "2.1", .activates_at = *dunmarr::parse_utc_time("2027-01-10T18:00:00Z")});
+            QVERIFY(f.has("nextReleaseLine"));
+            QCOMPARE(f.item("nextReleaseLine")->property("text").toString(), line);
+            dunmarr::app::show_run_started(*f.launcher.status());
+            QVERIFY(!f.has("nextReleaseLine"));
+        }
+        set_env("TZ", had ? saved.constData() : nullptr);
+        tzset();
     }
 
     // A file name holding "%1" is shown as it is, not filled in again.

@@ -100,6 +100,35 @@ private slots:
         fake.finish();
     }
 
+    // What a run still does once its result is shown (fetching the coming
+    // release ahead) stops when the next run starts: its signal is notified.
+    void nextRunStopsWhatTheRunBeforeStillDoes() {
+        FakeRun fake;
+        W window;
+        Runtime runtime;
+        auto controller = std::make_shared<UpdateController>(runtime, fake.fn());
+        window.status()->setNextVersion(QStringLiteral("2.1"));
+        start_update_run(controller, window, false);
+        QCOMPARE(window.status()->nextVersion(), QString());
+        QVERIFY(wait_for([&] { return fake.started == 1; }));
+        std::shared_ptr<dunmarr::PauseSignal> first;
+        {
+            std::lock_guard lock(fake.mutex);
+            first = fake.last_pause;
+        }
+        fake.finish();
+        QVERIFY(wait_for([&] { return !controller->run_active; }));
+        QVERIFY(!first->notified());
+        start_update_run(controller, window, true);
+        QVERIFY(first->notified());
+        QVERIFY(wait_for([&] { return fake.started == 2; }));
+        {
+            std::lock_guard lock(fake.mutex);
+            QVERIFY(!fake.last_pause->notified());
+        }
+        fake.finish();
+    }
+
     void runtimeStopsItsTasksWhenDestroyed() {
         std::atomic<bool> stopped{false};
         {

@@ -390,6 +390,9 @@ class WindowScreensTest : public QObject {
         QTest::newRow("paused") << "paused"
                                 << "Paused — 148.2 MB of 311.0 MB downloaded." << P::None << false
                                 << "Resume";
+        QTest::newRow("next-patch") << "next-patch"
+                                    << "Updated to 3.3.5a-12 — ready to play." << P::None << true
+                                    << "";
         QTest::newRow("no-wine")
             << "no-wine"
             << "The game needs Wine. Install it from your distribution's packages and try again."

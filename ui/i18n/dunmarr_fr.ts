@@ -351,5 +351,17 @@
         <source>Wine is updating its configuration for the first start…</source>
         <translation>Wine met à jour sa configuration pour le premier lancement…</translation>
     </message>
+    <message>
+        <source>en_GB</source>
+        <translation>fr_FR</translation>
+    </message>
+    <message>
+        <source>d MMMM, HH:mm</source>
+        <translation>d MMMM 'à' HH:mm</translation>
+    </message>
+    <message>
+        <source>Patch %1 is ready. It applies on %2.</source>
+        <translation>Le patch %1 est prêt. Il s’appliquera le %2.</translation>
+    </message>
 </context>
 </TS>

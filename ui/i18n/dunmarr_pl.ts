@@ -351,5 +351,17 @@
         <source>Wine is updating its configuration for the first start…</source>
         <translation>Wine aktualizuje konfigurację przed pierwszym uruchomieniem…</translation>
     </message>
+    <message>
+        <source>en_GB</source>
+        <translation>pl_PL</translation>
+    </message>
+    <message>
+        <source>d MMMM, HH:mm</source>
+        <translation>d MMMM 'o' HH:mm</translation>
+    </message>
+    <message>
+        <source>Patch %1 is ready. It applies on %2.</source>
+        <translation>Patch %1 jest gotowy. Wejdzie w życie %2.</translation>
+    </message>
 </context>
 </TS>
