@@ -286,11 +286,12 @@ int sync_command(std::span<const std::string> args) {
     // The coming release, when one is announced, is fetched ahead now.
     if (!signals.signalled() && result->manifest)
         if (auto next = fetch_next_release(**client, options, *result->manifest, stop.get_token()))
-            std::printf("%s is ready: %llu files (%llu bytes, %llu fetched now); it applies at %s\n",
-                        next->version.c_str(), static_cast<unsigned long long>(next->files),
-                        static_cast<unsigned long long>(next->bytes),
-                        static_cast<unsigned long long>(next->fetched),
-                        utc_time_text(next->activates_at).c_str());
+            std::printf(
+                "%s is ready: %llu files (%llu bytes, %llu fetched now); it applies at %s\n",
+                next->version.c_str(), static_cast<unsigned long long>(next->files),
+                static_cast<unsigned long long>(next->bytes),
+                static_cast<unsigned long long>(next->fetched),
+                utc_time_text(next->activates_at).c_str());
     return signals.signalled() ? 130 : 0;
 }
 

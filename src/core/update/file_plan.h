@@ -13,8 +13,8 @@ namespace dunmarr {
 enum class FileMethod {
     FromStore,  // move it in from the files fetched ahead (move_from_store)
     Repair,     // mend the file in place from its block map (repair_file)
-    Resume,  // continue the partial file beside it (download_file)
-    Whole,   // download it whole
+    Resume,     // continue the partial file beside it (download_file)
+    Whole,      // download it whole
 };
 
 struct FilePlan {

@@ -35,8 +35,8 @@ struct Ignored {
 
 // The announcement as the launcher takes it, or why it does not.
 std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
-    HttpClient& client, const UpdateOptions& options, const CheckedManifest& live,
-    UtcSeconds now, std::stop_token stop) {
+    HttpClient& client, const UpdateOptions& options, const CheckedManifest& live, UtcSeconds now,
+    std::stop_token stop) {
     const std::string name(kNextManifestName);
     const boost::urls::url url = next_manifest_url(options.manifest_url);
     auto fetched = fetch_signed(client, url, name, options.trusted_keys, stop, options.retry_wait);
@@ -62,15 +62,14 @@ std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
                        true};
     if (!options.trusted_keys.empty()) {
         const LocalState state = load_state(options.game_dir);
-        auto checked = check_signed_terms(name, "manifest", name + ": ",
-                                          {next.sequence, next.expires_at_utc}, fetched->signers,
-                                          state.signed_manifest, options.trusted_keys, now);
+        auto checked =
+            check_signed_terms(name, "manifest", name + ": ", {next.sequence, next.expires_at_utc},
+                               fetched->signers, state.signed_manifest, options.trusted_keys, now);
         if (!checked) return Ignored{checked.error().display_text()};
     }
     const auto activates = next.activates_at_utc ? parse_utc_time(*next.activates_at_utc)
                                                  : std::optional<UtcSeconds>();
-    if (!activates)
-        return Ignored{name + ": member \"activatesAtUtc\" must be an RFC 3339 time"};
+    if (!activates) return Ignored{name + ": member \"activatesAtUtc\" must be an RFC 3339 time"};
     if (*activates <= now)
         return Ignored{name + ": " + next.version + " was to apply at " +
                        utc_time_text(*activates) + ", which has passed"};
@@ -86,7 +85,8 @@ std::optional<NextRelease> fetch_next_release(HttpClient& client, const UpdateOp
     const std::stop_callback on_stop(stop, [&halt] { halt.request_stop(); });
     std::optional<std::stop_callback<std::function<void()>>> on_pause;
     if (options.pause)
-        on_pause.emplace(options.pause->token(), std::function<void()>([&halt] { halt.request_stop(); }));
+        on_pause.emplace(options.pause->token(),
+                         std::function<void()>([&halt] { halt.request_stop(); }));
     stop = halt.get_token();
     const auto note = [&](const std::string& line) {
         if (options.note && !line.empty()) options.note(line);
@@ -139,18 +139,18 @@ std::optional<NextRelease> fetch_next_release(HttpClient& client, const UpdateOp
                    : base.error().display_text()));
         return std::nullopt;
     }
-    const fs::path store_dir = options.game_dir / fs::path(std::u8string(
-                                                     kNextStoreFolder.begin(), kNextStoreFolder.end()));
+    const fs::path store_dir = options.game_dir / fs::path(std::u8string(kNextStoreFolder.begin(),
+                                                                         kNextStoreFolder.end()));
     ProgressTracker tracker([](ProgressEvent) {}, missing.size(), needed, options.clock);
     TargetFolders folders(store_dir);
     for (const ManifestFile* entry : missing) {
         HttpSource source(client, std::string(file_url(*base, entry->path).buffer()));
         const std::uint64_t before = tracker.bytes_transferred();
         // Named by its content in the store.
-        auto fetched = download_file(
-            {source, store_dir, ManifestFile{entry->hash, entry->size, entry->hash}, tracker,
-             &folders},
-            stop, options.retry_wait);
+        auto fetched =
+            download_file({source, store_dir, ManifestFile{entry->hash, entry->size, entry->hash},
+                           tracker, &folders},
+                          stop, options.retry_wait);
         release.fetched += tracker.bytes_transferred() - before;
         if (!fetched) {
             if (!fetched.error().get_if<UpdateError::Paused>())

@@ -21,8 +21,8 @@ namespace dunmarr {
 struct NextRelease {
     std::string version;
     UtcSeconds activates_at;
-    std::uint64_t files = 0;  // files whose content the live release does not hold
-    std::uint64_t bytes = 0;  // their sizes
+    std::uint64_t files = 0;    // files whose content the live release does not hold
+    std::uint64_t bytes = 0;    // their sizes
     std::uint64_t fetched = 0;  // of those bytes, fetched by this call
     bool operator==(const NextRelease&) const = default;
 };

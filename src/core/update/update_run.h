@@ -59,7 +59,7 @@ struct UpdateOptions {
 
 struct UpdateOutcome {
     std::string version;                 // the manifest's version
-    std::uint64_t files_downloaded = 0;  // files that had to be downloaded (or moved in from the store)
+    std::uint64_t files_downloaded = 0;  // files that had to be downloaded or moved in from the store
     std::uint64_t bytes_downloaded = 0;  // their summed manifest sizes
     // What came from the network for them: less than their sizes when
     // partial files were resumed or files repaired from their blocks, more
