@@ -340,3 +340,32 @@ TEST_F(FetchAheadOnASmallDisk, StoreThatWouldNotFitIsNotFetched) {
     EXPECT_TRUE(service_.requests("/game/next/Data/patch-2.MPQ").empty());
     expect_folder(kLive);
 }
+
+// Two entries of one content share its stored file: the first moves it in,
+// the second is downloaded without a word. A partial download of a file that
+// is moved in goes.
+TEST_F(FetchAhead, ContentAtTwoPathsAndAPartialFileBeside) {
+    Files next = kNext;
+    next["Data/patch-2 copy.MPQ"] = kNext.at("Data/patch-2.MPQ");
+    serve_live(kLive, "files", "v1");
+    serve("version.next.json",
+          publish(next, "next", "v2",
+                  {{"sequence", 11}, {"activatesAtUtc", "2027-01-10T18:00:00Z"}}),
+          {&publisher()});
+    auto live = run();
+    ASSERT_TRUE(live.ok());
+    auto ready = ahead(*live);
+    ASSERT_TRUE(ready.has_value());
+    EXPECT_EQ(ready->files, 3u) << "the same content once";
+    write_bytes(game_ / "Data/patch.MPQ.part", "an earlier try");
+
+    serve_live(next, "next", "v2", 11);
+    auto switched = run();
+    ASSERT_TRUE(switched.ok()) << switched.error().display_text();
+    expect_folder(next);
+    EXPECT_FALSE(fs::exists(game_ / "Data/patch.MPQ.part"));
+    EXPECT_EQ(service_.requests("/game/next/Data/patch-2.MPQ").size() +
+                  service_.requests("/game/next/Data/patch-2 copy.MPQ").size(),
+              2u);
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+}

@@ -269,12 +269,15 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::from_store(const FilePlan
     const ManifestFile& entry = *plan.entry;
     StoreResult moved = move_from_store(options_.game_dir, entry, folders, stop);
     if (auto* record = std::get_if<FileRecord>(&moved)) {
+        // A partial download beside it is of no more use.
+        if (plan.partial_size > 0) drop_partial(options_.game_dir, entry);
         tracker_.add_done(entry.size);
         return std::move(*record);
     }
     if (auto* error = std::get_if<UpdateError>(&moved)) return std::move(*error);
-    note(entry.path + ": downloaded, not taken from the files fetched ahead: " +
-         std::get<StoreFallback>(moved).reason);
+    // Gone is not worth a line: another entry of the same content took it.
+    if (const std::string& reason = std::get<StoreFallback>(moved).reason; !reason.empty())
+        note(entry.path + ": downloaded, not taken from the files fetched ahead: " + reason);
     return std::nullopt;
 }
 

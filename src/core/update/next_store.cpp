@@ -67,7 +67,8 @@ StoreResult move_from_store(const fs::path& game_dir, const ManifestFile& entry,
     const fs::path name = name_path(entry.hash);
     std::error_code ec;
     const platform::FileInfo info = store->entry_info(name, ec);
-    if (ec || !info.regular) return StoreFallback{"it is no longer in the store"};
+    if (ec && ec == std::errc::no_such_file_or_directory) return StoreFallback{};
+    if (ec || !info.regular) return StoreFallback{"it is not a file in the store"};
     // Checked before use: a file changed or cut short since it was fetched is fetched again.
     auto hashed = hash_file(game_dir / name_path(kNextStoreFolder) / name, kWholeFile, stop);
     if (!hashed && hashed.error() == std::errc::operation_canceled) return UpdateError::Paused{};

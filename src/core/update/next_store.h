@@ -38,7 +38,7 @@ std::uint64_t store_bytes(const std::filesystem::path& game_dir);
 
 // Why a stored file was not used: the entry is then fetched as any other.
 struct StoreFallback {
-    std::string reason;
+    std::string reason;  // empty: it is not there (another entry of its content took it)
 };
 using StoreResult = std::variant<FileRecord, UpdateError, StoreFallback>;
 
@@ -46,7 +46,8 @@ using StoreResult = std::variant<FileRecord, UpdateError, StoreFallback>;
 // first: only when its size and SHA-256 are the entry's is it moved to the
 // entry's place (its folder through `folders`, replacing what is there), and
 // its record returned. A damaged or missing one is a StoreFallback (a damaged
-// one removed), as is a move the file system refuses; a stop is Paused.
+// one removed), as is a move the file system refuses; a stop is Paused. A
+// failure to open the entry's folder is that Io error.
 StoreResult move_from_store(const std::filesystem::path& game_dir, const ManifestFile& entry,
                             TargetFolders& folders, std::stop_token stop = {});
 
