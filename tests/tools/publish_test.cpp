@@ -615,6 +615,12 @@ TEST(Publish, ComingReleaseIsFetchedAheadAndTakenAtTheSwitch) {
         << read_bytes(output);
     EXPECT_EQ(read_bytes(game / "Data/patch.MPQ"), std::string(200'000, 'p')) << "still live";
     EXPECT_TRUE(service.requests("/g/next/Data/common.MPQ").empty());
+    // The store is the launcher's: a folder published from a player's copy leaves it out.
+    ASSERT_TRUE(fs::exists(game / ".launcher-next"));
+    auto copy = build_manifest(options_for(game));
+    ASSERT_TRUE(copy.ok()) << copy.error();
+    EXPECT_EQ(paths_of(*copy),
+              (std::vector<std::string>{"Data/common.MPQ", "Data/patch.MPQ", "Wow.exe"}));
 
     // The switch: version.json names the release announced.
     ASSERT_EQ(run_cli("publish " + (dir / "next").string() + " " + (www / "version.json").string() +
