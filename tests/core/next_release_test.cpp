@@ -198,7 +198,11 @@ TEST_F(FetchAhead, ChangedFilesAreFetchedAheadAndTheSwitchMovesThemIn) {
     // The announcement of the release now live is not newer: the store goes.
     EXPECT_FALSE(ahead(*switched).has_value());
     EXPECT_FALSE(fs::exists(game_ / ".launcher-next"));
-    EXPECT_EQ(notes().size(), 1u);
+    // The file the next release no longer lists goes too.
+    EXPECT_EQ(notes(), (std::vector<std::string>{
+                           "removed Data/old.MPQ, no longer published",
+                           "version.next.json announces v2, which is not newer than v2, the "
+                           "release in use"}));
 }
 
 TEST_F(FetchAhead, DamagedFileInTheStoreIsFetchedAgainAtTheSwitch) {
@@ -219,9 +223,10 @@ TEST_F(FetchAhead, DamagedFileInTheStoreIsFetchedAgainAtTheSwitch) {
     EXPECT_EQ(service_.requests("/game/next/Data/patch-2.MPQ").size(), 2u) << "fetched again";
     EXPECT_EQ(service_.requests("/game/next/Data/patch.MPQ").size(), 1u) << "moved in";
     EXPECT_FALSE(fs::exists(stored(kNext.at("Data/patch-2.MPQ"))));
-    EXPECT_EQ(notes(), std::vector<std::string>{
+    EXPECT_EQ(notes(), (std::vector<std::string>{
+                           "removed Data/old.MPQ, no longer published",
                            "Data/patch-2.MPQ: downloaded, not taken from the files fetched ahead: "
-                           "its copy in the store was damaged"});
+                           "its copy in the store was damaged"}));
 }
 
 TEST_F(FetchAhead, AnnouncementsThatDoNotApplyAreIgnoredWithOneLine) {
@@ -367,5 +372,5 @@ TEST_F(FetchAhead, ContentAtTwoPathsAndAPartialFileBeside) {
     EXPECT_EQ(service_.requests("/game/next/Data/patch-2.MPQ").size() +
                   service_.requests("/game/next/Data/patch-2 copy.MPQ").size(),
               2u);
-    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_EQ(notes(), std::vector<std::string>{"removed Data/old.MPQ, no longer published"});
 }
