@@ -108,6 +108,7 @@ class ProgressLine {
                     if (e.eta) line += "  " + format_eta(*e.eta);
                     return line;
                 },
+                [](const ProgressEvent::Busy& e) { return busy_line(e.left); },
             },
             event.detail));
     }
@@ -163,6 +164,11 @@ class InterruptHandling {
 };
 
 }  // namespace
+
+std::string busy_line(std::chrono::seconds left) {
+    if (left <= std::chrono::seconds(0)) return "asking the update server again";
+    return "the update server is busy \u2014 trying again in " + std::to_string(left.count()) + " s";
+}
 
 int sync_command(std::span<const std::string> args) {
     UpdateOptions options;

@@ -1,10 +1,16 @@
 // dunmarr-cli sync: one update run of a game folder from the command line.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 
 namespace dunmarr::tools {
+
+// The progress line while the update service is busy: "the update server is
+// busy — trying again in 40 s" (the window's status line, in English), and
+// "asking the update server again" once the wait is over (`left` 0).
+std::string busy_line(std::chrono::seconds left);
 
 // args are the words after "sync". Returns the exit status.
 int sync_command(std::span<const std::string> args);

@@ -265,7 +265,7 @@ TEST_F(Download, WrongContentIsAHashMismatchRetriedFromZero) {
 }
 
 TEST_F(Download, StatusesFollowTheRetryRule) {
-    service.fail(kUrlPath, {Fault::http_status(503)});
+    service.fail(kUrlPath, {Fault::http_status(500)});
     auto record = download();
     ASSERT_TRUE(record.ok()) << record.error().display_text();
     EXPECT_EQ(waits.delays(), (std::vector<long>{1}));

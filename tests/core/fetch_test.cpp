@@ -46,7 +46,7 @@ TEST_F(FetchBytes, ReturnsTheBodyWithUserAgentAndNoCache) {
 
 TEST_F(FetchBytes, RetriesServerErrorsAfterOneThenTwoSeconds) {
     service.fail("/launcher/Dunmarr/version.json",
-                 {Fault::http_status(503), Fault::http_status(503)});
+                 {Fault::http_status(500), Fault::http_status(502)});
     auto body = fetch();
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_EQ(*body, R"({"version":"1"})");
@@ -71,7 +71,7 @@ TEST_F(FetchBytes, StatusesAreRetriedOnlyWhenTransient) {
         int status;
         std::size_t requests;
     };
-    for (const Case c : {Case{404, 1}, Case{403, 1}, Case{429, 3}, Case{408, 3}, Case{502, 3}}) {
+    for (const Case c : {Case{404, 1}, Case{403, 1}, Case{408, 3}, Case{500, 3}, Case{502, 3}}) {
         SCOPED_TRACE(c.status);
         const std::string path = "/status-" + std::to_string(c.status);
         const std::string url = service.url(path);
@@ -219,7 +219,7 @@ TEST_F(FetchBytes, StopEndsASilentRequestAtOnce) {
 }
 
 TEST_F(FetchBytes, StopCutsTheRetryWaitShort) {
-    service.fail("/launcher/Dunmarr/version.json", {Fault::http_status(503)});
+    service.fail("/launcher/Dunmarr/version.json", {Fault::http_status(500)});
     std::stop_source stop;
     std::jthread stopper([&] {
         std::this_thread::sleep_for(200ms);

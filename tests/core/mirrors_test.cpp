@@ -103,8 +103,8 @@ TEST_F(Mirrors, AFailingSourceIsSetAsideForTheRun) {
         bool base_is_bad;
         std::optional<Fault> fault;  // on every request of the bad source; none: wrong bytes
     } cases[] = {
-        {"base answers 503", true, Fault::http_status(503)},
-        {"mirror answers 503", false, Fault::http_status(503)},
+        {"base answers 500", true, Fault::http_status(500)},
+        {"mirror answers 502", false, Fault::http_status(502)},
         {"mirror serves a wrong byte", false, std::nullopt},
         {"mirror's answers are short", false, Fault::truncated(2999)},
         {"base closes the connection early", true, Fault::cut_short(100)},
@@ -163,7 +163,7 @@ TEST_F(Mirrors, AMirrorThatIgnoresRangesIsSetAside) {
 TEST_F(Mirrors, TheRunFailsOnlyWhenEverySourceHasFailed) {
     publish({"http://127.0.0.1:1/down/"});  // a mirror nobody listens on
     for (const auto& [path, data] : kFiles) {
-        base_.fail("/g/files/" + path, std::vector<Fault>(3, Fault::http_status(503)));
+        base_.fail("/g/files/" + path, std::vector<Fault>(3, Fault::http_status(500)));
         mirror_.fail("/m/" + path, std::vector<Fault>(3, Fault::http_status(404)));
     }
     auto result = run();

@@ -302,11 +302,11 @@ TEST_F(TrustedUpdate, NeverGoesBackToAnOlderSequence) {
     EXPECT_EQ(record(), (SignedRecord{2, {next_publisher().public_key}}));
 }
 
-// A server error or a busy server on the signature document is the
-// server's, not a forgery nor a missing signature: it is retried and
-// reported as the status it is.
+// A server error on the signature document is the server's, not a forgery
+// nor a missing signature: it is retried and reported as the status it is.
+// A busy server (503, 429) is waited out, and the document taken.
 TEST_F(TrustedUpdate, ServerErrorOnTheSignatureIsNotAForgery) {
-    for (const std::uint16_t code : {503, 500, 429, 408}) {
+    for (const std::uint16_t code : {500, 408}) {
         serve_signed(3);
         const test::Fault fault = test::Fault::http_status(code);
         service_.fail("/game/version.json.sig", {fault, fault, fault});
@@ -318,6 +318,16 @@ TEST_F(TrustedUpdate, ServerErrorOnTheSignatureIsNotAForgery) {
         EXPECT_EQ(status->status, code);
         EXPECT_EQ(service_.requests("/game/version.json.sig").size() - before, 3u) << code;
         EXPECT_EQ(folder(), std::vector<std::string>{}) << code;
+    }
+    service_.put("/game/files/a.bin", file_);
+    std::uint64_t sequence = 3;
+    for (const std::uint16_t code : {503, 429}) {
+        serve_signed(++sequence);
+        const test::Fault fault = test::Fault::busy(code, "");
+        service_.fail("/game/version.json.sig", {fault, fault, fault, fault});
+        auto result = run();
+        ASSERT_TRUE(result.ok()) << code << ": " << result.error().display_text();
+        EXPECT_EQ(record()->sequence, sequence) << code;
     }
 }
 

@@ -309,6 +309,71 @@ TEST_F(UpdateRun, FileFinishedAsThePauseComesKeepsItsRecord) {
     EXPECT_EQ(read_bytes(dir_ / "game" / "a.bin"), kThreeFiles[0].second);
 }
 
+// A busy service is waited out, for the manifest and for a file alike, and
+// counted down; as the wait begins, the files finished before it are on
+// record already, so a launcher closed meanwhile loses none of them.
+TEST_F(UpdateRun, ABusyServiceIsWaitedOutWithTheFilesBeforeOnRecord) {
+    publish(kThreeFiles);
+    using dunmarr::test::Fault;
+    service_.fail("/game/version.json", {Fault::busy(503, "5")});
+    service_.fail("/game/files/Data/b.bin", {Fault::busy(503, "30"), Fault::busy(429, "2")});
+    auto o = options();
+    test::BusyClock clock;
+    o.busy = clock.seams();
+    std::vector<std::set<std::string>> recorded;  // at each sleep of a wait
+    clock.on_sleep([&](std::chrono::milliseconds, std::stop_token) {
+        std::set<std::string> files;
+        for (const auto& [path, record] : load_state(dir_ / "game").files) files.insert(path);
+        recorded.push_back(files);
+        return true;
+    });
+    Events events;
+    auto result = run_game_update(*client_, o, events.sink());
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    for (const auto& [path, data] : kThreeFiles)
+        EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
+    EXPECT_EQ(clock.passed(), std::chrono::seconds(37));
+    EXPECT_EQ(service_.requests("/game/version.json").size(), 2u);
+    EXPECT_EQ(service_.requests("/game/files/Data/b.bin").size(), 3u);
+
+    std::vector<long> told;
+    for (const auto& busy : events.of<ProgressEvent::Busy>()) told.push_back(busy.left.count());
+    std::vector<long> expected;
+    for (const long wait : {5, 30, 2}) {
+        for (long left = wait; left > 0; --left) expected.push_back(left);
+        expected.push_back(0);
+    }
+    EXPECT_EQ(told, expected);
+    // The manifest's wait: nothing recorded yet; the file's: a.bin, finished before it.
+    ASSERT_EQ(recorded.size(), 37u);
+    EXPECT_EQ(recorded.front(), std::set<std::string>{});
+    for (std::size_t i = 5; i < recorded.size(); ++i)
+        EXPECT_EQ(recorded[i], std::set<std::string>{"a.bin"}) << i;
+}
+
+// Pause during a long wait for a busy service ends it at once; Resume goes on.
+TEST_F(UpdateRun, PauseEndsTheWaitForABusyServiceAtOnce) {
+    publish(kThreeFiles);
+    service_.fail("/game/files/Data/b.bin", {dunmarr::test::Fault::busy(503, "600")});
+    auto o = options();
+    test::BusyClock clock;
+    o.busy = clock.seams();
+    clock.on_sleep([pause = o.pause](std::chrono::milliseconds duration, std::stop_token stop) {
+        pause->notify();
+        return platform::sleep_for(duration, stop);  // a real wait, which the pause must end
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto paused = run_game_update(*client_, o, Events().sink());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_FALSE(paused.ok());
+    EXPECT_EQ(paused.error().kind(), UpdateError::Kind::Paused) << paused.error().display_text();
+    EXPECT_TRUE(load_state(dir_ / "game").files.contains("a.bin"));
+
+    auto resumed = run_game_update(*client_, options(), Events().sink());
+    ASSERT_TRUE(resumed.ok()) << resumed.error().display_text();
+    EXPECT_EQ(service_.requests("/game/files/a.bin").size(), 1u);
+}
+
 TEST_F(UpdateRun, StopRequestEndsAStalledDownloadPromptly) {
     publish(kThreeFiles);
     service_.fail("/game/files/a.bin", {dunmarr::test::Fault::stall()});

@@ -26,7 +26,7 @@ namespace dunmarr::test {
 // One misbehaviour, used for one request.
 struct Fault {
     enum class Kind {
-        Status,        // answer `status` with an empty body
+        Status,        // answer `status` with an empty body (and a Retry-After of `text`, if any)
         CutShort,      // announce the full length, send `bytes` bytes, close the connection
         Truncated,     // a complete-looking answer holding only the first `bytes` bytes
         Stall,         // accept the request and send nothing until the service stops
@@ -42,6 +42,10 @@ struct Fault {
     std::string text;
 
     static Fault http_status(int code) { return {Kind::Status, code, 0, {}}; }
+    // A busy service's answer: 503 or 429 asking to come back after `retry_after`.
+    static Fault busy(int code, std::string retry_after) {
+        return {Kind::Status, code, 0, std::move(retry_after)};
+    }
     static Fault cut_short(std::uint64_t sent) { return {Kind::CutShort, 0, sent, {}}; }
     static Fault truncated(std::uint64_t kept) { return {Kind::Truncated, 0, kept, {}}; }
     static Fault stall() { return {Kind::Stall, 0, 0, {}}; }
@@ -181,6 +185,7 @@ class FakeService {
         switch (fault->kind) {
             case Fault::Kind::Status:
                 res.status = fault->status;
+                if (!fault->text.empty()) res.set_header("Retry-After", fault->text);
                 return;
             case Fault::Kind::CutShort: {
                 const auto body = ranged_body();

@@ -1,5 +1,5 @@
 // Update-run options for engine tests: the manifest's address and the game
-// folder, and retries that do not wait; and the runs' client, with short time-outs.
+// folder, and retries and busy waits that do not wait; and the runs' client, with short time-outs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "core/http/http_client.h"
 #include "core/manifest/manifest_url.h"
 #include "core/update/update_run.h"
+#include "support/busy_clock.h"
 
 namespace dunmarr::test {
 
@@ -22,6 +23,7 @@ inline UpdateOptions quick_update_options(const std::string& manifest_url,
     options.manifest_url = *parse_manifest_url(manifest_url);
     options.game_dir = std::move(game_dir);
     options.retry_wait = [](std::chrono::seconds, std::stop_token) { return true; };
+    options.busy = BusyClock().seams();  // a busy service's waits pass at once
     return options;
 }
 

@@ -15,7 +15,9 @@ namespace dunmarr {
 class UpdateError {
 public:
     struct Http { std::string message; };                // transport failure
-    struct HttpStatus { std::string url; std::uint16_t status; };
+    // `retry_after`: the answer's Retry-After header as sent (at most 64
+    // characters; empty when none), which a busy answer (503, 429) names.
+    struct HttpStatus { std::string url; std::uint16_t status; std::string retry_after = {}; };
     struct Io { std::filesystem::path path; std::error_code source; };
     struct Manifest { std::string message; };
     struct HashMismatch { std::string path; };

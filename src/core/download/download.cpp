@@ -147,13 +147,12 @@ class Attempt {
         } else if (head.status >= 200 && head.status <= 299 && head.status != 206) {
             if (offset_ > 0 && job_.range_or_fail)
                 return UpdateError(
-                    UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
+                    status_error(job_.source.address(entry_.path), head));
             // a fresh start otherwise
             offset_ = 0;
             kept_ = {};
         } else {
-            return UpdateError(
-                UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
+            return status_error(job_.source.address(entry_.path), head);
         }
         return open_sink();
     }
@@ -231,7 +230,8 @@ UpdateResult<FileRecord> download_file(DownloadJob job, std::stop_token stop,
             return result;
         },
         stop, wait,
-        [&](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); });
+        [&](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); },
+        job.busy);
 }
 
 }  // namespace dunmarr

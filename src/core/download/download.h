@@ -66,6 +66,9 @@ struct DownloadJob {
     // file plan's partial size); 0: nothing, and the disk is not asked again
     // (a partial file there is started afresh). Unknown: looked at.
     std::optional<std::uint64_t> partial_size = std::nullopt;
+    // Where a busy answer (503, 429) is waited out, shared with the run's
+    // other requests (with_retries); null: a gate of this download's own.
+    BusyGate* busy = nullptr;
 };
 
 // The partial file of a target: the same path with ".part" added to the name.
@@ -84,7 +87,8 @@ void drop_partial(const std::filesystem::path& game_dir, const ManifestFile& ent
 // that check compares with other sources, one of which can send the file); each failed
 // attempt takes back the bytes it added to the tracker's bytes done (a
 // ProgressScope each). Does not
-// call begin_file/end_file.
+// call begin_file/end_file. A busy answer is no attempt: it is waited out
+// at job.busy and asked again, for as long as it takes.
 //
 // A stop request (pause or shutdown) abandons the call at once, also during a
 // retry wait, and returns UpdateError::Paused. The partial file keeps every

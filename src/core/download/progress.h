@@ -36,7 +36,13 @@ struct ProgressEvent {
         double speed = 0;  // bytes per second, 0 when unknown
         bool operator==(const Downloading&) const = default;
     };
-    using Detail = std::variant<CheckingForUpdates, CheckingFiles, Downloading>;
+    // The update service answered "busy": the run asks again in `left`
+    // (counting down, whole seconds); 0 when it asks again now.
+    struct Busy {
+        std::chrono::seconds left{0};
+        bool operator==(const Busy&) const = default;
+    };
+    using Detail = std::variant<CheckingForUpdates, CheckingFiles, Downloading, Busy>;
 
     Detail detail;
     bool operator==(const ProgressEvent&) const = default;

@@ -197,7 +197,7 @@ class Repair {
     using Map = std::variant<std::string, RepairFallback>;
     UpdateResult<Map> fetch_map() {
         const std::uint64_t expected = blocks_ * kDigestSize;
-        auto map = fetch_bytes(job_.client, job_.map_url, stop_, wait_, expected);
+        auto map = fetch_bytes(job_.client, job_.map_url, stop_, wait_, expected, job_.busy);
         if (!map) {
             if (map.error().kind() == UpdateError::Kind::Paused) return std::move(map).error();
             return Map{RepairFallback{"block map: " + map.error().display_text()}};
@@ -226,7 +226,8 @@ class Repair {
         return with_retries(
             [&](int) -> UpdateResult<std::optional<RepairFallback>> { return fetch_once(end); },
             stop_, wait_,
-            [](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); });
+            [](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); },
+            job_.busy);
     }
 
     UpdateResult<std::optional<RepairFallback>> fetch_once(std::uint64_t end) {
@@ -257,7 +258,7 @@ class Repair {
                                          (range ? ", " + *range : "") + ")");
                     }
                     return HttpVerdict::refuse(
-                        UpdateError::HttpStatus{job_.source.address(entry_.path), head.status});
+                        status_error(job_.source.address(entry_.path), head));
                 },
             .on_body =
                 [&](std::span<const char> data) {

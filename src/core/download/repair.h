@@ -27,6 +27,7 @@ struct RepairJob {
     const ManifestFile& entry;  // with a block map (validate_manifest kept it)
     ProgressTracker& tracker;
     TargetFolders* folders = nullptr;  // as for DownloadJob
+    BusyGate* busy = nullptr;          // as for DownloadJob, the block map's fetch included
 };
 
 // Why the file is downloaded whole after all; nothing of it was recorded.

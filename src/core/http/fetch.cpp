@@ -16,7 +16,7 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
     std::string body;
     const HttpHandlers handlers = capped_body(body, max_bytes, [&](const HttpResponseHead& head) {
         if (head.status < 200 || head.status > 299)
-            return HttpVerdict::refuse(UpdateError::HttpStatus{url, head.status});
+            return HttpVerdict::refuse(status_error(url, head));
         return HttpVerdict::go_on();
     });
     const HttpRequest request{url, {{"Cache-Control", "no-cache"}}, /*document=*/true};
@@ -29,6 +29,15 @@ UpdateResult<std::string> fetch_once(HttpClient& client, const std::string& url,
 }
 
 }  // namespace
+
+UpdateError status_error(std::string url, const HttpResponseHead& head) {
+    // Longer than any delta-seconds or HTTP date: not one, and not kept whole.
+    constexpr std::size_t kMaxRetryAfter = 64;
+    const std::string* retry_after = head.header("Retry-After");
+    return UpdateError::HttpStatus{
+        std::move(url), head.status,
+        retry_after ? retry_after->substr(0, kMaxRetryAfter) : std::string()};
+}
 
 bool is_too_slow(const UpdateError& error) {
     const auto* http = error.get_if<UpdateError::Http>();
@@ -75,8 +84,9 @@ HttpHandlers capped_body(std::string& body, std::uint64_t max_bytes,
 
 UpdateResult<std::string> fetch_bytes(HttpClient& client, const std::string& url,
                                       std::stop_token stop, const RetryWait& wait,
-                                      std::uint64_t max_bytes) {
-    return with_retries([&](int) { return fetch_once(client, url, stop, max_bytes); }, stop, wait);
+                                      std::uint64_t max_bytes, BusyGate* busy) {
+    return with_retries([&](int) { return fetch_once(client, url, stop, max_bytes); }, stop, wait,
+                        &is_transient, busy);
 }
 
 }  // namespace dunmarr

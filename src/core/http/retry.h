@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 #include "core/base/update_error.h"
+#include "core/http/busy.h"
 
 namespace dunmarr {
 
@@ -27,13 +29,26 @@ bool is_transient(const UpdateError& error);
 // kMaxAttempts have failed, waiting between attempts; returns the last result,
 // or Paused when the stop token cuts a wait short. attempt returns an
 // UpdateResult; a failure is tried again when `worth_retrying` says so.
+// A busy answer (is_busy) is no failed attempt: the same attempt is made
+// again once `busy` opens (BusyGate::refused), for as long as it takes, and
+// every attempt first waits at that gate. Null: a gate of this call's own.
 template <class Attempt, class WorthRetrying = bool (*)(const UpdateError&)>
 auto with_retries(Attempt&& attempt, std::stop_token stop, const RetryWait& wait,
-                  WorthRetrying&& worth_retrying = &is_transient) -> decltype(attempt(1)) {
-    for (int n = 1;; ++n) {
+                  WorthRetrying&& worth_retrying = &is_transient, BusyGate* busy = nullptr)
+    -> decltype(attempt(1)) {
+    std::optional<BusyGate> own;  // made at the first busy answer
+    for (int n = 1;;) {
+        if (busy && !busy->wait(stop)) return UpdateError(UpdateError::Paused{});
         auto result = attempt(n);
+        if (!result.ok() && is_busy(result.error())) {
+            if (!busy) busy = &own.emplace();
+            busy->refused(*result.error().template get_if<UpdateError::HttpStatus>());
+            continue;
+        }
+        if (busy) busy->answered();
         if (result.ok() || n == kMaxAttempts || !worth_retrying(result.error())) return result;
         if (!wait(std::chrono::seconds(n), stop)) return UpdateError(UpdateError::Paused{});
+        ++n;
     }
 }
 

@@ -84,3 +84,39 @@ std::optional<UtcSeconds> parse_utc_time(std::string_view text) {
 }
 
 }  // namespace dunmarr
+
+namespace dunmarr {
+
+std::optional<UtcSeconds> parse_http_date(std::string_view text) {
+    using namespace std::chrono;
+    static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // "Sun, 06 Nov 1994 08:49:37 GMT": always 29 characters.
+    if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' ||
+        text.substr(25) != " GMT")
+        return std::nullopt;
+    unsigned weekday_index = 7, month_index = 12;
+    for (unsigned i = 0; i < 7; ++i)
+        if (text.substr(0, 3) == kDays[i]) weekday_index = i;
+    for (unsigned i = 0; i < 12; ++i)
+        if (text.substr(8, 3) == kMonths[i]) month_index = i;
+    if (weekday_index == 7 || month_index == 12) return std::nullopt;
+    std::size_t at = 5;
+    const auto d = digits(text, at, 2);
+    at = 12;
+    const auto y = digits(text, at, 4);
+    if (!d || !y || !expect(text, at, " ")) return std::nullopt;
+    const auto h = digits(text, at, 2);
+    if (!h || !expect(text, at, ":")) return std::nullopt;
+    const auto mi = digits(text, at, 2);
+    if (!mi || !expect(text, at, ":")) return std::nullopt;
+    const auto s = digits(text, at, 2);
+    if (!s) return std::nullopt;
+    const year_month_day date{year(*y), month(month_index + 1), day(static_cast<unsigned>(*d))};
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+    if (weekday(sys_days(date)).c_encoding() != weekday_index) return std::nullopt;
+    return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
+}
+
+}  // namespace dunmarr

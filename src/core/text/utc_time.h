@@ -21,4 +21,9 @@ std::string utc_time_text(UtcSeconds time);
 // space included, is nullopt.
 std::optional<UtcSeconds> parse_utc_time(std::string_view text);
 
+// Reads an HTTP date in its preferred form (RFC 9110's IMF-fixdate,
+// "Sun, 06 Nov 1994 08:49:37 GMT"): the day's name must match the date;
+// anything else, the obsolete forms included, is nullopt.
+std::optional<UtcSeconds> parse_http_date(std::string_view text);
+
 }  // namespace dunmarr

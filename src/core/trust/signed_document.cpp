@@ -108,13 +108,13 @@ UpdateResult<std::vector<std::string>> check_signatures(std::string_view name,
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
                                        std::stop_token stop, const RetryWait& wait,
-                                       std::uint64_t max_bytes) {
-    auto bytes = fetch_bytes(client, std::string(url.buffer()), stop, wait, max_bytes);
+                                       std::uint64_t max_bytes, BusyGate* busy) {
+    auto bytes = fetch_bytes(client, std::string(url.buffer()), stop, wait, max_bytes, busy);
     if (!bytes) return std::move(bytes).error();
     if (trusted.empty()) return SignedBytes{std::move(*bytes), {}};
 
     auto signature = fetch_bytes(client, std::string(signature_url(url).buffer()), stop, wait,
-                                 kMaxSignatureDocumentBytes);
+                                 kMaxSignatureDocumentBytes, busy);
     if (!signature) {
         // The server says it has none (a 4xx status but 408 and 429, which
         // say it is busy) or sends one that no signer made; a server error,

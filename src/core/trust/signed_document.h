@@ -74,11 +74,14 @@ struct SignedBytes {
 // before anything reads the document. A signature document the server says
 // it does not have (a 4xx status but 408 and 429) or that is too large is
 // Untrusted as well; a server error (5xx, 408, 429) stays HttpStatus, a network failure Http, a stop Paused. Without trusted keys the one
-// request of fetch_bytes is all. The document is at most max_bytes.
+// request of fetch_bytes is all. The document is at most max_bytes. A busy
+// server is waited out at `busy` for both (fetch_bytes), never taken as a
+// missing signature.
 UpdateResult<SignedBytes> fetch_signed(HttpClient& client, boost::urls::url_view url,
                                        std::string_view name, std::span<const std::string> trusted,
                                        std::stop_token stop = {},
                                        const RetryWait& wait = sleep_before_retry,
-                                       std::uint64_t max_bytes = build::kMaxDocumentBytes);
+                                       std::uint64_t max_bytes = build::kMaxDocumentBytes,
+                                       BusyGate* busy = nullptr);
 
 }  // namespace dunmarr

@@ -39,11 +39,12 @@ FileMethod next_method(FileMethod method) {
 
 DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest,
                              HttpClient& client, const std::vector<FilePlan>& plans,
-                             ProgressTracker& tracker)
+                             ProgressTracker& tracker, BusyGate& busy)
     : options_(options),
       client_(client),
       plans_(plans),
       tracker_(tracker),
+      busy_(busy),
       sources_(client, options.manifest_url, manifest, options.slow_source, client.rate_limit(),
                options.note),
       maps_([&] {
@@ -61,6 +62,10 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     Parallelism fixed(options_.parallel_downloads);
     Parallelism& turns = options_.parallelism ? *options_.parallelism : fixed;
     bool paused = false;  // guarded by mutex_
+    {
+        std::lock_guard lock(mutex_);
+        state_ = &state;
+    }
     {
         platform::WorkQueue downloads(workers);
         std::stop_callback on_shutdown(stop, [&] { downloads.request_stop(); });
@@ -99,6 +104,10 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
             return UpdateError::Io{options_.game_dir,
                                    std::make_error_code(std::errc::resource_unavailable_try_again)};
     }
+    {
+        std::lock_guard lock(mutex_);
+        state_ = nullptr;
+    }
     // Files that were finished when the run stopped keep their records; the
     // player's files (`keep`) are made but never recorded.
     for (auto& [entry, result] : results_)
@@ -108,6 +117,19 @@ UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     if (paused || (stop.stop_requested() && results_.size() < plans_.size()))
         return UpdateError::Paused{};
     return Ok{};
+}
+
+void DownloadPhase::keep_finished() {
+    std::lock_guard lock(mutex_);
+    if (!state_) return;
+    // The run's own thread waits for the downloads meanwhile; the lock keeps
+    // two waits that begin together from writing at once.
+    if (kept_ == results_.size()) return;
+    for (; kept_ < results_.size(); ++kept_)
+        if (const auto& [entry, result] = results_[kept_]; result && !entry->keep)
+            state_->files.insert_or_assign(entry->path, *result);
+    if (auto saved = save_state(options_.game_dir, *state_); !saved)
+        note("the files finished so far are not recorded yet: " + saved.error().display_text());
 }
 
 // One download's loop, begun with a turn of its own: the next entry not
@@ -287,7 +309,7 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::repair(Source& source, co
     const ManifestFile& entry = *plan.entry;
     tracker_.set_repairing(entry.path, true);
     RepairResult repaired = repair_file({client_, *source.files, maps_ + entry.block_map,
-                                         options_.game_dir, entry, tracker_, &folders},
+                                         options_.game_dir, entry, tracker_, &folders, &busy_},
                                         stop, options_.retry_wait);
     if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
     if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
@@ -312,7 +334,8 @@ UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan&
                                                  std::stop_token stop) {
     return download_file(
         {*source.files, options_.game_dir, *plan.entry, tracker_, &folders,
-         sources_.others_healthy(), std::move(call), hooks.received, hooks.retrying, partial_size},
+         sources_.others_healthy(), std::move(call), hooks.received, hooks.retrying, partial_size,
+         &busy_},
         stop, options_.retry_wait);
 }
 

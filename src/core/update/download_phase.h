@@ -44,8 +44,9 @@ namespace dunmarr {
 // under way at once than the limit of downloads.
 class DownloadPhase {
   public:
+    // Every request waits out a busy service at `busy`.
     DownloadPhase(const UpdateOptions& options, const CheckedManifest& manifest, HttpClient& client,
-                  const std::vector<FilePlan>& plans, ProgressTracker& tracker);
+                  const std::vector<FilePlan>& plans, ProgressTracker& tracker, BusyGate& busy);
 
     // Records the finished files into `state`, those finished before a
     // failure, a pause or a stop included; returns the run's error, if any:
@@ -53,6 +54,11 @@ class DownloadPhase {
     // partial files stay), else Paused for a pause or a stop that came while
     // files were left.
     UpdateResult<Ok> run(LocalState& state, std::stop_token stop);
+
+    // While run() goes, from any of its threads: the files finished so far
+    // are recorded in its state and the state file is saved (a failure to
+    // save is noted; the end of the run saves again).
+    void keep_finished();
 
     // The entry whose download ended the run with an error, if any.
     const ManifestFile* failed() const { return failed_; }
@@ -112,6 +118,7 @@ class DownloadPhase {
     HttpClient& client_;
     const std::vector<FilePlan>& plans_;  // in manifest order
     ProgressTracker& tracker_;
+    BusyGate& busy_;
     SourcePool sources_;
     // Where block maps lie: "blocks/" beside the manifest.
     const std::string maps_;
@@ -124,6 +131,8 @@ class DownloadPhase {
     // In the order the downloads finished; guarded by mutex_.
     std::vector<std::pair<const ManifestFile*, UpdateResult<FileRecord>>> results_;
     const ManifestFile* failed_ = nullptr;
+    LocalState* state_ = nullptr;  // run()'s, while it goes; guarded by mutex_
+    std::size_t kept_ = 0;         // of results_, recorded in *state_; guarded by mutex_
 };
 
 }  // namespace dunmarr

@@ -1,6 +1,7 @@
 #include "core/update/update_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <set>
@@ -36,13 +37,23 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     std::filesystem::create_directories(options.game_dir, ec);
     if (ec) return UpdateError::Io{options.game_dir, ec};
 
+    // One gate for every request of the run; as a wait begins while files
+    // download, those finished are recorded.
+    std::atomic<DownloadPhase*> downloading{nullptr};
+    BusyGate busy(
+        options.busy,
+        [&sink](std::chrono::seconds left) { sink(ProgressEvent{ProgressEvent::Busy{left}}); },
+        [&downloading] {
+            if (DownloadPhase* phase = downloading.load()) phase->keep_finished();
+        });
+
     sink(ProgressEvent{ProgressEvent::CheckingForUpdates{}});
     const std::string name = document_name(options.manifest_url);
     std::vector<std::string> signers;
     UpdateResult<Manifest> parsed = [&]() -> UpdateResult<Manifest> {
         // The document's bytes go as soon as it is read.
         auto fetched = fetch_signed(client, options.manifest_url, name, options.trusted_keys,
-                                    stop, options.retry_wait);
+                                    stop, options.retry_wait, build::kMaxDocumentBytes, &busy);
         if (!fetched) return std::move(fetched.error());
         signers = std::move(fetched->signers);
         return parse_manifest(fetched->bytes);
@@ -138,8 +149,10 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     ProgressTracker tracker(sink, plans.size(), byte_total, options.clock);
     UpdateResult<Ok> downloaded = Ok{};
     if (!plans.empty()) {
-        DownloadPhase phase(options, manifest, client, plans, tracker);
+        DownloadPhase phase(options, manifest, client, plans, tracker, busy);
+        downloading = &phase;
         downloaded = phase.run(state, stop);
+        downloading = nullptr;
         // The disk filled up meanwhile: the failing file's partial data goes,
         // so that the records of the files finished so far can be saved.
         if (!downloaded && is_out_of_space(downloaded.error()) && phase.failed())

@@ -44,6 +44,8 @@ struct UpdateOptions {
     // When a source is set aside for sending far slower than the others.
     SlowSourceRule slow_source;
     RetryWait retry_wait = sleep_before_retry;  // between attempts of a fetch or download
+    // The clocks, sleep and seed of the waits for a busy service; tests pass their own.
+    BusySeams busy;
     // One line for the diagnostics when the run takes a detour that is not a
     // failure (a file downloaded whole because its repair could not be done);
     // from any of the run's threads. Empty: not told.
@@ -89,6 +91,11 @@ struct UpdateOutcome {
 // as soon as the downloads begin, and ends the run with UpdateError::Paused after the
 // state is saved; partial downloads stay for the next run. A stop request
 // (shutdown) ends the run promptly; its result then does not matter.
+// A busy answer (503, 429) to any request of the run closes one BusyGate
+// for all of them: the wait is counted down to `sink` (ProgressEvent::Busy),
+// and as it begins in the download phase the files finished so far are
+// recorded in the state file, so that a long wait (or a launcher closed
+// meanwhile) loses none of them. A pause or a stop ends the wait at once.
 // Before the first download the bytes still to fetch (sizes minus what kept
 // partial files hold, plus the state file) are compared with the free space of
 // the game folder's file system: too little fails at once with DiskSpace. A
