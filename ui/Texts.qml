@@ -193,6 +193,9 @@ QtObject {
             return qsTr("Cache cleared.")
         if (canPlay && w.cacheResult === LauncherWindow.CacheResult.Failed)
             return qsTr("Could not clear the cache. Close the game and try again.")
+        // A busy update service is waited out, whatever the run was doing.
+        if (w.busySeconds > 0)
+            return fill(qsTr("The update server is busy — trying again in %1 s."), [String(w.busySeconds)])
         switch (w.phase) {
         case LauncherWindow.Phase.Starting:
             return qsTr("Starting…")

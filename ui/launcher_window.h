@@ -159,6 +159,9 @@ public:
     // The current file is repaired from its blocks rather than downloaded whole.
     DUNMARR_PROPERTY(bool, repairing, setRepairing, false)
     DUNMARR_PROPERTY(QString, speedText, setSpeedText, {})
+    // The update service is busy: the seconds until the run asks again,
+    // counting down; 0 when it is not waiting.
+    DUNMARR_PROPERTY(int, busySeconds, setBusySeconds, 0)
     DUNMARR_PROPERTY(QString, newVersion, setNewVersion, {})
     // The coming release whose files are fetched ahead (empty: none), and when
     // it applies, in seconds since 1970 UTC (the window shows it in the

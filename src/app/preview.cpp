@@ -121,6 +121,11 @@ void run_preview(ui::LauncherWindow& w, QQuickWindow& window, const QString& scr
         status.setProgress(kSampleProgress);
     } else if (screen == u"wine-setup") {
         show_preparing_wine(status);
+    } else if (screen == u"busy") {
+        // A download under way when the update service answered "busy".
+        show_progress(status, sample_download(false));
+        show_progress(status, {ProgressEvent::Busy{std::chrono::seconds(40)}});
+        status.setProgress(kSampleProgress);
     } else if (screen == u"no-wine") {
         show_launch_failed(status, LaunchError::Kind::WineMissing);
     } else if (screen == u"uninstall" || screen == u"uninstall-failed" ||

@@ -90,6 +90,7 @@ void show_run_started(StatusRegion& w) {
     w.setOfflineVersion({});
     // Said again by this run's fetching ahead, if still so.
     w.setNextVersion({});
+    w.setBusySeconds(0);
 }
 
 void show_progress(StatusRegion& w, const ProgressEvent& event) {
@@ -115,13 +116,19 @@ void show_progress(StatusRegion& w, const ProgressEvent& event) {
                                                       : e.current_file.substr(slash + 1)));
                        w.setRepairing(e.repairing);
                        w.setProgress(fraction(e.bytes_done, e.bytes_total));
+                       // No speed is shown while the run waits for a busy service.
                        QString speed;
-                       if (e.speed > 0) {
+                       if (e.speed > 0 && w.busySeconds() == 0) {
                            speed = utf8_text(format_speed(e.speed));
                            if (e.eta)
                                speed += QStringLiteral("  ·  ") + utf8_text(format_eta(*e.eta));
                        }
                        w.setSpeedText(speed);
+                   },
+                   [&](const ProgressEvent::Busy& e) {
+                       w.setBusySeconds(to_int(static_cast<std::uint64_t>(
+                           std::max<std::chrono::seconds::rep>(e.left.count(), 0))));
+                       if (w.busySeconds() > 0) w.setSpeedText({});
                    },
                },
                event.detail);
@@ -131,6 +138,7 @@ void show_result(StatusRegion& w, const UpdateResult<UpdateOutcome>& result,
                  const std::string& offline_version) {
     w.setSpeedText({});
     w.setOfflineVersion({});
+    w.setBusySeconds(0);
     if (result) {
         w.setProgress(1.0);
         w.setNewVersion(utf8_text(result->version));

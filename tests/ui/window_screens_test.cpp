@@ -5,6 +5,7 @@
 
 #include "app/preview.h"
 #include "app/startup_steps.h"
+#include "app/update_status.h"
 #include "app/window_assets.h"
 #include "support/window_fixture.h"
 
@@ -249,6 +250,52 @@ class WindowScreensTest : public QObject {
         }
     }
 
+    // While the update service is busy the status line says so and counts
+    // down, in the window's language, whatever the run was doing; Pause stays
+    // during a download; once the run asks again the line is the run's own.
+    void busyServerCountsDown_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("pause");
+        QTest::newRow("en") << "" << "The update server is busy — trying again in %1 s." << "Pause";
+        QTest::newRow("fr") << "fr" << "Le serveur de mise à jour est occupé — nouvel essai dans %1 s."
+                            << "Pause";
+        QTest::newRow("pl") << "pl" << "Serwer aktualizacji jest zajęty — ponowna próba za %1 s."
+                            << "Pauza";
+    }
+    void busyServerCountsDown() {
+        QFETCH(QString, language);
+        QFETCH(QString, pattern);
+        QFETCH(QString, pause);
+        using E = dunmarr::ProgressEvent;
+        WindowFixture f(language.toStdString());
+        QVERIFY(f.window);
+        auto& status = *f.launcher.status();
+        dunmarr::app::show_run_started(status);
+        dunmarr::app::show_progress(status, E{E::CheckingForUpdates{}});
+        const QString checking = f.text("statusLine");
+        dunmarr::app::show_progress(status, E{E::Busy{std::chrono::seconds(40)}});
+        QCOMPARE(f.text("statusLine"), pattern.arg(40));
+        dunmarr::app::show_progress(status, E{E::Busy{std::chrono::seconds(39)}});
+        QCOMPARE(f.text("statusLine"), pattern.arg(39));
+        dunmarr::app::show_progress(status, E{E::Busy{std::chrono::seconds(0)}});
+        QCOMPARE(f.text("statusLine"), checking);
+
+        E::Downloading d;
+        d.current_file = "Data/common.MPQ";
+        d.file_number = 1;
+        d.file_total = 2;
+        d.speed = 4.4e6;
+        dunmarr::app::show_progress(status, E{d});
+        dunmarr::app::show_progress(status, E{E::Busy{std::chrono::seconds(7)}});
+        // A download's progress meanwhile leaves the countdown shown.
+        dunmarr::app::show_progress(status, E{d});
+        QCOMPARE(f.text("statusLine"), pattern.arg(7));
+        QVERIFY(!f.has("speedLine"));  // no speed while nothing is received
+        QVERIFY(f.has("secondaryButton"));
+        QCOMPARE(f.item("secondaryButton")->property("label").toString(), pause);
+    }
+
     void speedLineOnlyWithText() {
         WindowFixture f;
         QVERIFY(f.window);
@@ -393,6 +440,9 @@ class WindowScreensTest : public QObject {
         QTest::newRow("next-patch") << "next-patch"
                                     << "Updated to 3.3.5a-12 — ready to play." << P::None << true
                                     << "";
+        QTest::newRow("busy") << "busy"
+                              << "The update server is busy — trying again in 40 s." << P::None
+                              << false << "Pause";
         QTest::newRow("no-wine")
             << "no-wine"
             << "The game needs Wine. Install it from your distribution's packages and try again."

@@ -264,6 +264,10 @@
         <translation>Le serveur de mise à jour ne fonctionne pas pour le moment. Réessaie plus tard.</translation>
     </message>
     <message>
+        <source>The update server is busy — trying again in %1 s.</source>
+        <translation>Le serveur de mise à jour est occupé — nouvel essai dans %1 s.</translation>
+    </message>
+    <message>
         <source>Another program is using %1. Close it and try again.</source>
         <translation>Un autre programme utilise %1. Ferme-le et réessaie.</translation>
     </message>

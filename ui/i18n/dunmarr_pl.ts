@@ -264,6 +264,10 @@
         <translation>Serwer aktualizacji teraz nie działa. Spróbuj później.</translation>
     </message>
     <message>
+        <source>The update server is busy — trying again in %1 s.</source>
+        <translation>Serwer aktualizacji jest zajęty — ponowna próba za %1 s.</translation>
+    </message>
+    <message>
         <source>Another program is using %1. Close it and try again.</source>
         <translation>Inny program używa pliku %1. Zamknij go i spróbuj ponownie.</translation>
     </message>
