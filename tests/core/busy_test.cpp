@@ -109,15 +109,22 @@ TEST(BusyGate, AWaitCountsDownEverySecondAndHoldsEveryRequest) {
         [&] { ++began; });
     EXPECT_TRUE(gate.wait({}));  // open: no wait, nothing told
     EXPECT_EQ(clock.passed(), 0ms);
-    EXPECT_EQ(gate.refused(busy("3")), 3s);
+    // The Retry-After, and a random part of up to half of it.
+    const milliseconds wait = gate.refused(busy("3"));
+    EXPECT_GE(wait, 3s);
+    EXPECT_LE(wait, 4500ms);
     // A shorter wait asked meanwhile does not open the gate sooner.
-    EXPECT_EQ(gate.refused(busy("1")), 1s);
+    EXPECT_LE(gate.refused(busy("1")), 1500ms);
     EXPECT_TRUE(gate.wait({}));
-    EXPECT_EQ(clock.passed(), 3s);
-    EXPECT_EQ(told, (std::vector<long>{3, 2, 1, 0}));
+    EXPECT_EQ(clock.passed(), wait);
+    std::vector<long> countdown;
+    for (long left = std::chrono::ceil<seconds>(wait).count(); left >= 0; --left)
+        countdown.push_back(left);
+    EXPECT_EQ(told, countdown);
     EXPECT_EQ(began, 1);
+    gate.answered();
     EXPECT_TRUE(gate.wait({}));  // open again
-    EXPECT_EQ(clock.passed(), 3s);
+    EXPECT_EQ(clock.passed(), wait);
 
     // A stop ends a wait at once.
     gate.refused(busy("600"));
@@ -127,7 +134,57 @@ TEST(BusyGate, AWaitCountsDownEverySecondAndHoldsEveryRequest) {
         return false;
     });
     EXPECT_FALSE(gate.wait(stop.get_token()));
-    EXPECT_EQ(clock.passed(), 3s);
+    EXPECT_EQ(clock.passed(), wait);
+}
+
+// Launchers told the same Retry-After at the same moment come back apart.
+TEST(BusyGate, ARetryAfterIsSpreadOverHalfAsLongAgain) {
+    std::set<milliseconds::rep> waits;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        BusyClock clock;
+        const milliseconds wait = BusyGate(clock.seams(seed)).refused(busy("40"));
+        EXPECT_GE(wait, 40s);
+        EXPECT_LE(wait, 60s);
+        waits.insert(wait.count());
+    }
+    EXPECT_GT(waits.size(), 15u);
+    // Never past the longest wait.
+    BusyClock clock;
+    EXPECT_EQ(BusyGate(clock.seams()).refused(busy("600")), 600s);
+}
+
+// After a wait one request goes first; the others follow its answer, or
+// wait anew when it was refused as well.
+TEST(BusyGate, AfterAWaitOneRequestGoesFirst) {
+    BusyClock clock;
+    BusyGate gate(clock.seams());
+    gate.refused(busy("2"));
+    EXPECT_FALSE(gate.is_open());
+    ASSERT_TRUE(gate.wait({}));  // the first
+    EXPECT_FALSE(gate.is_open());
+    std::atomic<bool> passed{false};
+    std::jthread second([&] {
+        gate.wait({});
+        passed = true;
+    });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(passed) << "went before the first was answered";
+    const auto refused_at = clock.passed();
+    gate.refused(busy("2"));  // the first was refused too: the second waits it out
+    second.join();
+    EXPECT_TRUE(passed);
+    EXPECT_GE(clock.passed() - refused_at, 2s);
+    gate.answered();
+    EXPECT_TRUE(gate.is_open());
+
+    // A stop ends the wait for the first's answer.
+    gate.refused(busy("1"));
+    ASSERT_TRUE(gate.wait({}));
+    std::stop_source stop;
+    std::jthread third([&] { passed = gate.wait(stop.get_token()); });
+    stop.request_stop();
+    third.join();
+    EXPECT_FALSE(passed);
 }
 
 // A real sleep that a stop cuts short: closing the launcher ends a long wait at once.
@@ -166,8 +223,8 @@ class FetchBusy : public ::testing::Test {
         });
     }
     UpdateResult<std::string> fetch(BusyGate& gate) {
-        return fetch_bytes(*client, service.url(path), {}, waits.wait(),
-                           build::kMaxDocumentBytes, &gate);
+        return fetch_bytes(*client, service.url(path), {}, waits.wait(), build::kMaxDocumentBytes,
+                           &gate);
     }
 };
 
@@ -179,9 +236,10 @@ TEST_F(FetchBusy, ABusyServerIsAskedAgainWhenItSaysInEitherForm) {
     ASSERT_TRUE(body.ok()) << body.error().display_text();
     EXPECT_EQ(service.requests(path).size(), 4u);
     EXPECT_TRUE(waits.delays().empty()) << "a busy answer is not a failed attempt";
-    // 7 s; then until 10:00:20, 13 s later; then a backoff below 2 s.
+    // 7 s; then until 10:00:20; then a backoff below 2 s (each Retry-After
+    // with up to half of it more).
     EXPECT_GE(clock.passed(), 20s);
-    EXPECT_LT(clock.passed(), 22s);
+    EXPECT_LT(clock.passed(), 32s);
 }
 
 TEST_F(FetchBusy, BusyAnswersDoNotCountAmongTheAttempts) {

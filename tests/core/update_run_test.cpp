@@ -332,23 +332,34 @@ TEST_F(UpdateRun, ABusyServiceIsWaitedOutWithTheFilesBeforeOnRecord) {
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     for (const auto& [path, data] : kThreeFiles)
         EXPECT_EQ(read_bytes(game_file_path(dir_ / "game", path)), data) << path;
-    EXPECT_EQ(clock.passed(), std::chrono::seconds(37));
+    // Each Retry-After, with up to half of it more.
+    EXPECT_GE(clock.passed(), std::chrono::seconds(37));
+    EXPECT_LE(clock.passed(), std::chrono::milliseconds(37 * 1500));
     EXPECT_EQ(service_.requests("/game/version.json").size(), 2u);
     EXPECT_EQ(service_.requests("/game/files/Data/b.bin").size(), 3u);
 
-    std::vector<long> told;
-    for (const auto& busy : events.of<ProgressEvent::Busy>()) told.push_back(busy.left.count());
-    std::vector<long> expected;
-    for (const long wait : {5, 30, 2}) {
-        for (long left = wait; left > 0; --left) expected.push_back(left);
-        expected.push_back(0);
+    // Three countdowns, a second at a time down to 0, from each wait's length.
+    std::vector<std::vector<long>> countdowns(1);
+    for (const auto& busy : events.of<ProgressEvent::Busy>()) {
+        countdowns.back().push_back(busy.left.count());
+        if (busy.left.count() == 0) countdowns.emplace_back();
     }
-    EXPECT_EQ(told, expected);
+    countdowns.pop_back();
+    ASSERT_EQ(countdowns.size(), 3u);
+    const long asked[] = {5, 30, 2};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& c = countdowns[k];
+        EXPECT_GE(c.front(), asked[k]) << k;
+        EXPECT_LE(c.front(), asked[k] * 3 / 2 + 1) << k;
+        for (std::size_t i = 1; i < c.size(); ++i) EXPECT_EQ(c[i], c[i - 1] - 1) << k;
+    }
     // The manifest's wait: nothing recorded yet; the file's: a.bin, finished before it.
-    ASSERT_EQ(recorded.size(), 37u);
-    EXPECT_EQ(recorded.front(), std::set<std::string>{});
-    for (std::size_t i = 5; i < recorded.size(); ++i)
-        EXPECT_EQ(recorded[i], std::set<std::string>{"a.bin"}) << i;
+    const auto manifest_sleeps = static_cast<std::size_t>(countdowns[0].front());
+    ASSERT_GT(recorded.size(), manifest_sleeps);
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        EXPECT_EQ(recorded[i], i < manifest_sleeps ? std::set<std::string>{}
+                                                   : std::set<std::string>{"a.bin"})
+            << i;
 }
 
 // Pause during a long wait for a busy service ends it at once; Resume goes on.

@@ -18,8 +18,8 @@ using namespace std::chrono;
 std::uint64_t process_seed() {
     static const std::uint64_t seed = [] {
         std::random_device device;
-        const auto ticks = static_cast<std::uint64_t>(
-            high_resolution_clock::now().time_since_epoch().count());
+        const auto ticks =
+            static_cast<std::uint64_t>(high_resolution_clock::now().time_since_epoch().count());
         return (std::uint64_t{device()} << 32 ^ device()) ^ ticks;
     }();
     static std::atomic<std::uint64_t> gates{0};
@@ -40,8 +40,10 @@ std::optional<seconds> retry_after_wait(std::string_view value, system_clock::ti
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
         if (end != value.data() + value.size()) return std::nullopt;
         // A number too large for its type asks for longer than the longest wait anyway.
-        if (ec == std::errc::result_out_of_range) count = std::uint64_t(kMaxBusyWait.count());
-        else if (ec != std::errc()) return std::nullopt;
+        if (ec == std::errc::result_out_of_range)
+            count = std::uint64_t(kMaxBusyWait.count());
+        else if (ec != std::errc())
+            return std::nullopt;
         wait = seconds(std::min<std::uint64_t>(count, std::uint64_t(kMaxBusyWait.count())));
     } else if (const auto date = parse_http_date(value)) {
         const auto left = ceil<seconds>(*date - now);
@@ -68,7 +70,10 @@ milliseconds BusyGate::refused(const UpdateError::HttpStatus& answer) {
     std::lock_guard lock(mutex_);
     milliseconds wait;
     if (asked) {
-        wait = *asked;
+        // Launchers told the same come back spread over up to half as long again.
+        const milliseconds spread = std::min<milliseconds>(*asked / 2, kMaxBusyWait - *asked);
+        std::uniform_int_distribution<milliseconds::rep> draw(0, spread.count());
+        wait = *asked + milliseconds(draw(random_));
     } else {
         // Full jitter: anywhere below the cap, so that the refused spread out.
         std::uniform_int_distribution<milliseconds::rep> draw(0, cap_.count() - 1);
@@ -76,12 +81,24 @@ milliseconds BusyGate::refused(const UpdateError::HttpStatus& answer) {
         cap_ = std::min<milliseconds>(cap_ * 2, kMaxBackoffCap);
     }
     open_at_ = std::max(open_at_, seams_.now() + wait);
+    after_wait_ = true;
+    first_out_ = false;
+    answer_.notify_all();
     return wait;
 }
 
 void BusyGate::answered() {
+    {
+        std::lock_guard lock(mutex_);
+        cap_ = kFirstBackoffCap;
+        after_wait_ = first_out_ = false;
+    }
+    answer_.notify_all();
+}
+
+bool BusyGate::is_open() {
     std::lock_guard lock(mutex_);
-    cap_ = kFirstBackoffCap;
+    return seams_.now() >= open_at_ && !after_wait_;
 }
 
 bool BusyGate::wait(std::stop_token stop) {
@@ -90,9 +107,15 @@ bool BusyGate::wait(std::stop_token stop) {
         milliseconds slice{};
         bool begins = false;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             const auto left = ceil<milliseconds>(open_at_ - seams_.now());
             if (left <= milliseconds(0)) {
+                if (first_out_) {
+                    // The first request after the wait is out: this one follows its answer.
+                    if (!answer_.wait(lock, stop, [&] { return !first_out_; })) return false;
+                    continue;
+                }
+                if (after_wait_) first_out_ = true;  // this one goes first
                 if (told_ > seconds(0)) tell = told_ = seconds(0);
             } else {
                 const auto shown = ceil<seconds>(left);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,7 +40,8 @@ std::optional<std::chrono::seconds> retry_after_wait(std::string_view value,
 // What a gate asks of the world; tests pass their own clocks and sleep.
 struct BusySeams {
     // The time of day, for a Retry-After given as a date.
-    std::function<std::chrono::system_clock::time_point()> utc_now = &std::chrono::system_clock::now;
+    std::function<std::chrono::system_clock::time_point()> utc_now =
+        &std::chrono::system_clock::now;
     // The clock the waits are measured by.
     std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
     // Sleeps for the duration unless stopped; false when the stop cut it short.
@@ -56,22 +58,33 @@ using BusyCountdown = std::function<void(std::chrono::seconds left)>;
 // Shared by the requests of one run (or one series of attempts). A busy
 // answer closes the gate until the wait it asks for has passed; every
 // request waits at the gate before it is sent, so a refusal to one holds
-// the others back as well. Thread-safe.
+// the others back as well. After a wait one request goes first, and the
+// others follow once it was answered (answered()), or wait anew when it was
+// refused too: a run is refused once per wait, however many downloads it has.
+// Every request that passed the gate must be reported, refused() or
+// answered() (a failure or a stop included). Thread-safe.
 class BusyGate {
   public:
     explicit BusyGate(BusySeams seams = {}, BusyCountdown countdown = {},
                       std::function<void()> wait_begins = {});
 
     // A busy answer: the gate stays closed for the wait its Retry-After asks
-    // (see retry_after_wait), or else a random wait in [0, cap) whose cap
+    // (see retry_after_wait) and a random part of up to half of it more (the
+    // whole at most kMaxBusyWait), so that launchers told the same do not
+    // come back together; or else a random wait in [0, cap) whose cap
     // doubles from kFirstBackoffCap to kMaxBackoffCap with each such answer
-    // in a row; never opens sooner than an earlier answer asked. Returns the
-    // wait chosen.
+    // in a row. Never opens sooner than an earlier answer asked. Returns
+    // the wait chosen.
     std::chrono::milliseconds refused(const UpdateError::HttpStatus& answer);
-    // An answer that was not busy: the next backoff starts from its first cap.
+    // An answer that was not busy (or no answer): the gate is open to every
+    // request, and the next backoff starts from its first cap.
     void answered();
-    // Returns once the gate is open (at once when it is); false when `stop`
-    // cut the wait short. wait_begins is called once as a wait begins.
+    // Whether any request may go now: no wait, and no first request after
+    // one, is under way.
+    bool is_open();
+    // Returns once this request may go (at once when the gate is open);
+    // false when `stop` cut the wait short. wait_begins is called once as a
+    // wait begins.
     bool wait(std::stop_token stop);
 
   private:
@@ -79,10 +92,15 @@ class BusyGate {
     BusyCountdown countdown_;
     std::function<void()> wait_begins_;
     std::mutex mutex_;
-    std::mt19937_64 random_;                          // guarded by mutex_
+    std::condition_variable_any answer_;  // the first request after a wait was answered
+    std::mt19937_64 random_;              // guarded by mutex_
     std::chrono::milliseconds cap_{kFirstBackoffCap};  // guarded by mutex_
     std::chrono::steady_clock::time_point open_at_{};  // guarded by mutex_
     std::chrono::seconds told_{0};                     // guarded by mutex_
+    // A wait was asked for since the last answer that was not busy; the
+    // first request after it is under way. Guarded by mutex_.
+    bool after_wait_ = false;
+    bool first_out_ = false;
 };
 
 }  // namespace dunmarr

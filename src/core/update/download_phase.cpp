@@ -205,8 +205,8 @@ void DownloadPhase::choose_next(Next& next, const Parallelism& turns) {
     const ManifestFile& entry = *next.entry;
     // A repair and the rest of a partial file ask for ranges once they have
     // looked at what is there: those wait for their turn, as every file does
-    // after the limit was lowered.
-    if (sources_.unusable() || entry.size == 0 || !turns.within_limit() ||
+    // after the limit was lowered, and while a busy service is waited out.
+    if (sources_.unusable() || entry.size == 0 || !turns.within_limit() || !busy_.is_open() ||
         method(plans_[next.index]) != FileMethod::Whole)
         return;
     Source* source = sources_.pick(next.index);
