@@ -178,7 +178,7 @@ TEST_F(OfflinePlay, AnAppliedReleaseIsRecordedWithItsFiles) {
 // the folder changed, and the release may be played.
 TEST_F(OfflinePlay, ServiceDownLeavesTheReleasePlayable) {
     service_.fail("/game/version.json",
-                  {Fault::http_status(503), Fault::http_status(503), Fault::http_status(503)});
+                  {Fault::http_status(500), Fault::http_status(500), Fault::http_status(500)});
     auto failed = run();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().kind(), UpdateError::Kind::HttpStatus);
@@ -193,7 +193,7 @@ TEST_F(OfflinePlay, AReleaseHalfDownloadedIsNotPlayable) {
     next.emplace_back("Data/patch-4.MPQ", std::string(800, '4'));  // and a patch comes
     publish(next, "3.3.5a-8");
     service_.fail("/game/files/Data/patch-4.MPQ",
-                  {Fault::http_status(503), Fault::http_status(503), Fault::http_status(503)});
+                  {Fault::http_status(500), Fault::http_status(500), Fault::http_status(500)});
     auto failed = run();
     ASSERT_FALSE(failed.ok());
     ASSERT_TRUE(failed_on_service_side(failed.error())) << failed.error().display_text();
