@@ -234,11 +234,11 @@ click 20 20    # the tools
 sleep 1
 click 380 265  # Settings
 sleep 1
-# The speed limit two steps up, the downloads at once one up, the language Polski.
+# The speed limit two steps up (512 KB/s), the downloads at once one up, the language Polski.
 xdotool key --window "$(window)" Tab Right Right Tab Right Tab End 2>/dev/null
 wait_for 'grep -q "\"language\": \"pl\"" "$settings_file" 2>/dev/null' 20 ||
   fail "the language was not kept: $(cat "$settings_file" 2>&1)"
-grep -q '"downloadRateLimit": 2097152' "$settings_file" || fail "the speed limit was not kept: $(cat "$settings_file")"
+grep -q '"downloadRateLimit": 524288' "$settings_file" || fail "the speed limit was not kept: $(cat "$settings_file")"
 grep -q '"parallelDownloads": 2' "$settings_file" || fail "the downloads at once were not kept: $(cat "$settings_file")"
 sleep 1
 shot settings-pl
