@@ -4,6 +4,9 @@
 #   windows_deps_dir          prints the cache folder of the Windows build's
 #                             libraries: DUNMARR_WINDOWS_DEPS (default:
 #                             ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw)
+#   linux_deps_dir            prints the cache folder of the static Linux
+#                             launcher's Qt and libcurl: DUNMARR_LINUX_DEPS
+#                             (default: ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/linux)
 #   wine_prefix               prints the project's Wine prefix:
 #                             DUNMARR_WINEPREFIX (default:
 #                             ${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/wine)
@@ -35,6 +38,10 @@ dunmarr_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 windows_deps_dir() {
   printf '%s\n' "${DUNMARR_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/mingw}"
+}
+
+linux_deps_dir() {
+  printf '%s\n' "${DUNMARR_LINUX_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarr/linux}"
 }
 
 wine_prefix() {

@@ -37,6 +37,16 @@ packages=(
   # the Windows launcher under Wine: a virtual display, clicks and keys,
   # screenshots (xwd, netpbm), xdpyinfo to wait for the display
   xvfb xdotool x11-apps netpbm x11-utils
+  # the single-file Linux launcher (scripts/linux-qt.sh, scripts/linux-deps.sh):
+  # the headers of the system libraries its static Qt's xcb platform uses,
+  # zlib's static library
+  libx11-xcb-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-keysyms1-dev
+  libxcb-render-util0-dev libxcb-randr0-dev libxcb-render0-dev libxcb-shape0-dev
+  libxcb-shm0-dev libxcb-sync-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xinput-dev
+  libxcb-util-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libfontconfig-dev libfreetype-dev zlib1g-dev
+  # Authenticode signatures of the Windows release (scripts/sign-windows.sh)
+  osslsigncode
 )
 
 missing=()
