@@ -20,6 +20,7 @@
 #include "core/text/utc_time.h"
 #include "core/update/next_release.h"
 #include "core/update/update_run.h"
+#include "platform/ca_bundle.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/instance_lock.h"
@@ -176,6 +177,8 @@ int sync_command(std::span<const std::string> args) {
     // Trusted authorities for https, as the launcher and the curl program read them.
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
         http.ca_bundle = std::filesystem::path(*bundle);
+    else if (auto found = platform::system_ca_bundle())
+        http.ca_bundle = *found;
     for (const std::string_view key : build::kTrustedKeys)
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     options.state_folder = platform::user_state_folder();

@@ -9,6 +9,7 @@
 #include "app/install_panel.h"
 #include "ui/launcher_window.h"
 #include "app/license_list.h"
+#include "platform/ca_bundle.h"
 #include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/shortcut_folders.h"
@@ -32,6 +33,8 @@ LauncherConfig read_launcher_config(std::span<const std::string_view> trusted_ke
     inputs.upper_http_proxy = platform::env_unicode("HTTP_PROXY");
     if (auto bundle = platform::env_raw("CURL_CA_BUNDLE"); bundle && !bundle->empty())
         inputs.ca_bundle = std::filesystem::path(*bundle);
+    else
+        inputs.ca_bundle = platform::system_ca_bundle();
     inputs.state_folder = platform::user_state_folder();
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY",
                              "all_proxy"})
