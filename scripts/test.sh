@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test: the full build, then the engine's tests again under ASan and
 # UBSan, then a Release build of the engine and the tools (the optimiser's
-# warnings differ from those of the other builds), a short run of the fuzz
+# warnings differ from those of the other builds), the single-file Linux
+# launcher when its Qt is in the cache, a short run of the fuzz
 # targets, a few kill -9 trials, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,11 @@ part "sanitizer build and tests"
 configure_preset linux-release >/dev/null
 cmake --build --preset linux-release -j "$jobs"
 part "release build"
+
+# The single-file Linux launcher and the window's tests against its static Qt,
+# when that Qt is in the cache (scripts/linux-qt.sh, about 90 minutes once).
+bash scripts/test-linux-static.sh
+part "static linux launcher"
 
 # A short run of every fuzz target, and a few crash trials against nginx.
 bash scripts/fuzz.sh 20000
