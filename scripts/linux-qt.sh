@@ -63,6 +63,12 @@ declarative_options=(
   -no-feature-quickcontrols2-windows -no-feature-quickcontrols2-macos
   -no-feature-quickcontrols2-ios
 )
+# Qt Test is there for the project's tests, but the module's own test helpers
+# need the Quick Dialogs that the patch skips: the module does not look for it.
+# Its tools (qmlcachegen, qmltyperegistrar, ...) are Debian's, as on Windows:
+# a build for the machine itself would otherwise want to build them.
+declarative_cmake=(-DQT_QUICK_SKIP_DIALOGS_AND_LABS=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
+                   -DQT_FORCE_FIND_TOOLS=ON)
 host_options=(
   -G Ninja -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 )
@@ -74,6 +80,7 @@ build_id() {
 }
 qtbase_stamp=$prefix/.qtbase-$(build_id "${qtbase_options[@]}")
 declarative_stamp=$prefix/.qtdeclarative-$(build_id "${qtbase_options[@]}" "${declarative_options[@]}" \
+  "${declarative_cmake[@]}" \
   "$(cat "$root"/scripts/windows-qt/*.patch)")
 
 if [ "${1:-}" = --check ]; then
@@ -172,7 +179,7 @@ configure() {
         -- "${host_options[@]}" ;;
     qtdeclarative)
       "$prefix/bin/qt-configure-module" "$sources/qtdeclarative-everywhere-src-$version" \
-        "${declarative_options[@]}" -- -DQT_QUICK_SKIP_DIALOGS_AND_LABS=ON ;;
+        "${declarative_options[@]}" -- "${declarative_cmake[@]}" "${host_options[@]:2}" ;;
   esac
 }
 
