@@ -1,7 +1,7 @@
 # The single-file Linux launcher (DUNMARR_STATIC_LINUX): the static Qt of
 # scripts/linux-qt.sh, and libcurl, nghttp2, OpenSSL, zlib, Boost.URL and the
 # C++ runtime linked in, so that the program needs from the system only the C
-# library, X11/xcb, xkbcommon, fontconfig, freetype and OpenGL (README,
+# library and libgcc_s, X11/xcb, xkbcommon, fontconfig, freetype and OpenGL (README,
 # tests/release/static_launcher.sh).
 set(default_deps "$ENV{DUNMARR_LINUX_DEPS}")
 if(NOT default_deps)
@@ -26,6 +26,8 @@ set(DUNMARR_BUNDLED_CURL ON)
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(Boost_USE_STATIC_LIBS ON)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+# Debian's libz.a, not the shared one.
+set(ZLIB_LIBRARY /usr/lib/x86_64-linux-gnu/libz.a CACHE FILEPATH "zlib, static")
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 add_library(dunmarr_nghttp2 STATIC IMPORTED)
@@ -37,9 +39,19 @@ set_target_properties(CURL::libcurl PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${DUNMARR_LINUX_DEPS}/curl/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES "dunmarr_nghttp2;OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;Threads::Threads")
-# Debian's zlib.a is the static one only when asked for by name.
-set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION /usr/lib/x86_64-linux-gnu/libz.a)
 
 # The C++ runtime of GCC 12 is newer than that of many systems; the programs
-# carry their own, without symbols.
-add_link_options(-static-libstdc++ -static-libgcc $<$<CONFIG:Release>:-s>)
+# carry their own, without symbols. libgcc_s stays the system's: every Linux
+# has it, and GCC 12's static unwinder would need glibc 2.35.
+add_link_options(-static-libstdc++ $<$<CONFIG:Release>:-s>)
+
+# The programs handed out get cmake/linux/arc4random.cpp (see there), once the
+# directories that define them are read.
+function(dunmarr_static_linux_programs)
+  foreach(program dunmarr-launcher dunmarr-cli)
+    if(TARGET ${program})
+      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/linux/arc4random.cpp)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL dunmarr_static_linux_programs)

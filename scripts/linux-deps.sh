@@ -65,7 +65,7 @@ else
 fi
 
 # --- libcurl -----------------------------------------------------------------
-stamp="$cache/curl/.curl-$curl_version-openssl-nghttp2"
+stamp="$cache/curl/.curl-$curl_version-openssl-nghttp2-glibc2.34"
 if [ -e "$stamp" ]; then
   say "libcurl $curl_version: cached"
 else
@@ -75,7 +75,9 @@ else
   say "building libcurl $curl_version (OpenSSL, HTTP/2, static)"
   # No certificate file or folder is built in: their places differ between
   # distributions, and the launcher names the file it finds
-  # (src/platform/posix/ca_bundle.cpp).
+  # (src/platform/posix/ca_bundle.cpp). Nor glibc 2.36's arc4random, which
+  # would be the only thing that keeps the launcher from glibc 2.34 systems
+  # (Ubuntu 22.04, RHEL 9); curl takes its random numbers from OpenSSL.
   (cd "$src" &&
     PKG_CONFIG_PATH="$cache/nghttp2/lib/pkgconfig" ./configure --prefix="$cache/curl" \
       --disable-shared --enable-static --with-pic --with-openssl --with-nghttp2="$cache/nghttp2" \
@@ -84,7 +86,7 @@ else
       --disable-ftp --disable-file --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
       --disable-imap --disable-smtp --disable-gopher --disable-mqtt --disable-rtsp --disable-smb \
       --disable-alt-svc --disable-cookies --disable-manual --without-ca-bundle --without-ca-path \
-      --enable-threaded-resolver &&
+      --enable-threaded-resolver ac_cv_func_arc4random=no &&
     make -C lib -j "$jobs" &&
     make -C lib install && make -C include install) >"$cache/curl-build.log" 2>&1 ||
     { tail -n 30 "$cache/curl-build.log" >&2; exit 1; }

@@ -3,6 +3,7 @@
 # - it needs only the libraries every desktop Linux has (the list below, as in
 #   the README): readelf -d names no others, and ldd finds no Qt, libcurl,
 #   OpenSSL or C++ runtime of the system;
+# - it runs on glibc 2.34 (it names no newer symbol version);
 # - it is stripped, and at most 35 MB;
 # - it starts and draws its window in a virtual display where Debian's Qt is
 #   hidden: its libraries, plugins and QML modules covered by empty files and
@@ -25,7 +26,7 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # The libraries the program may need from the system.
-allowed='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2'
+allowed='^(libc\.so\.6|libgcc_s\.so\.1|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2'
 allowed+='|libX11\.so\.6|libX11-xcb\.so\.1|libxcb(-[a-z0-9-]+)?\.so\.[0-9]+|libxkbcommon(-x11)?\.so\.0'
 allowed+='|libfontconfig\.so\.1|libfreetype\.so\.6|libGL\.so\.1|libOpenGL\.so\.0|libGLX\.so\.0|libEGL\.so\.1)$'
 needed=$(readelf -d "$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
@@ -40,6 +41,9 @@ readelf -S "$launcher" | grep -q ' \.symtab ' && fail "the program is not stripp
 size=$(stat -c %s "$launcher")
 [ "$size" -le $((35 * 1000 * 1000)) ] || fail "$size bytes: above 35 MB"
 glibc=$(objdump -T "$launcher" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n1)
+# glibc 2.34: Ubuntu 22.04, RHEL 9, Fedora 35 and newer (README).
+[ "$(printf '%s\n' "$glibc" GLIBC_2.34 | sort -V | tail -n1)" = GLIBC_2.34 ] ||
+  fail "needs $glibc: newer than glibc 2.34"
 echo "single-file launcher: $((size / 1000)) kB; needs $(echo $needed); C library $glibc or newer"
 
 # Started as a player would, on its sample screen, with no Qt of the system.
