@@ -43,14 +43,18 @@ set_target_properties(CURL::libcurl PROPERTIES
 # The C++ runtime of GCC 12 is newer than that of many systems; the programs
 # carry their own, without symbols. libgcc_s stays the system's: every Linux
 # has it, and GCC 12's static unwinder would need glibc 2.35.
-add_link_options(-static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Each function in a section of its own, as in the static Qt: the linker
+# leaves out those nothing calls.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-static-libstdc++ -Wl,--gc-sections $<$<CONFIG:Release>:-s>)
 
-# The programs handed out get cmake/linux/arc4random.cpp (see there), once the
+# The programs handed out get cmake/linux/glibc_2_34.cpp (see there), once the
 # directories that define them are read.
 function(dunmarr_static_linux_programs)
   foreach(program dunmarr-launcher dunmarr-cli)
     if(TARGET ${program})
-      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/linux/arc4random.cpp)
+      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/linux/glibc_2_34.cpp)
+      target_link_options(${program} PRIVATE -Wl,--wrap=hypot -Wl,--wrap=hypotf)
     endif()
   endforeach()
 endfunction()
