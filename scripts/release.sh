@@ -99,8 +99,8 @@ cmake --build build-dist-linux -j "$jobs" --target dunmarr-launcher dunmarr-cli
 
 step "collecting into $out"
 rm -f "$out"/{DunMarr.exe,dunmarr-cli.exe,dunmarr-launcher,dunmarr-cli,SHA256SUMS}
-cp build-dist-windows/src/app/dunmarr-launcher.exe "$out/DunMarr.exe"
-cp build-dist-windows/tools/dunmarr-cli.exe "$out/dunmarr-cli.exe"
+cp build-dist-windows/dunmarr-launcher.exe "$out/DunMarr.exe"
+cp build-dist-windows/dunmarr-cli.exe "$out/dunmarr-cli.exe"
 cp build-dist-linux/src/app/dunmarr-launcher "$out/dunmarr-launcher"
 cp build-dist-linux/tools/dunmarr-cli "$out/dunmarr-cli"
 if [ -n "$cert" ]; then
