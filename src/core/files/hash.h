@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/files/file_reads.h"
 #include "core/files/sha256.h"
 #include "core/base/result.h"
 
@@ -16,11 +17,6 @@ namespace dunmarr {
 
 inline constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
-// The size of each read of a file that is hashed as it is read: the kernel
-// copies the bytes into a buffer that still sits in the processor's L2 cache
-// when the hash reads them back (one of 1 MiB does not fit beside the rest
-// in an L2 of 1 MiB or less, and the hash reads it from memory).
-inline constexpr std::size_t kHashReadSize = std::size_t{128} << 10;
 
 // Feeds the file's first `limit` bytes (fewer when the file is shorter) to a
 // fresh SHA-256 state and returns the running state, so a caller can go on
