@@ -111,6 +111,24 @@ TEST(ParseManifest, KeepIsTrueOrTheFileIsEnforced) {
     EXPECT_TRUE(parse_manifest(R"({"version": "1", "keep": true, "files": []})").ok());
 }
 
+// So is a chunk map.
+TEST(ParseManifest, ChunkMapIsOptionalAndNeverAnError) {
+    const std::string map(64, 'D');
+    auto m = parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": "", "chunkMap": ")" + map + R"("},
+        {"path": "b", "size": 9, "hash": "", "chunkMap": 7},
+        {"path": "c", "size": 9, "hash": "", "chunkMap": "xyz"},
+        {"path": "d", "size": 9, "hash": "", "chunkMap": ")" + std::string(63, 'd') + R"(g"}
+    ]})");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    for (auto& f : m->files) f.hash = std::string(64, '0');
+    auto checked = validate_manifest(*m);
+    ASSERT_TRUE(checked.ok()) << checked.error().display_text();
+    const std::vector<ManifestFile>& files = (*checked)->files;
+    EXPECT_EQ(files[0].chunk_map, std::string(64, 'd'));
+    for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].chunk_map, "") << files[i].path;
+}
+
 // Mirrors are an offer too: anything but an array of strings reads as none.
 TEST(ParseManifest, MirrorsAreAnArrayOfStringsOrNone) {
     const struct {
@@ -735,6 +753,7 @@ TEST(WriteManifest, ReadsBackAsWritten) {
              m.expires_at_utc = "2024-05-31T10:00:00Z";
              m.files.push_back({"Data/common.MPQ", UINT64_MAX, kHash, 4096, std::string(64, 'c')});
              m.files.push_back({"WTF/Config.wtf", 40, kHash, 0, "", true});
+             m.files.push_back({"Data/patch.MPQ", 9, kHash, 0, "", false, std::string(64, 'd')});
          })},
         {"sequence 0 and an empty expiry",
          manifest([](Manifest& m) {

@@ -182,6 +182,10 @@ UpdateResult<CheckedManifest> validate_manifest(Manifest manifest) {
             file.block_size = 0;
         }
         for (char& c : file.block_map) c = ascii_lower(c);
+        if (file.chunk_map.size() != 64 ||
+            !std::all_of(file.chunk_map.begin(), file.chunk_map.end(), is_hex_digit))
+            file.chunk_map.clear();
+        for (char& c : file.chunk_map) c = ascii_lower(c);
     }
     const auto path_of = [&](std::size_t i) { return std::string_view(manifest.files[i].path); };
     if (auto folders = listed.check_folders(path_of); !folders) return std::move(folders).error();

@@ -31,6 +31,10 @@ struct ManifestFile {
     // created when missing, never replaced, never removed. Launchers that do
     // not know the member skip it and keep the file as published.
     bool keep = false;
+    // The file's chunk map, when one is published (core/chunks/chunk_map.h),
+    // named by its SHA-256 like a block map. Empty when there is none or it
+    // is unusable.
+    std::string chunk_map{};
     bool operator==(const ManifestFile&) const = default;
 };
 
@@ -66,8 +70,9 @@ struct Manifest {
 
 // Reads the raw document: one object with `version` (string) and `files`
 // (array of objects with `path` string, `size` unsigned integer, `hash` string,
-// and optionally `blockSize` unsigned integer, `blockMap` string and `keep`
-// boolean, which read as absent when of another type) required, `mirrors` (an array of
+// and optionally `blockSize` unsigned integer, `blockMap` and `chunkMap`
+// strings and `keep` boolean, which read as absent when of another type)
+// required, `mirrors` (an array of
 // strings; anything else reads as none) optional, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space

@@ -80,6 +80,9 @@ constexpr ValueMember<ManifestFile> kEntryMembers[] = {
     {"keep", ValueType::Boolean, Need::Free, nullptr,
      [](ManifestFile& f, std::string_view text) { return f.keep = text == "true", true; },
      [](ManifestFile& f) { f.keep = false; }},
+    {"chunkMap", ValueType::String, Need::Free, nullptr,
+     [](ManifestFile& f, std::string_view text) { return f.chunk_map.assign(text), true; },
+     [](ManifestFile& f) { f.chunk_map.clear(); }},
 };
 
 constexpr int kDocumentValues = static_cast<int>(std::size(kDocumentMembers));

@@ -14,6 +14,7 @@ std::string manifest_json(const Manifest& manifest) {
             entry["blockMap"] = file.block_map;
         }
         if (file.keep) entry["keep"] = true;
+        if (!file.chunk_map.empty()) entry["chunkMap"] = file.chunk_map;
         files.push_back(std::move(entry));
     }
     nlohmann::ordered_json doc = {{"version", manifest.version},
