@@ -26,6 +26,7 @@ packages=(
   clang-16 libclang-rt-16-dev llvm-16
   # benchmarks
   strace time bc eatmydata aria2
+  zsync casync  # beside the chunk maps (bench/chunks_bench.sh)
   # the Windows build: cross compiler (posix threads), Wine to run its tests,
   # wrestool to read its resources, Debian's source packages for the libraries
   # Debian has no mingw build of (scripts/windows-deps.sh), the Unicode data
