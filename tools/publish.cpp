@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/base/constants.h"
+#include "core/chunks/chunk_map.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/self_update/launcher_record.h"
@@ -71,17 +72,31 @@ Result<std::vector<std::pair<std::string, fs::path>>, std::string> list_files(
     return files;
 }
 
-// Size and SHA-256 of one file, and its block map when it is larger than one
-// block; the size is read before and after hashing so that a file being
-// written meanwhile is noticed.
+// Size and SHA-256 of one file, and its map: a chunk map when it is larger
+// than kChunkMapAfter and chunk maps are asked for, else a block map when it
+// is larger than one block. The size is read before and after hashing so
+// that a file being written meanwhile is noticed.
 std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry,
-                                      std::uint64_t block_size, std::string& map,
+                                      const PublishOptions& options, std::string& map,
                                       std::stop_token stop) {
     auto before = read_file_metadata(local);
     if (!before) return io_message(local, before.error());
-    const bool blocks = block_size > 0 && before->size > block_size;
-    auto state = blocks ? hash_file_blocks(local, block_size, map, stop)
-                        : hash_file(local, kWholeFile, stop);
+    const bool chunks = options.chunk_maps && before->size > kChunkMapAfter;
+    const bool blocks =
+        !chunks && options.block_size > 0 && before->size > options.block_size;
+    Result<Sha256, std::error_code> state = Sha256();
+    if (chunks) {
+        ChunkMap chunk_map;
+        auto cut = cut_file(
+            local, chunk_map.sizes,
+            [&](std::uint64_t, const Chunk& chunk) { chunk_map.chunks.push_back(chunk); },
+            &*state, stop);
+        if (!cut) state = cut.error();
+        map = write_chunk_map(chunk_map);
+    } else {
+        state = blocks ? hash_file_blocks(local, options.block_size, map, stop)
+                       : hash_file(local, kWholeFile, stop);
+    }
     if (!state) return io_message(local, state.error());
     auto after = read_file_metadata(local);
     if (!after) return io_message(local, after.error());
@@ -89,11 +104,15 @@ std::optional<std::string> hash_entry(const fs::path& local, ManifestFile& entry
         return platform::path_text(local) + ": changed while it was being read";
     entry.size = before->size;
     entry.hash = state->finish_hex();
-    if (blocks) {
+    if (chunks || blocks) {
         Sha256 map_hash;
         map_hash.update(map.data(), map.size());
-        entry.block_size = block_size;
-        entry.block_map = map_hash.finish_hex();
+        if (chunks) {
+            entry.chunk_map = map_hash.finish_hex();
+        } else {
+            entry.block_size = options.block_size;
+            entry.block_map = map_hash.finish_hex();
+        }
     }
     return std::nullopt;
 }
@@ -307,8 +326,7 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
     maps->assign(files.size(), {});
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto job = [&, i](std::stop_token stop) {
-            auto error = hash_entry(files[i].second, manifest.files[i], options.block_size,
-                                    (*maps)[i], stop);
+            auto error = hash_entry(files[i].second, manifest.files[i], options, (*maps)[i], stop);
             if (!error) return;
             {
                 std::lock_guard lock(failure_mutex);
@@ -437,7 +455,9 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
     // The block maps first: a manifest never names a map that is not there.
     for (std::size_t i = 0; i < maps.size(); ++i) {
         if (maps[i].empty()) continue;
-        const fs::path map_file = maps_folder / manifest->files[i].block_map;
+        const ManifestFile& entry = manifest->files[i];
+        const fs::path map_file =
+            maps_folder / (entry.chunk_map.empty() ? entry.block_map : entry.chunk_map);
         std::error_code ec;
         if (fs::file_size(map_file, ec) == maps[i].size() && !ec) continue;  // named by its hash
         fs::create_directories(maps_folder, ec);
@@ -518,6 +538,9 @@ int publish_command(std::span<const std::string> args) {
                 return 2;
             }
             options.block_size = *size;
+            options.chunk_maps = false;
+        } else if (arg == "--chunk-maps") {
+            options.chunk_maps = true;
         } else if (auto m = option_value("--mirror")) {
             options.mirrors.push_back(std::move(*m));
         } else if (auto keep = option_value("--keep")) {
@@ -531,6 +554,7 @@ int publish_command(std::span<const std::string> args) {
             }
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
+            options.chunk_maps = false;
         } else if (arg == "--dry-run") {
             options.dry_run = true;
         } else if (auto n = option_value("--sequence")) {

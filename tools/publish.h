@@ -22,8 +22,8 @@ namespace dunmarr::tools {
 inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
-    "                           [--block-size B | --no-blocks] [--mirror URL]... [--dry-run]\n"
-    "                           [--keep PATTERN]... [--activates-at UTC]\n"
+    "                           [--chunk-maps | --block-size B | --no-blocks] [--mirror URL]...\n"
+    "                           [--dry-run] [--keep PATTERN]... [--activates-at UTC]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
     "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
@@ -41,7 +41,10 @@ inline constexpr std::string_view kPublishUsage =
     "  --block-size B    block size of the block maps, in bytes (default 1048576): files\n"
     "                    larger than one block get a map in blocks/ beside MANIFEST_FILE,\n"
     "                    so that launchers fetch only the blocks that differ\n"
-    "  --no-blocks       no block maps\n"
+    "  --chunk-maps      chunk maps instead: files larger than 1 MiB get a map of their\n"
+    "                    content-defined chunks in blocks/, so that launchers fetch only\n"
+    "                    the chunks they have nowhere, wherever they moved\n"
+    "  --no-blocks       no maps\n"
     "  --mirror URL      another base address that serves the same files (repeatable),\n"
     "                    absolute or relative to the manifest's address like --base-url\n"
     "  --dry-run         hash and print what would be published; write nothing\n"
@@ -80,6 +83,7 @@ struct PublishOptions {
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
+    bool chunk_maps = false;                          // chunk maps instead of block maps
     std::vector<std::string> mirrors;                 // the manifest's `mirrors`
     bool dry_run = false;                             // hash and compare, write nothing
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/chunks/chunk_map.h"
 #include "core/files/check_file.h"
 #include "core/files/sha256.h"
 #include "core/manifest/manifest.h"
@@ -146,6 +147,39 @@ TEST(Publish, BlockMapsCoverEveryBlock) {
         EXPECT_EQ(entry.block_size, expected.empty() ? 0 : kBlock) << entry.path;
         EXPECT_EQ(entry.block_map.empty(), expected.empty()) << entry.path;
     }
+}
+
+// Files past 1 MiB get a chunk map, written beside the manifest under its
+// SHA-256, that reads back as a map of the file; smaller ones get none.
+TEST(Publish, ChunkMapsOfTheLargerFiles) {
+    TempDir dir;
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    write_bytes(dir / "game" / "Data" / "big.MPQ", big);
+    write_bytes(dir / "game" / "Data" / "one.MPQ", std::string(1 << 20, 'x'));
+    PublishOptions options = options_for(dir / "game");
+    options.chunk_maps = true;
+    auto manifest = publish(options, dir / "www" / "version.json");
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    ASSERT_EQ(paths_of(*manifest), (std::vector<std::string>{"Data/big.MPQ", "Data/one.MPQ"}));
+    const ManifestFile& entry = manifest->files[0];
+    EXPECT_TRUE(entry.block_map.empty());
+    ASSERT_EQ(entry.chunk_map.size(), 64u);
+    const std::string map_bytes = read_bytes(dir / "www" / "blocks" / entry.chunk_map);
+    Sha256 named;
+    named.update(map_bytes.data(), map_bytes.size());
+    EXPECT_EQ(named.finish_hex(), entry.chunk_map);
+    auto map = parse_chunk_map(map_bytes, big.size());
+    ASSERT_TRUE(map.ok()) << map.error();
+    std::size_t at = 0;
+    for (const Chunk& chunk : map->chunks) {
+        Sha256 hash;
+        hash.update(big.data() + at, chunk.size);
+        EXPECT_EQ(hash.finish(), chunk.digest) << at;
+        at += chunk.size;
+    }
+    EXPECT_TRUE(manifest->files[1].chunk_map.empty()) << "1 MiB is not past the threshold";
+    EXPECT_TRUE(manifest->files[1].block_map.empty());
 }
 
 TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {

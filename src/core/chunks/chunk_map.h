@@ -32,6 +32,10 @@ inline constexpr std::size_t kChunkRecordSize = 4 + 32;
 // cut with the default sizes.
 inline constexpr std::uint64_t kMaxChunkMapSize = std::uint64_t{64} << 20;
 
+// Files up to this size get no chunk map: the whole file is at most about
+// sixteen chunks, and what a map could save is less than its request costs.
+inline constexpr std::uint64_t kChunkMapAfter = std::uint64_t{1} << 20;
+
 struct Chunk {
     std::uint32_t size = 0;
     Sha256::Digest digest{};
