@@ -21,6 +21,10 @@ class SharedReadFile {
 
     // Reads up to size bytes; returns 0 at the end of the file or on error (ec set).
     std::size_t read(void* buffer, std::size_t size, std::error_code& ec);
+    // The same at an offset, for a reader that does not read in order; where
+    // read() goes on from afterwards is unspecified.
+    std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t size,
+                        std::error_code& ec);
 
   private:
     std::intptr_t handle_ = -1;

@@ -2,6 +2,7 @@
 // that counts download bytes and turns them into throttled events.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -161,6 +162,12 @@ class ProgressScope {
     void reduce_total(std::uint64_t bytes) noexcept {
         tracker_.reduce_total(bytes);
         kept_ += bytes;
+    }
+    // Gives back some of what reduce_total took, which is to be fetched after all.
+    void restore_total(std::uint64_t bytes) noexcept {
+        bytes = std::min(bytes, kept_);
+        tracker_.increase_total(bytes);
+        kept_ -= bytes;
     }
     // What was booked so far stays on the tracker.
     void keep() noexcept { done_ = kept_ = 0; }

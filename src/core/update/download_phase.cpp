@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/constants.h"
+#include "core/download/chunk_update.h"
 #include "core/download/download.h"
 #include "core/download/repair.h"
 #include "core/manifest/manifest_url.h"
@@ -22,10 +23,12 @@ namespace {
 // The method a file falls back to. After a repair that is the rest of the
 // partial file, which is the whole file: a file that can be repaired has none
 // (plan_file), so the plan's partial size is 0. After a move from the store it
-// is the rest of the partial file, or the whole file where the plan kept none.
+// is the rest of the partial file, or the whole file where the plan kept none;
+// after a chunk update, what it wrote there, the start of the new content.
 FileMethod next_method(FileMethod method) {
     switch (method) {
         case FileMethod::FromStore:
+        case FileMethod::Chunks:
         case FileMethod::Repair:
             return FileMethod::Resume;
         case FileMethod::Resume:
@@ -47,6 +50,11 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest
       busy_(busy),
       sources_(client, options.manifest_url, manifest, options.slow_source, client.rate_limit(),
                options.note),
+      listed_([&] {
+          std::unordered_set<std::string_view> paths;
+          for (const ManifestFile& entry : manifest->files) paths.insert(entry.path);
+          return paths;
+      }()),
       maps_([&] {
           boost::urls::url maps;
           const std::string folder = std::string(kBlockMapFolder) + "/";
@@ -55,6 +63,9 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest
       }()) {}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
+    if (std::any_of(plans_.begin(), plans_.end(),
+                    [](const FilePlan& plan) { return plan.method == FileMethod::Chunks; }))
+        seeds_ = std::make_unique<ChunkSeeds>(chunk_seeds(state));
     // A thread for each download that may be in flight.
     const std::size_t workers = std::min<std::size_t>(
         options_.parallelism ? kMaxParallelDownloads : std::max(1u, options_.parallel_downloads),
@@ -216,6 +227,7 @@ void DownloadPhase::choose_next(Next& next, const Parallelism& turns) {
 }
 
 FileMethod DownloadPhase::method(const FilePlan& plan) const {
+    if (plan.method == FileMethod::Chunks && no_ranges_) return FileMethod::Resume;
     // A repair's fallback is the whole file: a file that can be repaired has no partial file.
     if (plan.method == FileMethod::Repair && no_ranges_) return FileMethod::Whole;
     return plan.method;
@@ -226,7 +238,8 @@ UpdateResult<FileRecord> DownloadPhase::fetch(const FilePlan& plan, std::size_t 
                                               std::stop_token stop) {
     if (sources_.unusable()) return *sources_.unusable();
     const ManifestFile& entry = *plan.entry;
-    tracker_.begin_file(entry.path, method(plan) == FileMethod::Repair);
+    const FileMethod first = method(plan);
+    tracker_.begin_file(entry.path, first == FileMethod::Repair || first == FileMethod::Chunks);
     auto result = [&]() -> UpdateResult<FileRecord> {
         if (sources_.size() == 1)
             return fetch_from(*sources_.pick(0), plan, folders, std::move(sent), hooks, stop);
@@ -268,6 +281,9 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
             case FileMethod::FromStore:
                 call.reset();
                 done = from_store(plan, folders, stop);
+            case FileMethod::Chunks:
+                call.reset();
+                done = chunks(source, plan, folders, stop);
                 break;
             case FileMethod::Repair:
                 call.reset();
@@ -308,12 +324,30 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::repair(Source& source, co
                                                               std::stop_token stop) {
     const ManifestFile& entry = *plan.entry;
     tracker_.set_repairing(entry.path, true);
-    RepairResult repaired = repair_file({client_, *source.files, maps_ + entry.block_map,
-                                         options_.game_dir, entry, tracker_, &folders, &busy_},
-                                        stop, options_.retry_wait);
-    if (auto* record = std::get_if<FileRecord>(&repaired)) return std::move(*record);
-    if (auto* error = std::get_if<UpdateError>(&repaired)) return std::move(*error);
-    const auto& fallback = std::get<RepairFallback>(repaired);
+    return settled(source, entry,
+                   repair_file({client_, *source.files, maps_ + entry.block_map,
+                                options_.game_dir, entry, tracker_, &folders, &busy_},
+                               stop, options_.retry_wait));
+}
+
+std::optional<UpdateResult<FileRecord>> DownloadPhase::chunks(Source& source, const FilePlan& plan,
+                                                              TargetFolders& folders,
+                                                              std::stop_token stop) {
+    const ManifestFile& entry = *plan.entry;
+    tracker_.set_repairing(entry.path, true);
+    return settled(source, entry,
+                   update_file_by_chunks({client_, *source.files, maps_ + entry.chunk_map,
+                                          options_.game_dir, entry, tracker_, &folders,
+                                          seeds_.get(), &busy_},
+                                         stop, options_.retry_wait));
+}
+
+std::optional<UpdateResult<FileRecord>> DownloadPhase::settled(Source& source,
+                                                               const ManifestFile& entry,
+                                                               RepairResult result) {
+    if (auto* record = std::get_if<FileRecord>(&result)) return std::move(*record);
+    if (auto* error = std::get_if<UpdateError>(&result)) return std::move(*error);
+    const auto& fallback = std::get<RepairFallback>(result);
     // With another source to turn to, one that ignores ranges is set aside.
     if (fallback.server_ignores_ranges && sources_.others_healthy())
         return UpdateError(
@@ -337,6 +371,19 @@ UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan&
          sources_.others_healthy(), std::move(call), hooks.received, hooks.retrying, partial_size,
          &busy_},
         stop, options_.retry_wait);
+}
+
+// The files whose chunks any chunk update of the run may take: those the
+// state records that the manifest no longer lists (what a renamed or split
+// file was), and the old content of the files the run replaces.
+std::vector<std::filesystem::path> DownloadPhase::chunk_seeds(const LocalState& state) const {
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& [path, record] : state.files)
+        if (record.size > kChunkMapAfter && !listed_.contains(path))
+            seeds.push_back(game_file_path(options_.game_dir, path));
+    for (const FilePlan& plan : plans_)
+        seeds.push_back(game_file_path(options_.game_dir, plan.entry->path));
+    return seeds;
 }
 
 void DownloadPhase::note(const std::string& line) {

@@ -11,11 +11,15 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/base/update_error.h"
+#include "core/download/chunk_update.h"
 #include "core/download/download.h"
+#include "core/download/repair.h"
 #include "core/download/progress.h"
 #include "core/files/state.h"
 #include "core/http/http_client.h"
@@ -105,6 +109,13 @@ class DownloadPhase {
                                                        std::stop_token stop);
     std::optional<UpdateResult<FileRecord>> repair(Source& source, const FilePlan& plan,
                                                    TargetFolders& folders, std::stop_token stop);
+    std::optional<UpdateResult<FileRecord>> chunks(Source& source, const FilePlan& plan,
+                                                   TargetFolders& folders, std::stop_token stop);
+    // What a repair or a chunk update ended with: the record, an error, or
+    // nullopt where the file is to be downloaded instead (the reason noted).
+    std::optional<UpdateResult<FileRecord>> settled(Source& source, const ManifestFile& entry,
+                                                    RepairResult result);
+    std::vector<std::filesystem::path> chunk_seeds(const LocalState& state) const;
     UpdateResult<FileRecord> download(Source& source, const FilePlan& plan,
                                       std::uint64_t partial_size, std::unique_ptr<HttpCall> call,
                                       TargetFolders& folders, const Hooks& hooks,
@@ -120,7 +131,10 @@ class DownloadPhase {
     ProgressTracker& tracker_;
     BusyGate& busy_;
     SourcePool sources_;
-    // Where block maps lie: "blocks/" beside the manifest.
+    const std::unordered_set<std::string_view> listed_;  // the manifest's paths
+    // The files whose chunks the chunk updates may take; null when no plan is one.
+    std::unique_ptr<ChunkSeeds> seeds_;
+    // Where block maps and chunk maps lie: "blocks/" beside the manifest.
     const std::string maps_;
     // A server that answered a range request with anything but the range:
     // no more repairs in this run, and one diagnostic line.

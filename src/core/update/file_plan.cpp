@@ -15,6 +15,7 @@ std::uint64_t FilePlan::bytes_to_fetch() const {
         case FileMethod::Repair:
             return entry->size > local_size ? entry->size - local_size : 0;
         case FileMethod::Resume:
+        case FileMethod::Chunks:
             return entry->size - partial_size;
         case FileMethod::Whole:
             break;
@@ -45,6 +46,8 @@ FilePlan plan_file(const fs::path& game_dir, const ManifestFile& entry) {
     const std::optional<std::uint64_t> partial = partial_kept(target, entry);
     if (stored_size(game_dir, entry.hash) == entry.size)
         return {&entry, FileMethod::FromStore, 0, partial.value_or(0)};
+    if (!entry.chunk_map.empty() && entry.size > 0)
+        return {&entry, FileMethod::Chunks, 0, partial.value_or(0)};
     std::error_code ec;
     if (can_repair(game_dir, entry)) {
         const auto size = fs::file_size(target, ec);

@@ -12,6 +12,7 @@ namespace dunmarr {
 // The ways of bringing a file right, each the fallback of the one before.
 enum class FileMethod {
     FromStore,  // move it in from the files fetched ahead (move_from_store)
+    Chunks,     // write it anew from the chunks the folder holds (update_file_by_chunks)
     Repair,     // mend the file in place from its block map (repair_file)
     Resume,     // continue the partial file beside it (download_file)
     Whole,      // download it whole
@@ -21,18 +22,22 @@ struct FilePlan {
     const ManifestFile* entry = nullptr;
     FileMethod method = FileMethod::Whole;
     std::uint64_t local_size = 0;    // Repair: the file's size now
-    // Resume, and FromStore for its fallback: what the partial file holds that may be kept
+    // Resume, Chunks, and FromStore for its fallback: what the partial file
+    // holds that may be kept
     std::uint64_t partial_size = 0;
 
     // What the plan fetches that takes room on the disk: for a repair, which
     // writes in place, only what the file grows by; for the rest of a
     // partial file, what it lacks; for a file moved in from the store, which
-    // is on the same disk already, nothing.
+    // is on the same disk already, nothing; for a chunk update, which writes
+    // the new file beside the old one, what the partial file lacks, however
+    // few of those bytes are fetched.
     std::uint64_t bytes_to_fetch() const;
 };
 
 // The plan of an entry whose file must be brought right: a move from the
-// store where it holds a file of the entry's hash and size; else a repair where
+// store where it holds a file of the entry's hash and size; else a chunk
+// update where the entry has a chunk map; else a repair where
 // can_repair allows; else the rest of a partial file, where one is there (one
 // larger than the entry, or not a regular file, keeps nothing: the download
 // starts afresh); else the whole file.

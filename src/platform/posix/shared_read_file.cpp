@@ -32,4 +32,18 @@ std::size_t SharedReadFile::read(void* buffer, std::size_t size, std::error_code
     }
 }
 
+std::size_t SharedReadFile::read_at(std::uint64_t offset, void* buffer, std::size_t size,
+                                   std::error_code& ec) {
+    ec.clear();
+    for (;;) {
+        const ssize_t got =
+            ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            ec.assign(errno, std::system_category());
+            return 0;
+        }
+    }
+}
+
 }  // namespace dunmarr::platform

@@ -55,4 +55,24 @@ std::size_t SharedReadFile::read(void* buffer, std::size_t size, std::error_code
     return got;
 }
 
+std::size_t SharedReadFile::read_at(std::uint64_t offset, void* buffer, std::size_t size,
+                                   std::error_code& ec) {
+    ec.clear();
+    if (handle_ == -1) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return 0;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(native(handle_), buffer, want, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        ec = win32::last_error();
+        return 0;
+    }
+    return got;
+}
+
 }  // namespace dunmarr::platform

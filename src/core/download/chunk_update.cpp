@@ -1,0 +1,355 @@
+#include "core/download/chunk_update.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "core/download/file_sink.h"
+#include "core/download/file_verifier.h"
+#include "core/files/hash.h"
+#include "core/http/content_range.h"
+#include "core/http/fetch.h"
+#include "platform/folder.h"
+#include "platform/output_file.h"
+#include "platform/shared_read_file.h"
+
+namespace dunmarr {
+
+namespace fs = std::filesystem;
+
+std::size_t ChunkIndex::DigestHash::operator()(const Sha256::Digest& d) const noexcept {
+    std::size_t h;
+    std::memcpy(&h, d.data(), sizeof h);  // a SHA-256 is spread evenly already
+    return h;
+}
+
+bool ChunkIndex::add(const fs::path& path, ChunkSizes sizes, std::stop_token stop) {
+    const std::size_t file = files_.size();
+    files_.push_back(path);
+    auto cut = cut_file(
+        path, sizes,
+        [&](std::uint64_t offset, const Chunk& chunk) {
+            places_.try_emplace(chunk.digest, ChunkPlace{file, offset, chunk.size});
+        },
+        nullptr, stop);
+    return cut.ok();
+}
+
+const ChunkPlace* ChunkIndex::find(const Sha256::Digest& digest) const {
+    const auto it = places_.find(digest);
+    return it == places_.end() ? nullptr : &it->second;
+}
+
+std::optional<ChunkPlace> ChunkSeeds::find(const Sha256::Digest& digest, ChunkSizes sizes,
+                                           std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    if (!cut_with_) {
+        for (const fs::path& file : files_) {
+            if (stop.stop_requested()) return std::nullopt;  // cut again by a later run
+            index_.add(file, sizes, stop);
+        }
+        if (stop.stop_requested()) return std::nullopt;
+        cut_with_ = sizes;
+    }
+    if (!(*cut_with_ == sizes)) return std::nullopt;  // maps of another rule find nothing here
+    const ChunkPlace* place = index_.find(digest);
+    return place ? std::optional<ChunkPlace>(*place) : std::nullopt;
+}
+
+const fs::path& ChunkSeeds::file(std::size_t i) const {
+    return files_[i];
+}
+
+namespace {
+
+// One chunk update of one file; the chunks are numbered from 0.
+class ChunkUpdate {
+  public:
+    ChunkUpdate(const ChunkJob& job, std::stop_token stop, const RetryWait& wait)
+        : job_(job),
+          entry_(job.entry),
+          path_(game_file_path(job.game_dir, entry_.path)),
+          stop_(stop),
+          wait_(wait),
+          progress_(job.tracker) {}
+
+    RepairResult run() {
+        auto fetched = fetch_map();
+        if (!fetched) return std::move(fetched).error();
+        if (auto* fallback = std::get_if<RepairFallback>(&*fetched)) return std::move(*fallback);
+        map_ = std::get<ChunkMap>(std::move(*fetched));
+        offsets_.reserve(map_.chunks.size() + 1);
+        offsets_.push_back(0);
+        for (const Chunk& chunk : map_.chunks) offsets_.push_back(offsets_.back() + chunk.size);
+
+        TargetFolders own(job_.game_dir);
+        auto folder = (job_.folders ? *job_.folders : own).folder_of(entry_.path);
+        if (!folder) return std::move(folder).error();
+        target_.emplace(entry_, **folder, job_.game_dir);
+
+        auto opened = open_sink();
+        if (!opened) return std::move(opened).error();
+        if (auto found = find_local(); !found) return std::move(found).error();
+        RepairResult result = write_chunks();
+        if (std::holds_alternative<FileRecord>(result))
+            progress_.keep();
+        else
+            progress_.roll_back();
+        return result;
+    }
+
+  private:
+    // Where a chunk lies in the folder: in the file's old content or in a seed.
+    struct Local {
+        const fs::path* file;
+        std::uint64_t offset;
+    };
+
+    UpdateError io(const fs::path& path, std::error_code ec) const {
+        return UpdateError::Io{path, ec};
+    }
+
+    using Map = std::variant<ChunkMap, RepairFallback>;
+    UpdateResult<Map> fetch_map() {
+        // No map of this file is larger: a chunk is at least 64 bytes.
+        const std::uint64_t most = std::min<std::uint64_t>(
+            kMaxChunkMapSize, kChunkMapHeaderSize + (entry_.size / 64 + 1) * kChunkRecordSize);
+        auto bytes = fetch_bytes(job_.client, job_.map_url, stop_, wait_, most, job_.busy);
+        if (!bytes) {
+            if (bytes.error().kind() == UpdateError::Kind::Paused) return std::move(bytes).error();
+            return Map{RepairFallback{"chunk map: " + bytes.error().display_text()}};
+        }
+        Sha256 hash;
+        hash.update(bytes->data(), bytes->size());
+        if (hash.finish_hex() != entry_.chunk_map)
+            return Map{RepairFallback{"chunk map: does not match its SHA-256 in the manifest"}};
+        auto map = parse_chunk_map(*bytes, entry_.size);
+        if (!map) return Map{RepairFallback{"chunk map: " + map.error()}};
+        return Map{std::move(*map)};
+    }
+
+    // The partial file, continued after the last whole chunk an interrupted
+    // update wrote there, or started afresh.
+    UpdateResult<Ok> open_sink() {
+        std::error_code ec;
+        const platform::FileInfo info = target_->folder.entry_info(target_->partial_name, ec);
+        std::uint64_t keep = 0;
+        if (!ec && info.regular && info.size <= entry_.size) {
+            const auto end = std::upper_bound(offsets_.begin(), offsets_.end(), info.size);
+            keep = *(end - 1);
+        }
+        SinkContent kept;
+        if (keep > 0) {
+            auto prefix = hash_file(target_->partial, keep, stop_);
+            if (!prefix) {
+                if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+                return io(target_->partial, prefix.error());
+            }
+            if (keep < info.size) {
+                platform::OutputFile cut(target_->folder, target_->partial_name,
+                                         platform::OutputFile::Mode::Update, ec);
+                if (!ec) cut.resize(keep, ec);
+                if (ec) return io(target_->partial, ec);
+            }
+            kept = {keep, std::move(*prefix)};
+        }
+        next_ = static_cast<std::size_t>(
+            std::lower_bound(offsets_.begin(), offsets_.end(), keep) - offsets_.begin());
+        progress_.add_done(keep);
+        auto sink = PartialFileSink::open(*target_, std::move(kept));
+        if (!sink) return std::move(sink).error();
+        sink_ = std::move(*sink);
+        return Ok{};
+    }
+
+    // Which of the chunks still to write the folder holds: the file's own
+    // old content first, then the run's seeds. What they hold comes off the
+    // tracker's total.
+    UpdateResult<Ok> find_local() {
+        local_.assign(map_.chunks.size(), std::nullopt);
+        std::error_code ec;
+        const platform::FileInfo info = target_->folder.entry_info(target_->name, ec);
+        if (!ec && info.regular) own_.add(target_->path, map_.sizes, stop_);
+        if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+        std::uint64_t kept = 0;
+        for (std::size_t i = next_; i < map_.chunks.size(); ++i) {
+            const Chunk& chunk = map_.chunks[i];
+            if (const ChunkPlace* place = own_.find(chunk.digest)) {
+                local_[i] = Local{&own_.file(place->file), place->offset};
+            } else if (job_.seeds) {
+                if (auto seed = job_.seeds->find(chunk.digest, map_.sizes, stop_))
+                    local_[i] = Local{&job_.seeds->file(seed->file), seed->offset};
+                if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            }
+            if (local_[i]) kept += chunk.size;
+        }
+        progress_.reduce_total(kept);
+        job_.tracker.report(true);
+        return Ok{};
+    }
+
+    // The chunks in order: one found locally is copied, a run of the others
+    // fetched.
+    RepairResult write_chunks() {
+        const std::size_t n = map_.chunks.size();
+        buffer_ = std::make_unique_for_overwrite<char[]>(map_.sizes.max_size);
+        while (next_ < n) {
+            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            if (local_[next_]) {
+                auto copied = copy_local(next_);
+                if (!copied) return std::move(copied).error();
+                if (*copied) {
+                    ++next_;
+                    continue;
+                }
+                // Changed since it was cut: fetched with the chunks after it.
+                progress_.restore_total(map_.chunks[next_].size);
+                local_[next_].reset();
+            }
+            std::size_t end = next_ + 1;
+            while (end < n && !local_[end]) ++end;
+            auto fetched = fetch_run(end);
+            if (!fetched) return std::move(fetched).error();
+            if (*fetched) return std::move(**fetched);
+        }
+        return finish();
+    }
+
+    // Chunk i from its local place, hashed again before it is written: false
+    // when the bytes there are no longer that chunk.
+    UpdateResult<bool> copy_local(std::size_t i) {
+        const Chunk& chunk = map_.chunks[i];
+        const fs::path& file = *local_[i]->file;
+        auto& reader = readers_[file];
+        std::error_code ec;
+        if (!reader) {
+            reader = std::make_unique<platform::SharedReadFile>(file, ec);
+            if (ec) {
+                reader.reset();
+                return false;
+            }
+        }
+        std::size_t got = 0;
+        while (got < chunk.size) {
+            const std::size_t n =
+                reader->read_at(local_[i]->offset + got, buffer_.get() + got, chunk.size - got, ec);
+            if (ec || n == 0) return false;
+            got += n;
+        }
+        if (!matches(i, buffer_.get())) return false;
+        auto written = sink_->write({buffer_.get(), chunk.size});
+        if (!written) return io(sink_->path(), written.error());
+        return true;
+    }
+
+    bool matches(std::size_t i, const char* data) const {
+        Sha256 hash;
+        hash.update(data, map_.chunks[i].size);
+        return hash.finish() == map_.chunks[i].digest;
+    }
+
+    // Fetches chunks next_ .. end-1 with one range request, retried from the
+    // first chunk not yet written. nullopt when they are all written.
+    UpdateResult<std::optional<RepairFallback>> fetch_run(std::size_t end) {
+        return with_retries(
+            [&](int) -> UpdateResult<std::optional<RepairFallback>> { return fetch_once(end); },
+            stop_, wait_,
+            [](const UpdateError& error) { return is_transient(error) && !is_too_slow(error); },
+            job_.busy);
+    }
+
+    UpdateResult<std::optional<RepairFallback>> fetch_once(std::size_t end) {
+        if (next_ >= end) return std::optional<RepairFallback>{};
+        const std::uint64_t first = offsets_[next_];
+        const std::uint64_t last = offsets_[end] - 1;
+        std::optional<RepairFallback> fallback;
+        const auto fall_back = [&](std::string reason) {
+            fallback = RepairFallback{reason, true};
+            return HttpVerdict::refuse(UpdateError::Http{std::move(reason)});
+        };
+        std::size_t filled = 0;  // bytes of chunk next_ in buffer_
+        const HttpHandlers handlers{
+            .on_head =
+                [&](const HttpResponseHead& head) {
+                    const std::string* range = head.header("Content-Range");
+                    const auto parsed = range ? parse_content_range(*range) : std::nullopt;
+                    if (head.status == 206 && parsed && parsed->first == first &&
+                        parsed->last == last)
+                        return HttpVerdict::go_on();
+                    if (head.status == 200 || head.status == 206 || head.status == 416 ||
+                        head.status == 501)
+                        return fall_back("the server does not answer range requests (HTTP " +
+                                         std::to_string(head.status) +
+                                         (range ? ", " + *range : "") + ")");
+                    return HttpVerdict::refuse(status_error(job_.source.address(entry_.path), head));
+                },
+            .on_body =
+                [&](std::span<const char> data) {
+                    job_.tracker.add_transferred(data.size());
+                    while (!data.empty()) {
+                        if (next_ >= end)
+                            return fall_back("the server sent more than the range asked for");
+                        const std::size_t length = map_.chunks[next_].size;
+                        const std::size_t take = std::min(length - filled, data.size());
+                        std::memcpy(buffer_.get() + filled, data.data(), take);
+                        filled += take;
+                        data = data.subspan(take);
+                        if (filled < length) break;
+                        if (!matches(next_, buffer_.get()))
+                            return HttpVerdict::refuse(UpdateError::HashMismatch{entry_.path});
+                        if (auto written = sink_->write({buffer_.get(), length}); !written)
+                            return HttpVerdict::refuse(io(sink_->path(), written.error()));
+                        progress_.add_done(length);
+                        ++next_;
+                        filled = 0;
+                    }
+                    job_.tracker.report();
+                    return HttpVerdict::go_on();
+                },
+        };
+        auto response = job_.source.get(entry_.path, {first, last}, handlers, stop_);
+        if (fallback) return fallback;
+        if (!response) return to_update_error(response.error());
+        if (next_ < end)
+            return UpdateError(UpdateError::Http{"range of " + entry_.path + " ended early"});
+        return std::optional<RepairFallback>{};
+    }
+
+    // Every chunk is written: the file is settled as a download is.
+    RepairResult finish() {
+        readers_.clear();
+        auto content = sink_->finish();
+        if (!content) return io(sink_->path(), content.error());
+        auto settled = settle_file(*sink_, std::move(*content), stop_);
+        if (settled) return std::move(*settled);
+        if (settled.error().kind() == UpdateError::Kind::HashMismatch)
+            return RepairFallback{"the file made of its chunks does not match its SHA-256"};
+        return std::move(settled).error();
+    }
+
+    const ChunkJob& job_;
+    const ManifestFile& entry_;
+    const fs::path path_;
+    const std::stop_token stop_;
+    const RetryWait& wait_;
+
+    ChunkMap map_;
+    std::vector<std::uint64_t> offsets_;  // of each chunk, and the file's size last
+    std::optional<FileTarget> target_;
+    std::unique_ptr<PartialFileSink> sink_;  // the new content, chunks 0 .. next_-1
+    std::size_t next_ = 0;                   // the first chunk not yet written
+    ChunkIndex own_;                         // the chunks of the file's old content
+    std::vector<std::optional<Local>> local_;  // of each chunk not yet written
+    std::map<fs::path, std::unique_ptr<platform::SharedReadFile>> readers_;
+    std::unique_ptr<char[]> buffer_;  // one chunk
+    ProgressScope progress_;          // the bytes fetched, and those found, off the total
+};
+
+}  // namespace
+
+RepairResult update_file_by_chunks(const ChunkJob& job, std::stop_token stop,
+                                   const RetryWait& wait) {
+    return ChunkUpdate(job, stop, wait).run();
+}
+
+}  // namespace dunmarr

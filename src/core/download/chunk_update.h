@@ -1,0 +1,109 @@
+// Chunk update: a game file that has a published chunk map is written anew
+// from the chunks of its new content that the folder already holds,
+// wherever they lie, and only the others are fetched.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/base/update_error.h"
+#include "core/chunks/chunk_map.h"
+#include "core/download/download.h"
+#include "core/download/progress.h"
+#include "core/download/repair.h"
+#include "core/http/busy.h"
+#include "core/http/http_client.h"
+#include "core/http/retry.h"
+#include "core/manifest/manifest.h"
+
+namespace dunmarr {
+
+// Where a chunk lies in a local file.
+struct ChunkPlace {
+    std::size_t file = 0;  // of the files the index was given
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// An index of the chunks of some local files, by their SHA-256, cut with
+// one rule. Used by one thread.
+class ChunkIndex {
+  public:
+    // Cuts the file with `sizes` and indexes its chunks; where a chunk
+    // is in several places the first stays. A file that cannot be read adds
+    // nothing (false); a stop ends it (false too).
+    bool add(const std::filesystem::path& path, ChunkSizes sizes, std::stop_token stop);
+    const ChunkPlace* find(const Sha256::Digest& digest) const;
+    const std::filesystem::path& file(std::size_t i) const { return files_[i]; }
+
+  private:
+    struct DigestHash {
+        std::size_t operator()(const Sha256::Digest& d) const noexcept;
+    };
+    std::vector<std::filesystem::path> files_;
+    std::unordered_map<Sha256::Digest, ChunkPlace, DigestHash> places_;
+};
+
+// The files of an update run whose chunks any file may take: those the
+// local state records that the new release replaces or no longer lists
+// (what a renamed or split archive was). Each is cut once for the whole run,
+// when a file first needs a chunk it does not hold itself. Used from several
+// threads at once.
+class ChunkSeeds {
+  public:
+    explicit ChunkSeeds(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
+
+    // The place of the chunk among the seeds, cut with `sizes`, or nothing.
+    std::optional<ChunkPlace> find(const Sha256::Digest& digest, ChunkSizes sizes,
+                                   std::stop_token stop);
+    const std::filesystem::path& file(std::size_t i) const;
+
+  private:
+    std::vector<std::filesystem::path> files_;
+    std::mutex mutex_;
+    std::optional<ChunkSizes> cut_with_;  // the rule the index was cut with
+    ChunkIndex index_;                    // guarded by mutex_
+};
+
+struct ChunkJob {
+    HttpClient& client;   // for the chunk map
+    FileSource& source;   // for the chunks
+    std::string map_url;  // the chunk map's absolute address
+    std::filesystem::path game_dir;
+    const ManifestFile& entry;  // with a chunk map (validate_manifest kept it)
+    ProgressTracker& tracker;
+    TargetFolders* folders = nullptr;  // as for DownloadJob
+    ChunkSeeds* seeds = nullptr;       // the run's other files to take chunks from; null: none
+    BusyGate* busy = nullptr;          // as for DownloadJob, the chunk map's fetch included
+};
+
+// Brings the file to its entry through its partial file:
+// 1. fetches the chunk map and checks its SHA-256 against the entry and its
+//    shape (parse_chunk_map); anything else falls back;
+// 2. cuts the file as it is (its old content) with the map's rule, and, for
+//    chunks it does not hold, the run's seeds;
+// 3. writes the new content in order into the partial file (continuing the
+//    chunks an interrupted update wrote there): a chunk found locally is read
+//    and hashed again before it is written; each run of the others is
+//    fetched with one single-range request ("Range: bytes=A-B") and every
+//    chunk is checked against the map as it arrives; a chunk found locally
+//    that turns out changed is fetched instead;
+// 4. settles the file as a download does (its whole SHA-256 has the last
+//    word; a mismatch falls back).
+// A server that answers a range with 200, 416, 501 or another range falls
+// back (server_ignores_ranges). Progress counts the bytes fetched: those taken
+// from the disk come off the tracker's total. A kill at any moment leaves the
+// old file as it was and a partial file the next run continues. Errors: Io,
+// HashMismatch (a fetched chunk, after the retries), Http and HttpStatus
+// (after the retries), Paused.
+RepairResult update_file_by_chunks(const ChunkJob& job, std::stop_token stop = {},
+                                   const RetryWait& wait = sleep_before_retry);
+
+}  // namespace dunmarr
