@@ -273,14 +273,15 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
     std::unique_ptr<HttpCall> call = std::move(sent.call);
     if (sent.from != &source) call.reset();
     // Each method brings the file right, fails, or falls back to the next
-    // one; only a repair falls back (a download that cannot continue its
-    // partial file starts afresh by itself).
+    // one; a move from the store, a chunk update and a repair fall back (a
+    // download that cannot continue its partial file starts afresh by itself).
     for (FileMethod current = method(plan);; current = next_method(current)) {
         std::optional<UpdateResult<FileRecord>> done;
         switch (current) {
             case FileMethod::FromStore:
                 call.reset();
                 done = from_store(plan, folders, stop);
+                break;
             case FileMethod::Chunks:
                 call.reset();
                 done = chunks(source, plan, folders, stop);
