@@ -108,9 +108,15 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     if (!checked) return std::move(checked.error());
     std::vector<FilePlan>& plans = *checked;
     // Saved with the check's records; a run ended before that finds the
-    // removed files missing and drops their records then.
-    const std::uint64_t removed =
-        newer ? remove_withdrawn(options.game_dir, manifest, state, options.note, stop) : 0;
+    // removed files missing and drops their records then. A chunk update may
+    // take its chunks from them (a file renamed or split): then they go once
+    // the downloads are done.
+    const bool chunks_first =
+        std::any_of(plans.begin(), plans.end(),
+                    [](const FilePlan& plan) { return plan.method == FileMethod::Chunks; });
+    std::uint64_t removed = newer && !chunks_first
+                                ? remove_withdrawn(options.game_dir, manifest, state, options.note, stop)
+                                : 0;
     std::vector<const ManifestFile*> to_download;
     to_download.reserve(plans.size());
     for (const FilePlan& plan : plans) to_download.push_back(plan.entry);
@@ -159,6 +165,8 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
             drop_partial(options.game_dir, *phase.failed());
     }
 
+    if (newer && chunks_first && downloaded)
+        removed = remove_withdrawn(options.game_dir, manifest, state, options.note, stop);
     // Without downloads and with the release already recorded, the state is
     // what the check phase saved.
     const bool applied = downloaded && blocked.empty();
