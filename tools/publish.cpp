@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "core/base/constants.h"
@@ -204,29 +205,68 @@ std::uint64_t fetch_bytes(const ManifestFile& before, const ManifestFile& after,
     return std::min(bytes, after.size + after_map.size());
 }
 
+// The chunks of the old release's files that a launcher may take: those of
+// the files the new release changes or no longer lists, from their maps
+// still in maps_folder.
+std::set<Sha256::Digest> old_chunks(const Manifest& before, const Manifest& after,
+                                    const fs::path& maps_folder) {
+    std::map<std::string_view, const ManifestFile*> listed;
+    for (const ManifestFile& file : after.files) listed.emplace(file.path, &file);
+    std::set<Sha256::Digest> chunks;
+    for (const ManifestFile& file : before.files) {
+        if (file.chunk_map.empty()) continue;
+        const auto found = listed.find(file.path);
+        if (found != listed.end() && found->second->hash == file.hash) continue;
+        const auto bytes = read_small_file(maps_folder / file.chunk_map, kMaxChunkMapSize);
+        if (!bytes) continue;
+        auto map = parse_chunk_map(*bytes, file.size);
+        if (!map) continue;
+        for (const Chunk& chunk : map->chunks) chunks.insert(chunk.digest);
+    }
+    return chunks;
+}
+
+// What a launcher fetches of a file with a chunk map: the map and the chunks
+// none of `old` is; nullopt when the map does not read.
+std::optional<std::uint64_t> chunk_fetch_bytes(const ManifestFile& after,
+                                               const std::string& after_map,
+                                               const std::set<Sha256::Digest>& old) {
+    auto map = parse_chunk_map(after_map, after.size);
+    if (!map) return std::nullopt;
+    std::uint64_t bytes = after_map.size();
+    for (const Chunk& chunk : map->chunks)
+        if (!old.contains(chunk.digest)) bytes += chunk.size;
+    return std::min(bytes, after.size + after_map.size());
+}
+
 PublishSummary::Against compare(const Manifest& before, const Manifest& after,
                                 std::span<const std::string> maps, const fs::path& maps_folder) {
     PublishSummary::Against against;
+    const std::set<Sha256::Digest> chunks = old_chunks(before, after, maps_folder);
     std::map<std::string_view, const ManifestFile*> old_files;
     for (const ManifestFile& file : before.files) old_files.emplace(file.path, &file);
     for (std::size_t i = 0; i < after.files.size(); ++i) {
         const ManifestFile& file = after.files[i];
+        const std::string& map = i < maps.size() ? maps[i] : std::string();
         const auto found = old_files.find(file.path);
-        if (found == old_files.end()) {
+        const ManifestFile* old = found == old_files.end() ? nullptr : found->second;
+        if (old) {
+            old_files.erase(found);
+            // Hashes are compared in lower case: an older tool may have written them otherwise.
+            std::string old_hash = old->hash;
+            std::transform(old_hash.begin(), old_hash.end(), old_hash.begin(),
+                           [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
+            if (old->size == file.size && old_hash == file.hash) continue;
+            ++against.changed;
+        } else {
             ++against.added;
-            against.fetch_bytes += file.size;
-            continue;
         }
-        const ManifestFile& old = *found->second;
-        old_files.erase(found);
-        // Hashes are compared in lower case: an older tool may have written them otherwise.
-        std::string old_hash = old.hash;
-        std::transform(old_hash.begin(), old_hash.end(), old_hash.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
-        if (old.size == file.size && old_hash == file.hash) continue;
-        ++against.changed;
-        against.fetch_bytes +=
-            fetch_bytes(old, file, i < maps.size() ? maps[i] : std::string(), maps_folder);
+        if (!file.chunk_map.empty())
+            if (const auto bytes = chunk_fetch_bytes(file, map, chunks)) {
+                against.fetch_bytes += *bytes;
+                continue;
+            }
+        against.fetch_bytes += old ? fetch_bytes(*old, file, map, maps_folder) : file.size;
     }
     against.removed = old_files.size();
     return against;
@@ -539,8 +579,6 @@ int publish_command(std::span<const std::string> args) {
             }
             options.block_size = *size;
             options.chunk_maps = false;
-        } else if (arg == "--chunk-maps") {
-            options.chunk_maps = true;
         } else if (auto m = option_value("--mirror")) {
             options.mirrors.push_back(std::move(*m));
         } else if (auto keep = option_value("--keep")) {

@@ -22,7 +22,7 @@ namespace dunmarr::tools {
 inline constexpr std::string_view kPublishUsage =
     "usage: dunmarr-cli publish GAME_DIR MANIFEST_FILE --version V [--base-url U]\n"
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
-    "                           [--chunk-maps | --block-size B | --no-blocks] [--mirror URL]...\n"
+    "                           [--block-size B | --no-blocks] [--mirror URL]...\n"
     "                           [--dry-run] [--keep PATTERN]... [--activates-at UTC]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
@@ -38,12 +38,11 @@ inline constexpr std::string_view kPublishUsage =
     "                    when that is higher)\n"
     "  --expires D       launchers that trust keys refuse the manifest after D: a number\n"
     "                    with s, m, h or d (30d); publish again before then\n"
-    "  --block-size B    block size of the block maps, in bytes (default 1048576): files\n"
-    "                    larger than one block get a map in blocks/ beside MANIFEST_FILE,\n"
-    "                    so that launchers fetch only the blocks that differ\n"
-    "  --chunk-maps      chunk maps instead: files larger than 1 MiB get a map of their\n"
-    "                    content-defined chunks in blocks/, so that launchers fetch only\n"
-    "                    the chunks they have nowhere, wherever they moved\n"
+    "  (maps)            files larger than 1 MiB get a map of their content-defined chunks\n"
+    "                    in blocks/ beside MANIFEST_FILE, so that launchers fetch only the\n"
+    "                    chunks they have nowhere in the folder, wherever they moved\n"
+    "  --block-size B    block maps of B bytes a block instead, as earlier launchers read\n"
+    "                    them (1048576 is usual): files larger than one block get one\n"
     "  --no-blocks       no maps\n"
     "  --mirror URL      another base address that serves the same files (repeatable),\n"
     "                    absolute or relative to the manifest's address like --base-url\n"
@@ -83,7 +82,7 @@ struct PublishOptions {
     std::optional<std::chrono::seconds> expires_in;  // the expiry, from now; nullopt: none
     std::vector<SigningKey> keys;                     // sign MANIFEST_FILE.sig with each
     std::uint64_t block_size = kDefaultBlockSize;     // of the block maps; 0: none
-    bool chunk_maps = false;                          // chunk maps instead of block maps
+    bool chunk_maps = true;  // chunk maps; false: block maps of block_size, if any
     std::vector<std::string> mirrors;                 // the manifest's `mirrors`
     bool dry_run = false;                             // hash and compare, write nothing
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
@@ -108,8 +107,10 @@ struct PublishSummary {
         std::uint64_t changed = 0;  // listed in both, another size or SHA-256
         std::uint64_t removed = 0;
         // What a launcher whose folder holds the replaced release downloads:
-        // new and changed files whole, or only the blocks that differ and
-        // the map when both releases have a map of the file.
+        // new and changed files whole; or, of a file with a chunk map, the
+        // map and the chunks that no file the new release changes or drops
+        // holds; or, of a file with a block map on both sides, the blocks
+        // that differ and the map.
         std::uint64_t fetch_bytes = 0;
     };
     std::optional<Against> previous;    // nullopt: no replaced manifest, or it does not read

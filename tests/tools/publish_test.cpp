@@ -65,6 +65,7 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
 
     PublishOptions options = options_for(game);
     options.base_url = "files";
+    options.chunk_maps = false;  // block maps, as --block-size asks
     const fs::path manifest_file = game / "version.json";  // inside the folder: not listed
     write_bytes(manifest_file, R"({"version": "3.3.5a-6", "sequence": 4000000041, "files": []})");
     auto published = publish(options, manifest_file);
@@ -73,7 +74,7 @@ TEST(Publish, RoundTripThroughTheLauncherSide) {
               (std::vector<std::string>{"Data/common.MPQ", "Data/enUS/patch 3.MPQ", "Données/é.txt",
                                         "Wow.exe", "data2/.launcher-state.json", "empty"}));
     EXPECT_FALSE(fs::exists(game / "version.json.tmp"));
-    // Files larger than a block get a map beside the manifest, named by its hash.
+    // Files larger than a block get a block map beside the manifest, named by its hash.
     const ManifestFile& common = published->files[0];
     EXPECT_EQ(common.block_size, 1u << 20);
     const std::string map = read_bytes(game / "blocks" / common.block_map);
@@ -128,6 +129,7 @@ TEST(Publish, BlockMapsCoverEveryBlock) {
     }
     PublishOptions options = options_for(dir / "game");
     options.block_size = kBlock;
+    options.chunk_maps = false;
     std::vector<std::string> maps;
     auto manifest = build_manifest(options, {}, &maps);
     ASSERT_TRUE(manifest.ok()) << manifest.error();
@@ -158,7 +160,6 @@ TEST(Publish, ChunkMapsOfTheLargerFiles) {
     write_bytes(dir / "game" / "Data" / "big.MPQ", big);
     write_bytes(dir / "game" / "Data" / "one.MPQ", std::string(1 << 20, 'x'));
     PublishOptions options = options_for(dir / "game");
-    options.chunk_maps = true;
     auto manifest = publish(options, dir / "www" / "version.json");
     ASSERT_TRUE(manifest.ok()) << manifest.error();
     ASSERT_EQ(paths_of(*manifest), (std::vector<std::string>{"Data/big.MPQ", "Data/one.MPQ"}));
@@ -180,6 +181,16 @@ TEST(Publish, ChunkMapsOfTheLargerFiles) {
     }
     EXPECT_TRUE(manifest->files[1].chunk_map.empty()) << "1 MiB is not past the threshold";
     EXPECT_TRUE(manifest->files[1].block_map.empty());
+
+    // Renamed in the next release: a player on this one fetches the new map alone.
+    fs::rename(dir / "game" / "Data" / "big.MPQ", dir / "game" / "Data" / "bigger.MPQ");
+    PublishSummary summary;
+    auto renamed = publish(options, dir / "www" / "version.json", &summary);
+    ASSERT_TRUE(renamed.ok()) << renamed.error();
+    ASSERT_TRUE(summary.previous);
+    EXPECT_EQ(summary.previous->added, 1u);
+    EXPECT_EQ(summary.previous->removed, 1u);
+    EXPECT_EQ(summary.previous->fetch_bytes, map_bytes.size());
 }
 
 TEST(Publish, RefusesPathsTheLauncherWouldRefuse) {
@@ -510,6 +521,7 @@ TEST(Publish, SummaryAgainstTheReplacedManifestAndDryRun) {
     write_bytes(game / "removed.txt", "gone soon");
     PublishOptions options = options_for(game);
     options.block_size = kBlock;
+    options.chunk_maps = false;
     PublishSummary summary;
     ASSERT_TRUE(publish(options, manifest_file, &summary).ok());
     EXPECT_EQ(summary.files, 4u);
