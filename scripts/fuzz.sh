@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 seconds=${2:-0}
-targets=(manifest state launcher_record signature_document news online content_range path_rules
+targets=(manifest state launcher_record signature_document news online content_range chunk_map path_rules
   local_settings executable_version)
 shift 2 || shift $#
 [ $# -eq 0 ] || targets=("$@")

@@ -3,9 +3,11 @@
 # killed with SIGKILL at random moments, then one normal run. After every kill
 # it counts finished game files whose content is not the published one and
 # state files that cannot be read; both counts must stay 0. Then the same for
-# block repairs: every file damaged in eight places, the repairing syncs killed
-# KILLS times, and after every kill the files that the state vouches for (their
-# size and time as recorded) must have the published content.
+# the two ways of mending a damaged file, chunk updates (the manifest's chunk
+# maps, as publish writes them) and block repairs (a manifest of the same
+# files with block maps): every file damaged in eight places, the mending
+# syncs killed KILLS times, and after every kill the files that the state
+# vouches for (their size and time as recorded) must have the published content.
 #   scripts/kill-trial.sh [KILLS] [MB]   (default 50 kills, 300 MB in 12 files)
 # Needs the build (build/tools/dunmarr-cli), nginx and python3.
 set -euo pipefail
@@ -30,6 +32,8 @@ for i in $(seq 1 12); do
   head -c $((mb * 1048576 / 12)) /dev/urandom >"$dir/part-$i.MPQ"
 done
 "$cli" publish "$files" "$work/www/game/version.json" --version trial --base-url files >/dev/null
+"$cli" publish "$files" "$work/www/game/blocks.json" --version trial --base-url files \
+  --block-size 1048576 >/dev/null
 # A pace at which one run takes a few seconds, so that kills land everywhere.
 nginx_start "$work/nginx" "$work/www" "$port" "limit_rate 150m;"
 url="http://127.0.0.1:$port/game/version.json"
@@ -130,27 +134,31 @@ for entry in json.load(open(sys.argv[1]))["files"]:
             f.write(bytes([byte[0] ^ 0xFF]))
 PY
 }
-rm -f "$work/seen.json"
 repair_corrupted=0
 repair_unreadable=0
-for k in $(seq 1 "$kills"); do
-  if [ $((k % 10)) -eq 1 ]; then damage; fi
-  "$cli" sync "$url" "$game" >/dev/null 2>&1 &
-  pid=$!
-  sleep "$(python3 -c 'import random; print(round(random.uniform(0.02, 1.0), 3))')"
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  read -r c u < <(MODE=repair inspect)
+for manifest in version blocks; do
+  rm -f "$work/seen.json"
+  mend_url="http://127.0.0.1:$port/game/$manifest.json"
+  "$cli" sync "$mend_url" "$game" >/dev/null
+  for k in $(seq 1 "$kills"); do
+    if [ $((k % 10)) -eq 1 ]; then damage; fi
+    "$cli" sync "$mend_url" "$game" >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(python3 -c 'import random; print(round(random.uniform(0.02, 1.0), 3))')"
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    read -r c u < <(MODE=repair inspect)
+    repair_corrupted=$((repair_corrupted + c))
+    repair_unreadable=$((repair_unreadable + u))
+  done
+  "$cli" sync "$mend_url" "$game" 2>"$work/repair.log" >/dev/null
+  rm -f "$work/seen.json"
+  read -r c u < <(inspect)  # now every file must be right
   repair_corrupted=$((repair_corrupted + c))
   repair_unreadable=$((repair_unreadable + u))
+  if grep -q "downloaded whole" "$work/repair.log"; then cat "$work/repair.log"; fi
 done
-"$cli" sync "$url" "$game" 2>"$work/repair.log" >/dev/null
-rm -f "$work/seen.json"
-read -r c u < <(inspect)  # now every file must be right
-repair_corrupted=$((repair_corrupted + c))
-repair_unreadable=$((repair_unreadable + u))
-echo "repairs: $kills kills; files vouched for but wrong: $repair_corrupted;" \
+echo "chunk updates and repairs: $kills kills each; files vouched for but wrong: $repair_corrupted;" \
   "unreadable state files: $repair_unreadable"
-if grep -q "downloaded whole" "$work/repair.log"; then cat "$work/repair.log"; fi
 [ "$corrupted" -eq 0 ] && [ "$unreadable" -eq 0 ] && [ "$missing" -eq 0 ] &&
   [ "$repair_corrupted" -eq 0 ] && [ "$repair_unreadable" -eq 0 ]
