@@ -141,9 +141,15 @@ TEST(CheckFile, ReadsOnlyWhenNeeded) {
     ASSERT_TRUE(*recorded);
     EXPECT_EQ(**recorded, record);
 
-    // Any mismatch in the record (hash, size or time) means reading, which fails here.
-    for (const FileRecord& stale :
-         {FileRecord{kEmptyHash, 0, modified}, FileRecord{entry.hash, 0, modified + 1}}) {
+    // A record of the file as it is that vouches for other content: wrong
+    // without reading (an earlier release's file).
+    const FileRecord earlier{kEmptyHash, 0, modified};
+    auto other = check_file(kUnreadable, entry, &earlier);
+    ASSERT_TRUE(other.ok()) << other.error().display_text();
+    EXPECT_FALSE(*other);
+
+    // A record that no longer matches the file (its time) means reading, which fails here.
+    for (const FileRecord& stale : {FileRecord{entry.hash, 0, modified + 1}}) {
         auto read = check_file(kUnreadable, entry, &stale);
         ASSERT_FALSE(read.ok());
         const auto* io = read.error().get_if<UpdateError::Io>();

@@ -13,9 +13,12 @@ MetadataVerdict judge_by_metadata(const Result<FileMetadata, std::error_code>& m
                                   const ManifestFile& entry, const FileRecord* recorded) {
     if (!metadata || !metadata->regular || metadata->size != entry.size)
         return MetadataVerdict::Download;
-    if (recorded && recorded->hash == entry.hash && recorded->size == entry.size &&
-        recorded->modified == metadata->modified)
-        return MetadataVerdict::Recorded;
+    if (recorded && recorded->size == entry.size && recorded->modified == metadata->modified) {
+        if (recorded->hash == entry.hash) return MetadataVerdict::Recorded;
+        // The record vouches for other content: an earlier release's file,
+        // wrong without reading it.
+        return MetadataVerdict::Download;
+    }
     return MetadataVerdict::Hash;
 }
 

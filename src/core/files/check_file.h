@@ -27,7 +27,9 @@ FileRecord file_record_from(std::string hash, const FileMetadata& metadata);
 // one) and nullopt when it must be downloaded: it cannot be queried, is not a
 // regular file, or its size or content differs. A file whose size matches and
 // whose record still matches the entry's hash and size and the file's time is
-// accepted without reading it; otherwise it is read whole with hash_file. A read
+// accepted without reading it, and one whose record matches its size and
+// time but vouches for another hash (an earlier release's file) must be
+// downloaded without reading it; otherwise it is read whole with hash_file. A read
 // failure is UpdateError::Io with the local path (a stop request gives Io with
 // std::errc::operation_canceled).
 //
