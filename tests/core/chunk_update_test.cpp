@@ -3,11 +3,16 @@
 // fetched, each run of them with one single-range request.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <nlohmann/json.hpp>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "core/chunks/chunk_map.h"
 #include "core/chunks/chunker.h"
@@ -187,6 +192,36 @@ TEST_F(ChunkUpdate, FetchesOnlyTheChunksTheFolderLacks) {
                 EXPECT_EQ(notes_, std::vector<std::string>{"removed " + name + ", no longer published"});
             }
     }
+}
+
+// A file whose chunks all lie where the new content has them (a damaged
+// byte) is mended in place: the same file, not a new one renamed over it.
+TEST_F(ChunkUpdate, AFileDamagedInPlaceIsMendedInPlace) {
+    const std::string archive = random_bytes(4 * kMiB, 9);
+    publish("v1", {{"a.MPQ", archive}});
+    ASSERT_TRUE(run().ok());
+    std::string damaged = archive;
+    damaged[2 * kMiB + 3] ^= 0x10;
+    {
+        std::fstream file(game_ / "a.MPQ", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(2 * kMiB + 3);
+        file.put(damaged[2 * kMiB + 3]);
+    }
+#ifndef _WIN32
+    struct stat before {};
+    ASSERT_EQ(::stat((game_ / "a.MPQ").c_str(), &before), 0);
+#endif
+    fetched();
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read_bytes(game_ / "a.MPQ"), archive);
+    EXPECT_LE(fetched(), kMaxChunk);
+#ifndef _WIN32
+    struct stat after {};
+    ASSERT_EQ(::stat((game_ / "a.MPQ").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "changed in place, not written anew";
+#endif
+    EXPECT_EQ(load_state(game_).files.at("a.MPQ").hash, sha256_of(archive));
 }
 
 // The window counts the bytes fetched, and calls the update a repair.

@@ -24,15 +24,20 @@ std::size_t ChunkIndex::DigestHash::operator()(const Sha256::Digest& d) const no
 }
 
 bool ChunkIndex::add(const fs::path& path, ChunkSizes sizes, std::stop_token stop) {
-    const std::size_t file = files_.size();
-    files_.push_back(path);
+    const std::size_t file = add_file(path);
     auto cut = cut_file(
-        path, sizes,
-        [&](std::uint64_t offset, const Chunk& chunk) {
-            places_.try_emplace(chunk.digest, ChunkPlace{file, offset, chunk.size});
-        },
+        path, sizes, [&](std::uint64_t offset, const Chunk& chunk) { add_chunk(file, offset, chunk); },
         nullptr, stop);
     return cut.ok();
+}
+
+std::size_t ChunkIndex::add_file(const fs::path& path) {
+    files_.push_back(path);
+    return files_.size() - 1;
+}
+
+void ChunkIndex::add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk) {
+    places_.try_emplace(chunk.digest, ChunkPlace{file, offset, chunk.size});
 }
 
 const ChunkPlace* ChunkIndex::find(const Sha256::Digest& digest) const {
@@ -87,9 +92,12 @@ class ChunkUpdate {
         if (!folder) return std::move(folder).error();
         target_.emplace(entry_, **folder, job_.game_dir);
 
-        auto opened = open_sink();
-        if (!opened) return std::move(opened).error();
+        auto kept = partial_prefix();
+        if (!kept) return std::move(kept).error();
         if (auto found = find_local(); !found) return std::move(found).error();
+        if (!in_place() || !open_in_place())
+            if (auto opened = open_partial(std::move(*kept)); !opened)
+                return std::move(opened).error();
         RepairResult result = write_chunks();
         if (std::holds_alternative<FileRecord>(result))
             progress_.keep();
@@ -128,34 +136,64 @@ class ChunkUpdate {
         return Map{std::move(*map)};
     }
 
-    // The partial file, continued after the last whole chunk an interrupted
-    // update wrote there, or started afresh.
-    UpdateResult<Ok> open_sink() {
+    // What an interrupted update wrote to the partial file that is kept: its
+    // whole chunks. next_ is the first chunk after them.
+    UpdateResult<SinkContent> partial_prefix() {
         std::error_code ec;
         const platform::FileInfo info = target_->folder.entry_info(target_->partial_name, ec);
-        std::uint64_t keep = 0;
-        if (!ec && info.regular && info.size <= entry_.size) {
-            const auto end = std::upper_bound(offsets_.begin(), offsets_.end(), info.size);
-            keep = *(end - 1);
-        }
         SinkContent kept;
-        if (keep > 0) {
-            auto prefix = hash_file(target_->partial, keep, stop_);
+        if (!ec && info.regular && info.size <= entry_.size) {
+            partial_size_ = info.size;
+            kept.size = *(std::upper_bound(offsets_.begin(), offsets_.end(), info.size) - 1);
+        }
+        if (kept.size > 0) {
+            auto prefix = hash_file(target_->partial, kept.size, stop_);
             if (!prefix) {
                 if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
                 return io(target_->partial, prefix.error());
             }
-            if (keep < info.size) {
-                platform::OutputFile cut(target_->folder, target_->partial_name,
-                                         platform::OutputFile::Mode::Update, ec);
-                if (!ec) cut.resize(keep, ec);
-                if (ec) return io(target_->partial, ec);
-            }
-            kept = {keep, std::move(*prefix)};
+            kept.hash = std::move(*prefix);
         }
         next_ = static_cast<std::size_t>(
-            std::lower_bound(offsets_.begin(), offsets_.end(), keep) - offsets_.begin());
-        progress_.add_done(keep);
+            std::lower_bound(offsets_.begin(), offsets_.end(), kept.size) - offsets_.begin());
+        return kept;
+    }
+
+    // Whether every chunk the folder holds lies in the file itself where the
+    // new content has it, with no partial file to go on with and at least
+    // one chunk to keep: then the file is mended in place.
+    bool in_place() const {
+        if (next_ > 0 || partial_size_ > 0) return false;
+        bool any = false;
+        for (std::size_t i = 0; i < map_.chunks.size(); ++i) {
+            if (!local_[i]) continue;
+            const auto at = own_starts_.find(offsets_[i]);
+            if (local_[i]->file != &own_.file(0) || at == own_starts_.end() ||
+                at->second != map_.chunks[i].digest)
+                return false;
+            any = true;
+        }
+        return any && can_change_in_place(job_.game_dir, entry_);
+    }
+
+    bool open_in_place() {
+        auto sink = InPlaceSink::open(*target_);
+        if (!sink) return false;
+        in_place_ = sink->get();
+        sink_ = std::move(*sink);
+        return true;
+    }
+
+    // The partial file, continued after `kept` (cut to it) or started afresh.
+    UpdateResult<Ok> open_partial(SinkContent kept) {
+        if (kept.size > 0 && kept.size < partial_size_) {
+            std::error_code ec;
+            platform::OutputFile cut(target_->folder, target_->partial_name,
+                                     platform::OutputFile::Mode::Update, ec);
+            if (!ec) cut.resize(kept.size, ec);
+            if (ec) return io(target_->partial, ec);
+        }
+        progress_.add_done(kept.size);
         auto sink = PartialFileSink::open(*target_, std::move(kept));
         if (!sink) return std::move(sink).error();
         sink_ = std::move(*sink);
@@ -169,7 +207,15 @@ class ChunkUpdate {
         local_.assign(map_.chunks.size(), std::nullopt);
         std::error_code ec;
         const platform::FileInfo info = target_->folder.entry_info(target_->name, ec);
-        if (!ec && info.regular) own_.add(target_->path, map_.sizes, stop_);
+        const std::size_t own = own_.add_file(target_->path);
+        if (!ec && info.regular)
+            (void)cut_file(
+                target_->path, map_.sizes,
+                [&](std::uint64_t offset, const Chunk& chunk) {
+                    own_.add_chunk(own, offset, chunk);
+                    own_starts_.emplace(offset, chunk.digest);
+                },
+                nullptr, stop_);
         if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
         std::uint64_t kept = 0;
         for (std::size_t i = next_; i < map_.chunks.size(); ++i) {
@@ -195,6 +241,12 @@ class ChunkUpdate {
         buffer_ = std::make_unique_for_overwrite<char[]>(map_.sizes.max_size);
         while (next_ < n) {
             if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            if (local_[next_] && in_place_) {
+                if (auto kept = in_place_->keep(map_.chunks[next_].size); !kept)
+                    return io(target_->path, kept.error());
+                ++next_;
+                continue;
+            }
             if (local_[next_]) {
                 auto copied = copy_local(next_);
                 if (!copied) return std::move(copied).error();
@@ -336,9 +388,12 @@ class ChunkUpdate {
     ChunkMap map_;
     std::vector<std::uint64_t> offsets_;  // of each chunk, and the file's size last
     std::optional<FileTarget> target_;
-    std::unique_ptr<PartialFileSink> sink_;  // the new content, chunks 0 .. next_-1
+    std::uint64_t partial_size_ = 0;  // of the partial file found
+    std::unique_ptr<FileSink> sink_;  // the new content, chunks 0 .. next_-1
+    InPlaceSink* in_place_ = nullptr;  // sink_, when the file is mended in place
     std::size_t next_ = 0;                   // the first chunk not yet written
-    ChunkIndex own_;                         // the chunks of the file's old content
+    ChunkIndex own_;  // the chunks of the file's old content (its file 0)
+    std::unordered_map<std::uint64_t, Sha256::Digest> own_starts_;  // its chunks by offset
     std::vector<std::optional<Local>> local_;  // of each chunk not yet written
     std::map<fs::path, std::unique_ptr<platform::SharedReadFile>> readers_;
     std::unique_ptr<char[]> buffer_;  // one chunk

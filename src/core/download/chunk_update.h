@@ -40,6 +40,9 @@ class ChunkIndex {
     // is in several places the first stays. A file that cannot be read adds
     // nothing (false); a stop ends it (false too).
     bool add(const std::filesystem::path& path, ChunkSizes sizes, std::stop_token stop);
+    // The same in two steps, for a caller that cuts the file itself.
+    std::size_t add_file(const std::filesystem::path& path);
+    void add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk);
     const ChunkPlace* find(const Sha256::Digest& digest) const;
     const std::filesystem::path& file(std::size_t i) const { return files_[i]; }
 
@@ -94,7 +97,11 @@ struct ChunkJob {
 //    and hashed again before it is written; each run of the others is
 //    fetched with one single-range request ("Range: bytes=A-B") and every
 //    chunk is checked against the map as it arrives; a chunk found locally
-//    that turns out changed is fetched instead;
+//    that turns out changed is fetched instead. Where every chunk the file
+//    holds is where the new content has it (a damaged file, or one changed
+//    in place) and it can be changed in place (repair_file's conditions),
+//    the file is mended in place instead, its kept chunks read back into
+//    the whole file's hash and the others written at their offsets;
 // 4. settles the file as a download does (its whole SHA-256 has the last
 //    word; a mismatch falls back).
 // A server that answers a range with 200, 416, 501 or another range falls
@@ -102,7 +109,8 @@ struct ChunkJob {
 // from the disk come off the tracker's total. A kill at any moment leaves the
 // old file as it was and a partial file the next run continues. Errors: Io,
 // HashMismatch (a fetched chunk, after the retries), Http and HttpStatus
-// (after the retries), Paused.
+// (after the retries), Paused. Mended in place, a kill leaves a file the
+// state no longer vouches for, which the next run checks again.
 RepairResult update_file_by_chunks(const ChunkJob& job, std::stop_token stop = {},
                                    const RetryWait& wait = sleep_before_retry);
 

@@ -338,7 +338,10 @@ class Repair {
 }  // namespace
 
 bool can_repair(const fs::path& game_dir, const ManifestFile& entry) {
-    if (entry.block_map.empty() || entry.size == 0) return false;
+    return !entry.block_map.empty() && entry.size > 0 && can_change_in_place(game_dir, entry);
+}
+
+bool can_change_in_place(const fs::path& game_dir, const ManifestFile& entry) {
     const fs::path target = game_file_path(game_dir, entry.path);
     std::error_code ec;
     const auto status = fs::symlink_status(target, ec);

@@ -38,11 +38,14 @@ struct RepairFallback {
 
 using RepairResult = std::variant<FileRecord, RepairFallback, UpdateError>;
 
-// Whether a repair can start: the target is a regular file of at least one
-// byte with no other hard link (changing it in place would change them too)
-// and no partial file of an interrupted download lies beside it (that one is
-// continued instead).
+// Whether a repair can start: the entry has a block map and the file can be
+// changed in place.
 bool can_repair(const std::filesystem::path& game_dir, const ManifestFile& entry);
+// Whether the entry's file can be changed in place: a regular file of at
+// least one byte with no other hard link (changing it in place would change
+// them too), and no partial file of an interrupted download lies beside it
+// (that one is continued instead).
+bool can_change_in_place(const std::filesystem::path& game_dir, const ManifestFile& entry);
 
 // Repairs the target in place:
 // 1. fetches the block map (exactly 32 bytes per block of the entry's size)
