@@ -178,6 +178,10 @@ TEST_F(ChunkUpdate, FetchesOnlyTheChunksTheFolderLacks) {
         auto result = run();
         ASSERT_TRUE(result.ok()) << result.error().display_text();
         EXPECT_LE(fetched(), c.most);
+        // Every request asks for one range: many servers and CDNs refuse several.
+        for (const auto& [name, size] : published_)
+            for (const auto& r : service_.requests("/game/files/" + name))
+                EXPECT_EQ(r.get("Range").find(','), std::string::npos) << name;
         const LocalState state = load_state(game_);
         for (const auto& [name, data] : c.after) {
             EXPECT_EQ(read_bytes(game_ / name), data) << name;

@@ -75,6 +75,14 @@ Result<std::uint64_t, std::error_code> cut_file(
     std::error_code ec;
     platform::SharedReadFile file(path, ec);
     if (ec) return ec;
+    return cut_file(file, sizes, on_chunk, whole, stop);
+}
+
+Result<std::uint64_t, std::error_code> cut_file(
+    platform::SharedReadFile& file, ChunkSizes sizes,
+    const std::function<void(std::uint64_t offset, const Chunk& chunk)>& on_chunk, Sha256* whole,
+    std::stop_token stop) {
+    std::error_code ec;
     Chunker chunker(sizes);
     Sha256 hash;
     std::uint64_t offset = 0;   // of the current chunk

@@ -22,6 +22,7 @@
 #include "core/base/result.h"
 #include "core/chunks/chunker.h"
 #include "core/files/sha256.h"
+#include "platform/shared_read_file.h"
 
 namespace dunmarr {
 
@@ -61,6 +62,11 @@ std::string write_chunk_map(const ChunkMap& map);
 // stop ends it with std::errc::operation_canceled. Gives the file's size.
 Result<std::uint64_t, std::error_code> cut_file(
     const std::filesystem::path& path, ChunkSizes sizes,
+    const std::function<void(std::uint64_t offset, const Chunk& chunk)>& on_chunk,
+    Sha256* whole = nullptr, std::stop_token stop = {});
+// The same of a file already open, from where it stands.
+Result<std::uint64_t, std::error_code> cut_file(
+    platform::SharedReadFile& file, ChunkSizes sizes,
     const std::function<void(std::uint64_t offset, const Chunk& chunk)>& on_chunk,
     Sha256* whole = nullptr, std::stop_token stop = {});
 

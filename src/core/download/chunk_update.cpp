@@ -6,6 +6,7 @@
 
 #include "core/download/file_sink.h"
 #include "core/download/file_verifier.h"
+#include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/http/content_range.h"
 #include "core/http/fetch.h"
@@ -49,9 +50,22 @@ std::optional<ChunkPlace> ChunkSeeds::find(const Sha256::Digest& digest, ChunkSi
                                            std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (!cut_with_) {
-        for (const fs::path& file : files_) {
+        for (const fs::path& path : files_) {
             if (stop.stop_requested()) return std::nullopt;  // cut again by a later run
-            index_.add(file, sizes, stop);
+            if (open_.size() == kMostOpen) break;
+            const auto metadata = read_file_metadata(path);
+            if (!metadata || !metadata->regular || metadata->size <= kChunkMapAfter) continue;
+            std::error_code ec;
+            auto file = std::make_unique<platform::SharedReadFile>(path, ec);
+            if (ec) continue;
+            const std::size_t number = index_.add_file(path);
+            (void)cut_file(
+                *file, sizes,
+                [&](std::uint64_t offset, const Chunk& chunk) {
+                    index_.add_chunk(number, offset, chunk);
+                },
+                nullptr, stop);
+            open_.push_back(std::move(file));
         }
         if (stop.stop_requested()) return std::nullopt;
         cut_with_ = sizes;
@@ -61,8 +75,9 @@ std::optional<ChunkPlace> ChunkSeeds::find(const Sha256::Digest& digest, ChunkSi
     return place ? std::optional<ChunkPlace>(*place) : std::nullopt;
 }
 
-const fs::path& ChunkSeeds::file(std::size_t i) const {
-    return files_[i];
+std::size_t ChunkSeeds::read_at(std::size_t file, std::uint64_t offset, char* buffer,
+                                std::size_t size, std::error_code& ec) const {
+    return open_[file]->read_at(offset, buffer, size, ec);
 }
 
 namespace {
@@ -107,10 +122,12 @@ class ChunkUpdate {
     }
 
   private:
-    // Where a chunk lies in the folder: in the file's old content or in a seed.
+    // Where a chunk lies in the folder: in the file's old content, or in a
+    // seed (its number among the run's seeds).
     struct Local {
-        const fs::path* file;
+        const fs::path* file;  // null: in a seed
         std::uint64_t offset;
+        std::size_t seed = 0;
     };
 
     UpdateError io(const fs::path& path, std::error_code ec) const {
@@ -224,7 +241,7 @@ class ChunkUpdate {
                 local_[i] = Local{&own_.file(place->file), place->offset};
             } else if (job_.seeds) {
                 if (auto seed = job_.seeds->find(chunk.digest, map_.sizes, stop_))
-                    local_[i] = Local{&job_.seeds->file(seed->file), seed->offset};
+                    local_[i] = Local{nullptr, seed->offset, seed->file};
                 if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
             }
             if (local_[i]) kept += chunk.size;
@@ -271,26 +288,41 @@ class ChunkUpdate {
     // when the bytes there are no longer that chunk.
     UpdateResult<bool> copy_local(std::size_t i) {
         const Chunk& chunk = map_.chunks[i];
-        const fs::path& file = *local_[i]->file;
-        auto& reader = readers_[file];
+        const Local& local = *local_[i];
         std::error_code ec;
-        if (!reader) {
-            reader = std::make_unique<platform::SharedReadFile>(file, ec);
-            if (ec) {
-                reader.reset();
+        if (!local.file) {
+            if (!read_whole(chunk.size, [&](std::uint64_t at, char* into, std::size_t n) {
+                    return job_.seeds->read_at(local.seed, local.offset + at, into, n, ec);
+                }, ec))
                 return false;
+        } else {
+            if (!own_reader_) {
+                own_reader_ = std::make_unique<platform::SharedReadFile>(*local.file, ec);
+                if (ec) {
+                    own_reader_.reset();
+                    return false;
+                }
             }
-        }
-        std::size_t got = 0;
-        while (got < chunk.size) {
-            const std::size_t n =
-                reader->read_at(local_[i]->offset + got, buffer_.get() + got, chunk.size - got, ec);
-            if (ec || n == 0) return false;
-            got += n;
+            if (!read_whole(chunk.size, [&](std::uint64_t at, char* into, std::size_t n) {
+                    return own_reader_->read_at(local.offset + at, into, n, ec);
+                }, ec))
+                return false;
         }
         if (!matches(i, buffer_.get())) return false;
         auto written = sink_->write({buffer_.get(), chunk.size});
         if (!written) return io(sink_->path(), written.error());
+        return true;
+    }
+
+    // Fills buffer_ with `size` bytes through read(at, into, n); false at an
+    // error or an early end.
+    template <class Read>
+    bool read_whole(std::size_t size, Read&& read, std::error_code& ec) {
+        for (std::size_t got = 0; got < size;) {
+            const std::size_t n = read(got, buffer_.get() + got, size - got);
+            if (ec || n == 0) return false;
+            got += n;
+        }
         return true;
     }
 
@@ -369,7 +401,7 @@ class ChunkUpdate {
 
     // Every chunk is written: the file is settled as a download is.
     RepairResult finish() {
-        readers_.clear();
+        own_reader_.reset();
         auto content = sink_->finish();
         if (!content) return io(sink_->path(), content.error());
         auto settled = settle_file(*sink_, std::move(*content), stop_);
@@ -395,7 +427,7 @@ class ChunkUpdate {
     ChunkIndex own_;  // the chunks of the file's old content (its file 0)
     std::unordered_map<std::uint64_t, Sha256::Digest> own_starts_;  // its chunks by offset
     std::vector<std::optional<Local>> local_;  // of each chunk not yet written
-    std::map<fs::path, std::unique_ptr<platform::SharedReadFile>> readers_;
+    std::unique_ptr<platform::SharedReadFile> own_reader_;  // of the file's old content
     std::unique_ptr<char[]> buffer_;  // one chunk
     ProgressScope progress_;          // the bytes fetched, and those found, off the total
 };

@@ -22,6 +22,7 @@
 #include "core/http/http_client.h"
 #include "core/http/retry.h"
 #include "core/manifest/manifest.h"
+#include "platform/shared_read_file.h"
 
 namespace dunmarr {
 
@@ -56,9 +57,10 @@ class ChunkIndex {
 
 // The files of an update run whose chunks any file may take: those the
 // local state records that the new release replaces or no longer lists
-// (what a renamed or split archive was). Each is cut once for the whole run,
-// when a file first needs a chunk it does not hold itself. Used from several
-// threads at once.
+// (what a renamed or split archive was). Each larger than 1 MiB is cut once
+// for the whole run, when a file first needs a chunk it does not hold
+// itself, and stays open from then on: a seed replaced by its own update
+// meanwhile is still read as it was cut. Used from several threads at once.
 class ChunkSeeds {
   public:
     explicit ChunkSeeds(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
@@ -66,13 +68,21 @@ class ChunkSeeds {
     // The place of the chunk among the seeds, cut with `sizes`, or nothing.
     std::optional<ChunkPlace> find(const Sha256::Digest& digest, ChunkSizes sizes,
                                    std::stop_token stop);
-    const std::filesystem::path& file(std::size_t i) const;
+    // Reads up to `size` bytes at `offset` of the seed of a place find gave,
+    // as SharedReadFile::read_at does.
+    std::size_t read_at(std::size_t file, std::uint64_t offset, char* buffer, std::size_t size,
+                        std::error_code& ec) const;
 
   private:
+    // No more are held open at once: a patch replaces far fewer archives.
+    static constexpr std::size_t kMostOpen = 256;
+
     std::vector<std::filesystem::path> files_;
     std::mutex mutex_;
-    std::optional<ChunkSizes> cut_with_;  // the rule the index was cut with
-    ChunkIndex index_;                    // guarded by mutex_
+    std::optional<ChunkSizes> cut_with_;  // the rule the index was cut with; guarded by mutex_
+    ChunkIndex index_;                    // guarded by mutex_ until cut_with_ is set
+    // Of each file of index_, open since it was cut; read without the lock.
+    std::vector<std::unique_ptr<platform::SharedReadFile>> open_;
 };
 
 struct ChunkJob {
