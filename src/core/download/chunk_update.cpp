@@ -184,10 +184,7 @@ class ChunkUpdate {
         bool any = false;
         for (std::size_t i = 0; i < map_.chunks.size(); ++i) {
             if (!local_[i]) continue;
-            const auto at = own_starts_.find(offsets_[i]);
-            if (local_[i]->file != &own_.file(0) || at == own_starts_.end() ||
-                at->second != map_.chunks[i].digest)
-                return false;
+            if (!at_home_[i]) return false;
             any = true;
         }
         return any && can_change_in_place(job_.game_dir, entry_);
@@ -218,33 +215,55 @@ class ChunkUpdate {
     }
 
     // Which of the chunks still to write the folder holds: the file's own
-    // old content first, then the run's seeds. What they hold comes off the
-    // tracker's total.
+    // old content first and, where that holds less than half of what is
+    // still to write (the file is new here, renamed or split from others),
+    // the run's seeds. What they hold comes off the tracker's total.
     UpdateResult<Ok> find_local() {
-        local_.assign(map_.chunks.size(), std::nullopt);
+        const std::size_t n = map_.chunks.size();
+        local_.assign(n, std::nullopt);
+        at_home_.assign(n, false);
+        // The chunks still to write by their hash, for the cut to look up.
+        std::vector<std::uint32_t> by_digest;
+        by_digest.reserve(n - next_);
+        for (std::size_t i = next_; i < n; ++i) by_digest.push_back(static_cast<std::uint32_t>(i));
+        const auto digest_of = [&](std::uint32_t i) -> const Sha256::Digest& {
+            return map_.chunks[i].digest;
+        };
+        std::sort(by_digest.begin(), by_digest.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return digest_of(a) < digest_of(b); });
         std::error_code ec;
         const platform::FileInfo info = target_->folder.entry_info(target_->name, ec);
-        const std::size_t own = own_.add_file(target_->path);
         if (!ec && info.regular)
             (void)cut_file(
                 target_->path, map_.sizes,
                 [&](std::uint64_t offset, const Chunk& chunk) {
-                    own_.add_chunk(own, offset, chunk);
-                    own_starts_.emplace(offset, chunk.digest);
+                    auto at = std::lower_bound(
+                        by_digest.begin(), by_digest.end(), chunk.digest,
+                        [&](std::uint32_t i, const Sha256::Digest& d) { return digest_of(i) < d; });
+                    for (; at != by_digest.end() && digest_of(*at) == chunk.digest; ++at) {
+                        if (offsets_[*at] == offset) {
+                            local_[*at] = Local{&target_->path, offset};
+                            at_home_[*at] = true;
+                        } else if (!local_[*at]) {
+                            local_[*at] = Local{&target_->path, offset};
+                        }
+                    }
                 },
                 nullptr, stop_);
         if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
         std::uint64_t kept = 0;
-        for (std::size_t i = next_; i < map_.chunks.size(); ++i) {
-            const Chunk& chunk = map_.chunks[i];
-            if (const ChunkPlace* place = own_.find(chunk.digest)) {
-                local_[i] = Local{&own_.file(place->file), place->offset};
-            } else if (job_.seeds) {
-                if (auto seed = job_.seeds->find(chunk.digest, map_.sizes, stop_))
+        for (std::size_t i = next_; i < n; ++i)
+            if (local_[i]) kept += map_.chunks[i].size;
+        if (job_.seeds && 2 * kept < entry_.size - offsets_[next_]) {
+            for (std::size_t i = next_; i < n; ++i) {
+                if (local_[i]) continue;
+                const Chunk& chunk = map_.chunks[i];
+                if (auto seed = job_.seeds->find(chunk.digest, map_.sizes, stop_)) {
                     local_[i] = Local{nullptr, seed->offset, seed->file};
+                    kept += chunk.size;
+                }
                 if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
             }
-            if (local_[i]) kept += chunk.size;
         }
         progress_.reduce_total(kept);
         job_.tracker.report(true);
@@ -424,8 +443,9 @@ class ChunkUpdate {
     std::unique_ptr<FileSink> sink_;  // the new content, chunks 0 .. next_-1
     InPlaceSink* in_place_ = nullptr;  // sink_, when the file is mended in place
     std::size_t next_ = 0;                   // the first chunk not yet written
-    ChunkIndex own_;  // the chunks of the file's old content (its file 0)
-    std::unordered_map<std::uint64_t, Sha256::Digest> own_starts_;  // its chunks by offset
+    // Of each chunk, whether the file's old content holds it at the offset
+    // the new content has it.
+    std::vector<bool> at_home_;
     std::vector<std::optional<Local>> local_;  // of each chunk not yet written
     std::unique_ptr<platform::SharedReadFile> own_reader_;  // of the file's old content
     std::unique_ptr<char[]> buffer_;  // one chunk
