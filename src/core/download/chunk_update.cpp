@@ -24,14 +24,6 @@ std::size_t ChunkIndex::DigestHash::operator()(const Sha256::Digest& d) const no
     return h;
 }
 
-bool ChunkIndex::add(const fs::path& path, ChunkSizes sizes, std::stop_token stop) {
-    const std::size_t file = add_file(path);
-    auto cut = cut_file(
-        path, sizes, [&](std::uint64_t offset, const Chunk& chunk) { add_chunk(file, offset, chunk); },
-        nullptr, stop);
-    return cut.ok();
-}
-
 std::size_t ChunkIndex::add_file(const fs::path& path) {
     files_.push_back(path);
     return files_.size() - 1;

@@ -33,15 +33,12 @@ struct ChunkPlace {
     std::uint32_t size = 0;
 };
 
-// An index of the chunks of some local files, by their SHA-256, cut with
-// one rule. Used by one thread.
+// An index of the chunks of some local files, by their SHA-256, as a cut
+// gives them. Used by one thread at a time.
 class ChunkIndex {
   public:
-    // Cuts the file with `sizes` and indexes its chunks; where a chunk
-    // is in several places the first stays. A file that cannot be read adds
-    // nothing (false); a stop ends it (false too).
-    bool add(const std::filesystem::path& path, ChunkSizes sizes, std::stop_token stop);
-    // The same in two steps, for a caller that cuts the file itself.
+    // A file, known by the number returned, and then its chunks as the cut
+    // finds them; where a chunk is in several places the first stays.
     std::size_t add_file(const std::filesystem::path& path);
     void add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk);
     const ChunkPlace* find(const Sha256::Digest& digest) const;
