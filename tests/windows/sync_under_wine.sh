@@ -81,9 +81,12 @@ diff "$work/want" "$work/got" >/dev/null || fail "files differ: $(diff "$work/wa
 while IFS= read -r f; do
   cmp -s "$src/$f" "$game/$f" || fail "$f is not byte-identical"
 done <"$work/want"
-# The last request for the large file asked for the remainder and got only that.
-last=$(grep '"GET /files/Data/common.MPQ ' "$work/nginx/logs/access.log" | tail -n1 | awk '{ print $9, $10 }')
-[ "$last" = "206 $((total - kept))" ] || fail "last request for the large file: $last (kept $kept of $total)"
+# The last request for the large file asked for the remainder and got only
+# that: the rest after the last whole chunk the killed run wrote (a chunk is
+# at most 256 KiB).
+read -r status sent < <(grep '"GET /files/Data/common.MPQ ' "$work/nginx/logs/access.log" | tail -n1 | awk '{ print $9, $10 }')
+[ "$status" = 206 ] && [ "$sent" -ge $((total - kept)) ] && [ "$sent" -le $((total - kept + 262144)) ] ||
+  fail "last request for the large file: $status $sent (kept $kept of $total)"
 
 # A new Wow.exe while another program (an antivirus scan) holds the old one
 # open for 3 s: the rename over it waits and the update succeeds.
