@@ -66,19 +66,22 @@ TEST(ChunkUpdateWithNginx, TheNextReleaseCostsWhatChanged) {
         return run_game_update(*client, options, [](ProgressEvent) {});
     };
 
-    release("v1", {{"Data/patch-4.MPQ", archive}, {"Wow.exe", "MZ"}});
+    const std::string other = random_bytes(3 << 20, 13);
+    release("v1", {{"Data/patch-3.MPQ", other}, {"Data/patch-4.MPQ", archive}, {"Wow.exe", "MZ"}});
     ASSERT_TRUE(run().ok());
-    // A member inserted early, and the archive renamed beside it.
+    // A member inserted early into one archive, and the other renamed.
     std::string inserted = archive;
     inserted.insert(300 << 10, member);
-    release("v2", {{"Data/patch-4.MPQ", inserted}, {"Data/patch-5.MPQ", archive}, {"Wow.exe", "MZ"}});
+    release("v2", {{"Data/patch-4.MPQ", inserted}, {"Data/patch-5.MPQ", other}, {"Wow.exe", "MZ"}});
+    notes.clear();
     auto updated = run();
     ASSERT_TRUE(updated.ok()) << updated.error().display_text();
     EXPECT_EQ(read(game / "Data/patch-4.MPQ"), inserted);
-    EXPECT_EQ(read(game / "Data/patch-5.MPQ"), archive);
+    EXPECT_EQ(read(game / "Data/patch-5.MPQ"), other);
+    EXPECT_FALSE(fs::exists(game / "Data/patch-3.MPQ"));
     // The new member, the chunks at its two seams, and the two maps.
     EXPECT_LE(updated->bytes_fetched, member.size() + 2 * (256u << 10) + 2 * (100u << 10));
-    EXPECT_EQ(notes, std::vector<std::string>{});
+    EXPECT_EQ(notes, std::vector<std::string>{"removed Data/patch-3.MPQ, no longer published"});
     EXPECT_EQ(load_state(game).files.size(), 3u);
 }
 

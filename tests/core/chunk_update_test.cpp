@@ -198,6 +198,25 @@ TEST_F(ChunkUpdate, FetchesOnlyTheChunksTheFolderLacks) {
     }
 }
 
+// A partial file that an update of another release left is kept only as
+// far as its chunks are this release's: here not at all, and the rest of the
+// file still comes from the old content.
+TEST_F(ChunkUpdate, AStalePartialFileCostsNothingOfTheRest) {
+    const std::string archive = random_bytes(4 * kMiB, 14);
+    publish("v1", {{"a.MPQ", archive}});
+    ASSERT_TRUE(run().ok());
+    std::string changed = archive;
+    changed.insert(kMiB, random_bytes(100 << 10, 15));
+    publish("v2", {{"a.MPQ", changed}});
+    write_bytes(game_ / "a.MPQ.part", random_bytes(kMiB, 16));
+    fetched();
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read_bytes(game_ / "a.MPQ"), changed);
+    EXPECT_LE(fetched(), (100u << 10) + 2 * kMaxChunk);
+    EXPECT_FALSE(fs::exists(game_ / "a.MPQ.part"));
+}
+
 // A file whose chunks all lie where the new content has them (a damaged
 // byte) is mended in place: the same file, not a new one renamed over it.
 TEST_F(ChunkUpdate, AFileDamagedInPlaceIsMendedInPlace) {

@@ -156,6 +156,7 @@ TEST(ChunkMap, RefusesWhatIsNotAMapOfTheFile) {
         {"the file's last chunk missing", good.substr(0, last), data.size()},
         {"an average that is not a power of two", with_u32(12, 65000), data.size()},
         {"a minimum of 0", with_u32(8, 0), data.size()},
+        {"chunks small enough to make an index huge", with_u32(8, 64), data.size()},
         {"a chunk of 0 bytes", with_u32(first, 0), data.size()},
         {"a chunk longer than the maximum", with_u32(first, (256 << 10) + 1), data.size()},
         {"a chunk shorter than the minimum", with_u32(first, 100), data.size()},

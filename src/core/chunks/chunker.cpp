@@ -31,7 +31,7 @@ constexpr std::uint64_t high_bits(int bits) { return ~std::uint64_t{0} << (64 - 
 }  // namespace
 
 bool ChunkSizes::valid() const {
-    return min_size >= 64 && min_size < avg_size && avg_size < max_size &&
+    return min_size >= kMinChunkSize && avg_size >= kMinAverageChunkSize && min_size < avg_size && avg_size < max_size &&
            max_size <= (16u << 20) && std::has_single_bit(avg_size);
 }
 

@@ -12,6 +12,12 @@
 
 namespace dunmarr {
 
+// The smallest sizes a rule may have: smaller chunks would make an index of
+// the local files' chunks, which takes memory for each, large beside the
+// bytes it saves.
+inline constexpr std::uint32_t kMinChunkSize = 4 << 10;
+inline constexpr std::uint32_t kMinAverageChunkSize = 16 << 10;
+
 // The sizes of one rule: no chunk is shorter than min_size but a file's last,
 // none longer than max_size, and their average is about avg_size (a power of
 // two). The defaults are what `dunmarr-cli publish` writes.
@@ -20,7 +26,8 @@ struct ChunkSizes {
     std::uint32_t avg_size = 64 << 10;
     std::uint32_t max_size = 256 << 10;
 
-    // Sizes the rule can cut with: 64 <= min < avg < max <= 16 MiB, avg a power of two.
+    // Sizes the rule can cut with: 4 KiB <= min < avg < max <= 16 MiB, avg a
+    // power of two of at least 16 KiB.
     bool valid() const;
     friend bool operator==(const ChunkSizes&, const ChunkSizes&) = default;
 };

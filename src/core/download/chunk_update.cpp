@@ -29,8 +29,8 @@ std::size_t ChunkIndex::add_file(const fs::path& path) {
     return files_.size() - 1;
 }
 
-void ChunkIndex::add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk) {
-    places_.try_emplace(chunk.digest, ChunkPlace{file, offset, chunk.size});
+bool ChunkIndex::add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk) {
+    return places_.try_emplace(chunk.digest, ChunkPlace{file, offset, chunk.size}).second;
 }
 
 const ChunkPlace* ChunkIndex::find(const Sha256::Digest& digest) const {
@@ -54,10 +54,11 @@ std::optional<ChunkPlace> ChunkSeeds::find(const Sha256::Digest& digest, ChunkSi
             (void)cut_file(
                 *file, sizes,
                 [&](std::uint64_t offset, const Chunk& chunk) {
-                    index_.add_chunk(number, offset, chunk);
+                    if (chunks_ < kMostChunks && index_.add_chunk(number, offset, chunk)) ++chunks_;
                 },
                 nullptr, stop);
             open_.push_back(std::move(file));
+            if (chunks_ >= kMostChunks) break;
         }
         if (stop.stop_requested()) return std::nullopt;
         cut_with_ = sizes;
@@ -128,9 +129,10 @@ class ChunkUpdate {
 
     using Map = std::variant<ChunkMap, RepairFallback>;
     UpdateResult<Map> fetch_map() {
-        // No map of this file is larger: a chunk is at least 64 bytes.
+        // No map of this file is larger: a chunk but the last is at least kMinChunkSize.
         const std::uint64_t most = std::min<std::uint64_t>(
-            kMaxChunkMapSize, kChunkMapHeaderSize + (entry_.size / 64 + 1) * kChunkRecordSize);
+            kMaxChunkMapSize,
+            kChunkMapHeaderSize + (entry_.size / kMinChunkSize + 1) * kChunkRecordSize);
         auto bytes = fetch_bytes(job_.client, job_.map_url, stop_, wait_, most, job_.busy);
         if (!bytes) {
             if (bytes.error().kind() == UpdateError::Kind::Paused) return std::move(bytes).error();
@@ -146,25 +148,30 @@ class ChunkUpdate {
     }
 
     // What an interrupted update wrote to the partial file that is kept: its
-    // whole chunks. next_ is the first chunk after them.
+    // whole chunks, as far as each is the chunk of the map (a partial file of
+    // another release's update is kept as far as it is this one's). next_ is
+    // the first chunk after them.
     UpdateResult<SinkContent> partial_prefix() {
         std::error_code ec;
         const platform::FileInfo info = target_->folder.entry_info(target_->partial_name, ec);
         SinkContent kept;
-        if (!ec && info.regular && info.size <= entry_.size) {
-            partial_size_ = info.size;
-            kept.size = *(std::upper_bound(offsets_.begin(), offsets_.end(), info.size) - 1);
+        if (ec || !info.regular || info.size > entry_.size || info.size == 0) return kept;
+        partial_size_ = info.size;
+        platform::SharedReadFile file(target_->partial, ec);
+        if (ec) return kept;
+        buffer_ = std::make_unique_for_overwrite<char[]>(map_.sizes.max_size);
+        for (std::size_t i = 0; i < map_.chunks.size() && offsets_[i + 1] <= info.size; ++i) {
+            if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
+            const std::uint32_t length = map_.chunks[i].size;
+            if (!read_whole(length, [&](std::uint64_t, char* into, std::size_t n) {
+                    return file.read(into, n, ec);
+                }, ec))
+                return io(target_->partial, ec ? ec : std::make_error_code(std::errc::io_error));
+            if (!matches(i, buffer_.get())) break;
+            kept.hash.update(buffer_.get(), length);
+            kept.size += length;
+            next_ = i + 1;
         }
-        if (kept.size > 0) {
-            auto prefix = hash_file(target_->partial, kept.size, stop_);
-            if (!prefix) {
-                if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
-                return io(target_->partial, prefix.error());
-            }
-            kept.hash = std::move(*prefix);
-        }
-        next_ = static_cast<std::size_t>(
-            std::lower_bound(offsets_.begin(), offsets_.end(), kept.size) - offsets_.begin());
         return kept;
     }
 
@@ -266,7 +273,7 @@ class ChunkUpdate {
     // fetched.
     RepairResult write_chunks() {
         const std::size_t n = map_.chunks.size();
-        buffer_ = std::make_unique_for_overwrite<char[]>(map_.sizes.max_size);
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(map_.sizes.max_size);
         while (next_ < n) {
             if (stop_.stop_requested()) return UpdateError(UpdateError::Paused{});
             if (local_[next_] && in_place_) {

@@ -40,7 +40,8 @@ class ChunkIndex {
     // A file, known by the number returned, and then its chunks as the cut
     // finds them; where a chunk is in several places the first stays.
     std::size_t add_file(const std::filesystem::path& path);
-    void add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk);
+    // False when the chunk was indexed already.
+    bool add_chunk(std::size_t file, std::uint64_t offset, const Chunk& chunk);
     const ChunkPlace* find(const Sha256::Digest& digest) const;
     const std::filesystem::path& file(std::size_t i) const { return files_[i]; }
 
@@ -53,11 +54,12 @@ class ChunkIndex {
 };
 
 // The files of an update run whose chunks any file may take: those the
-// local state records that the new release replaces or no longer lists
-// (what a renamed or split archive was). Each larger than 1 MiB is cut once
-// for the whole run, when a file first needs a chunk it does not hold
-// itself, and stays open from then on: a seed replaced by its own update
-// meanwhile is still read as it was cut. Used from several threads at once.
+// local state records that the new release no longer lists (what a renamed
+// or split archive was). Each larger than 1 MiB is cut once for the whole
+// run, when a file first needs chunks its own old content lacks, and stays
+// open until the run's downloads end (the run removes withdrawn files only
+// then), at most kMostChunks chunks of them in all. Used from several
+// threads at once.
 class ChunkSeeds {
   public:
     explicit ChunkSeeds(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
@@ -71,12 +73,16 @@ class ChunkSeeds {
                         std::error_code& ec) const;
 
   private:
-    // No more are held open at once: a patch replaces far fewer archives.
+    // No more are held open at once, nor indexed: a release drops far fewer
+    // archives (a million chunks of 64 KiB are 60 GB of them; the index
+    // takes about 100 bytes a chunk).
     static constexpr std::size_t kMostOpen = 256;
+    static constexpr std::size_t kMostChunks = 1'000'000;
 
     std::vector<std::filesystem::path> files_;
     std::mutex mutex_;
     std::optional<ChunkSizes> cut_with_;  // the rule the index was cut with; guarded by mutex_
+    std::size_t chunks_ = 0;              // in index_
     ChunkIndex index_;                    // guarded by mutex_ until cut_with_ is set
     // Of each file of index_, open since it was cut; read without the lock.
     std::vector<std::unique_ptr<platform::SharedReadFile>> open_;

@@ -376,14 +376,13 @@ UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan&
 
 // The files whose chunks any chunk update of the run may take: those the
 // state records that the manifest no longer lists (what a renamed or split
-// file was), and the old content of the files the run replaces.
+// file was). Not the files the run replaces: a seed stays open while the run
+// goes on, and on Windows a file held open cannot be renamed over.
 std::vector<std::filesystem::path> DownloadPhase::chunk_seeds(const LocalState& state) const {
     std::vector<std::filesystem::path> seeds;
     for (const auto& [path, record] : state.files)
         if (record.size > kChunkMapAfter && !listed_.contains(path))
             seeds.push_back(game_file_path(options_.game_dir, path));
-    for (const FilePlan& plan : plans_)
-        seeds.push_back(game_file_path(options_.game_dir, plan.entry->path));
     return seeds;
 }
 
