@@ -129,6 +129,32 @@ TEST(ParseManifest, ChunkMapIsOptionalAndNeverAnError) {
     for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].chunk_map, "") << files[i].path;
 }
 
+// So is a torrent: the file then comes from the servers alone. A manifest
+// with torrents written back keeps them.
+TEST(ParseManifest, TorrentMemberIsAnOfferNeverAnError) {
+    const std::string name(64, 'D');
+    auto m = parse_manifest(R"({"version": "1", "files": [
+        {"path": "a", "size": 9, "hash": "", "torrent": ")" + name + R"("},
+        {"path": "b", "size": 9, "hash": "", "torrent": 7},
+        {"path": "c", "size": 9, "hash": "", "torrent": {"info": {"name": "x"}}},
+        {"path": "d", "size": 9, "hash": "", "torrent": "not-a-hash"},
+        {"path": "e", "size": 9, "hash": "", "torrent": ")" + name + R"(0"},
+        {"path": "f", "size": 9, "hash": ""}
+    ]})");
+    ASSERT_TRUE(m.ok()) << m.error().display_text();
+    for (auto& f : m->files) f.hash = std::string(64, '0');
+    auto checked = validate_manifest(*m);
+    ASSERT_TRUE(checked.ok()) << checked.error().display_text();
+    const std::vector<ManifestFile>& files = (*checked)->files;
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_EQ(files[0].torrent, std::string(64, 'd'));
+    for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].torrent, "") << files[i].path;
+
+    auto again = parse_manifest(manifest_json(**checked));
+    ASSERT_TRUE(again.ok()) << again.error().display_text();
+    EXPECT_EQ(again->files[0].torrent, std::string(64, 'd'));
+}
+
 // Mirrors are an offer too: anything but an array of strings reads as none.
 TEST(ParseManifest, MirrorsAreAnArrayOfStringsOrNone) {
     const struct {

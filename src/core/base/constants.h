@@ -47,4 +47,9 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 inline constexpr std::string_view kBlockMapFolder = "blocks";
 inline constexpr std::uint64_t kDefaultBlockSize = 1024 * 1024;
 
+// The files' BitTorrent metadata is published in this folder beside the
+// manifest, each document named by its SHA-256 and ".torrent".
+inline constexpr std::string_view kTorrentFolder = "torrents";
+inline constexpr std::string_view kTorrentSuffix = ".torrent";
+
 }  // namespace dunmarr

@@ -107,6 +107,8 @@ class ProgressTracker {
     void remove_done(std::uint64_t bytes) noexcept { bytes_done_.fetch_sub(bytes); }
     // Bytes received from the network; never reduced (the speed comes from them).
     void add_transferred(std::uint64_t bytes) noexcept { bytes_transferred_.fetch_add(bytes); }
+    // Of the bytes transferred, those that came from other players (peers).
+    void add_from_peers(std::uint64_t bytes) noexcept { bytes_from_peers_.fetch_add(bytes); }
     // Bytes of the total that a repair keeps from the disk instead of fetching
     // them, and given back when it falls back to a whole download.
     void reduce_total(std::uint64_t bytes) noexcept { byte_total_.fetch_sub(bytes); }
@@ -117,6 +119,7 @@ class ProgressTracker {
     std::uint64_t files_done() const noexcept { return files_done_.load(); }
     std::uint64_t bytes_done() const noexcept { return bytes_done_.load(); }
     std::uint64_t bytes_transferred() const noexcept { return bytes_transferred_.load(); }
+    std::uint64_t bytes_from_peers() const noexcept { return bytes_from_peers_.load(); }
 
   private:
     struct Sample {
@@ -131,6 +134,7 @@ class ProgressTracker {
     std::atomic<std::uint64_t> files_done_{0};
     std::atomic<std::uint64_t> bytes_done_{0};
     std::atomic<std::uint64_t> bytes_transferred_{0};
+    std::atomic<std::uint64_t> bytes_from_peers_{0};
 
     std::mutex mutex_;
     struct Active {

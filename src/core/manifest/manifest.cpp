@@ -186,6 +186,10 @@ UpdateResult<CheckedManifest> validate_manifest(Manifest manifest) {
             !std::all_of(file.chunk_map.begin(), file.chunk_map.end(), is_hex_digit))
             file.chunk_map.clear();
         for (char& c : file.chunk_map) c = ascii_lower(c);
+        if (file.torrent.size() != 64 ||
+            !std::all_of(file.torrent.begin(), file.torrent.end(), is_hex_digit))
+            file.torrent.clear();
+        for (char& c : file.torrent) c = ascii_lower(c);
     }
     const auto path_of = [&](std::size_t i) { return std::string_view(manifest.files[i].path); };
     if (auto folders = listed.check_folders(path_of); !folders) return std::move(folders).error();

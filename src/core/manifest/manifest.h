@@ -35,6 +35,10 @@ struct ManifestFile {
     // named by its SHA-256 like a block map. Empty when there is none or it
     // is unusable.
     std::string chunk_map{};
+    // The file's BitTorrent metadata, when it is shared by peers: named by its
+    // SHA-256 (64 lower-case digits), so that a signed manifest covers it.
+    // Empty when there is none or the member is unusable.
+    std::string torrent{};
     bool operator==(const ManifestFile&) const = default;
 };
 
@@ -70,9 +74,9 @@ struct Manifest {
 
 // Reads the raw document: one object with `version` (string) and `files`
 // (array of objects with `path` string, `size` unsigned integer, `hash` string,
-// and optionally `blockSize` unsigned integer, `blockMap` and `chunkMap`
-// strings and `keep` boolean, which read as absent when of another type)
-// required, `mirrors` (an array of
+// and optionally `blockSize` unsigned integer, `blockMap`, `chunkMap` and
+// `torrent` strings and `keep` boolean, which read as absent when of another
+// type) required, `mirrors` (an array of
 // strings; anything else reads as none) optional, `generatedAtUtc` and `baseUrl` (strings) optional. `sequence` and
 // `expiresAtUtc` are kept for the signed-manifest checks, a wrong type
 // included (see Manifest). Unknown members are skipped, a repeated member, a wrong type or anything but white space
@@ -108,7 +112,8 @@ class CheckedManifest {
 // most kMaxManifestTotal. In the checked manifest every hash is in lower
 // case, and a block map that is not 64 hexadecimal digits, or whose block
 // size lies outside kMinBlockSize..kMaxBlockSize, is dropped (the file is
-// then downloaded whole, as by a launcher that knows no block maps).
+// then downloaded whole, as by a launcher that knows no block maps); so is a
+// torrent that is not 64 hexadecimal digits (the file comes from the servers).
 UpdateResult<CheckedManifest> validate_manifest(Manifest manifest);
 
 // The path checks of validate_manifest alone, for a list of paths about to
@@ -119,8 +124,8 @@ UpdateResult<Ok> check_manifest_paths(std::span<const std::string_view> paths);
 // The manifest document as `dunmarr-cli publish` writes it: indented JSON
 // with the members version, generatedAtUtc, expiresAtUtc and activatesAtUtc (when set),
 // sequence (when set), baseUrl, mirrors (when there are any) and files
-// (path, size, hash, blockSize and blockMap when the file has a map, and
-// keep when it is the player's), and
+// (path, size, hash, blockSize and blockMap when the file has a map, keep
+// when it is the player's, and torrent when it has one), and
 // a final line feed. Bytes that are not UTF-8 are written as U+FFFD; a
 // manifest whose texts are UTF-8 reads back (parse_manifest) as it was.
 std::string manifest_json(const Manifest& manifest);

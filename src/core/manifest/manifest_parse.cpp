@@ -83,6 +83,10 @@ constexpr ValueMember<ManifestFile> kEntryMembers[] = {
     {"chunkMap", ValueType::String, Need::Free, nullptr,
      [](ManifestFile& f, std::string_view text) { return f.chunk_map.assign(text), true; },
      [](ManifestFile& f) { f.chunk_map.clear(); }},
+    // No torrent, or one of the wrong type: the file comes from the servers alone.
+    {"torrent", ValueType::String, Need::Free, nullptr,
+     [](ManifestFile& f, std::string_view text) { return f.torrent.assign(text), true; },
+     [](ManifestFile& f) { f.torrent.clear(); }},
 };
 
 constexpr int kDocumentValues = static_cast<int>(std::size(kDocumentMembers));

@@ -15,6 +15,7 @@ std::string manifest_json(const Manifest& manifest) {
         }
         if (file.keep) entry["keep"] = true;
         if (!file.chunk_map.empty()) entry["chunkMap"] = file.chunk_map;
+        if (!file.torrent.empty()) entry["torrent"] = file.torrent;
         files.push_back(std::move(entry));
     }
     nlohmann::ordered_json doc = {{"version", manifest.version},

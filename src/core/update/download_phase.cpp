@@ -11,12 +11,19 @@
 #include "core/download/chunk_update.h"
 #include "core/download/download.h"
 #include "core/download/repair.h"
+#include "core/files/check_file.h"
+#include "core/files/file_metadata.h"
+#include "core/files/hash.h"
 #include "core/manifest/manifest_url.h"
 #include "core/update/next_store.h"
+#include "core/p2p/torrent.h"
 #include "platform/folder.h"
+#include "platform/text.h"
 #include "platform/work_queue.h"
 
 namespace dunmarr {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,9 +40,27 @@ FileMethod next_method(FileMethod method) {
             return FileMethod::Resume;
         case FileMethod::Resume:
         case FileMethod::Whole:
+        case FileMethod::Peers:
             break;
     }
     return FileMethod::Whole;
+}
+
+// The address of a document named by its SHA-256 in a folder beside the manifest.
+std::string beside_manifest(const boost::urls::url& manifest_url, std::string_view folder) {
+    boost::urls::url out;
+    const std::string relative = std::string(folder) + "/";
+    boost::urls::resolve(manifest_url, boost::urls::url_view(relative), out);
+    return std::string(out.buffer());
+}
+
+// The partial file that peers fill, beside the target: apart from the
+// ".part" file of a download, whose bytes are a prefix of the file where
+// these lie anywhere.
+constexpr std::string_view kPeersPartSuffix = ".peers.part";
+
+UpdateError io_error(const fs::path& path, std::error_code ec) {
+    return UpdateError::Io{path, ec};
 }
 
 }  // namespace
@@ -55,12 +80,8 @@ DownloadPhase::DownloadPhase(const UpdateOptions& options, const CheckedManifest
           for (const ManifestFile& entry : manifest->files) paths.insert(entry.path);
           return paths;
       }()),
-      maps_([&] {
-          boost::urls::url maps;
-          const std::string folder = std::string(kBlockMapFolder) + "/";
-          boost::urls::resolve(options.manifest_url, boost::urls::url_view(folder), maps);
-          return std::string(maps.buffer());
-      }()) {}
+      maps_(beside_manifest(options.manifest_url, kBlockMapFolder)),
+      torrents_(beside_manifest(options.manifest_url, kTorrentFolder)) {}
 
 UpdateResult<Ok> DownloadPhase::run(LocalState& state, std::stop_token stop) {
     if (std::any_of(plans_.begin(), plans_.end(),
@@ -230,6 +251,11 @@ FileMethod DownloadPhase::method(const FilePlan& plan) const {
     if (plan.method == FileMethod::Chunks && no_ranges_) return FileMethod::Resume;
     // A repair's fallback is the whole file: a file that can be repaired has no partial file.
     if (plan.method == FileMethod::Repair && no_ranges_) return FileMethod::Whole;
+    // A move from the store costs nothing, a repair fetches less than any
+    // swarm would send: only a download is asked of peers.
+    if ((plan.method == FileMethod::Resume || plan.method == FileMethod::Whole) &&
+        options_.peers && !plan.entry->torrent.empty() && plan.entry->size > 0)
+        return FileMethod::Peers;
     return plan.method;
 }
 
@@ -275,7 +301,8 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
     // Each method brings the file right, fails, or falls back to the next
     // one; a move from the store, a chunk update and a repair fall back (a
     // download that cannot continue its partial file starts afresh by itself).
-    for (FileMethod current = method(plan);; current = next_method(current)) {
+    for (FileMethod current = method(plan);;
+         current = current == FileMethod::Peers ? plan.method : next_method(current)) {
         std::optional<UpdateResult<FileRecord>> done;
         switch (current) {
             case FileMethod::FromStore:
@@ -296,6 +323,10 @@ UpdateResult<FileRecord> DownloadPhase::fetch_from(Source& source, const FilePla
                 break;
             case FileMethod::Whole:
                 done = download(source, plan, 0, std::move(call), folders, hooks, stop);
+                break;
+            case FileMethod::Peers:
+                call.reset();
+                done = from_peers(plan, folders, stop);
                 break;
         }
         if (done) return std::move(*done);
@@ -360,6 +391,86 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::settled(Source& source,
         note("files are downloaded whole, not repaired: " + fallback.reason);
     tracker_.set_repairing(entry.path, false);
     return std::nullopt;
+}
+
+std::optional<UpdateResult<FileRecord>> DownloadPhase::from_peers(const FilePlan& plan,
+                                                                  TargetFolders& folders,
+                                                                  std::stop_token stop) {
+    const ManifestFile& entry = *plan.entry;
+    const auto servers = [&](const std::string& why) -> std::optional<UpdateResult<FileRecord>> {
+        note(entry.path + ": downloaded from the servers, not from peers: " + why);
+        return std::nullopt;
+    };
+    // The torrent is a document like the manifest: capped, and taken only
+    // when its SHA-256 is the one the (signed) manifest names.
+    auto torrent = fetch_bytes(client_, torrents_ + entry.torrent + std::string(kTorrentSuffix),
+                               stop, options_.retry_wait, kMaxTorrentBytes);
+    if (!torrent && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
+    if (!torrent) return servers(torrent.error().display_text());
+    if (auto checked = check_torrent(*torrent, entry); !checked)
+        return servers(checked.error().display_text());
+
+    // The target's folder is opened level by level without following a link;
+    // libtorrent then writes only the one file named here, never through a link.
+    auto folder = folders.folder_of(entry.path);
+    if (!folder) return std::move(folder).error();
+    const fs::path target = game_file_path(options_.game_dir, entry.path);
+    const fs::path name = target.filename();
+    fs::path holder = name;
+    holder += std::string(kPeersPartSuffix);
+    std::error_code ec;
+    const platform::FileInfo there = (*folder)->entry_info(holder, ec);
+    if (!ec && !there.regular) {
+        (*folder)->remove_file(holder, ec);  // a link or a stray entry: never written through
+        if (ec) return io_error(target.parent_path() / holder, ec);
+    }
+
+    PeerFetch request;
+    request.torrent = std::move(*torrent);
+    request.folder = target.parent_path();
+    request.holder = holder;
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (Source* source = sources_.pick(i)) {
+            std::string address = source->files->address(entry.path);
+            if (std::find(request.web_seeds.begin(), request.web_seeds.end(), address) ==
+                request.web_seeds.end())
+                request.web_seeds.push_back(std::move(address));
+        }
+    request.peers = options_.direct_peers;
+    ProgressScope scope(tracker_);
+    PeerTally booked;
+    request.progress = [&](const PeerTally& tally) {
+        const std::uint64_t peers = tally.from_peers - std::min(tally.from_peers, booked.from_peers);
+        const std::uint64_t servers_bytes =
+            tally.from_servers - std::min(tally.from_servers, booked.from_servers);
+        tracker_.add_transferred(peers + servers_bytes);
+        tracker_.add_from_peers(peers);
+        scope.add_done(std::min(peers + servers_bytes, entry.size - std::min(entry.size, booked.from_peers + booked.from_servers)));
+        booked = tally;
+        tracker_.report();
+    };
+    auto fetched = options_.peers->fetch(request, stop);
+    if (!fetched && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
+    if (!fetched) return servers(fetched.error().display_text());
+
+    // Every piece checked by libtorrent; the manifest's SHA-256 has the last word.
+    const fs::path holder_path = request.folder / holder;
+    auto hash = hash_file(holder_path, kWholeFile, stop);
+    if (!hash && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
+    if (!hash) return io_error(holder_path, hash.error());
+    const auto size = fs::file_size(holder_path, ec);
+    std::string digest = hash->finish_hex();
+    if (ec || size != entry.size || digest != entry.hash) {
+        (*folder)->remove_file(holder, ec);
+        return servers("the file from peers does not match the manifest");
+    }
+    (*folder)->rename(holder, name, ec, stop);
+    if (ec && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
+    if (ec) return io_error(target, ec);
+    auto metadata = read_file_metadata(**folder, platform::path_text(name));
+    if (!metadata.ok()) return io_error(target, metadata.error());
+    scope.keep();
+    return file_record_from(std::move(digest), *metadata);
 }
 
 UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan& plan,

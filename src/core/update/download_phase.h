@@ -116,6 +116,11 @@ class DownloadPhase {
     std::optional<UpdateResult<FileRecord>> settled(Source& source, const ManifestFile& entry,
                                                     RepairResult result);
     std::vector<std::filesystem::path> chunk_seeds(const LocalState& state) const;
+    // From peers and web seeds; nullopt where the file is to come from the
+    // servers instead (the reason noted).
+    std::optional<UpdateResult<FileRecord>> from_peers(const FilePlan& plan,
+                                                       TargetFolders& folders,
+                                                       std::stop_token stop);
     UpdateResult<FileRecord> download(Source& source, const FilePlan& plan,
                                       std::uint64_t partial_size, std::unique_ptr<HttpCall> call,
                                       TargetFolders& folders, const Hooks& hooks,
@@ -134,8 +139,9 @@ class DownloadPhase {
     const std::unordered_set<std::string_view> listed_;  // the manifest's paths
     // The files whose chunks the chunk updates may take; null when no plan is one.
     std::unique_ptr<ChunkSeeds> seeds_;
-    // Where block maps and chunk maps lie: "blocks/" beside the manifest.
+    // Where block maps and chunk maps lie: "blocks/" beside the manifest; torrents: "torrents/".
     const std::string maps_;
+    const std::string torrents_;
     // A server that answered a range request with anything but the range:
     // no more repairs in this run, and one diagnostic line.
     std::atomic<bool> no_ranges_{false};

@@ -18,6 +18,7 @@ std::uint64_t FilePlan::bytes_to_fetch() const {
         case FileMethod::Chunks:
             return entry->size - partial_size;
         case FileMethod::Whole:
+        case FileMethod::Peers:
             break;
     }
     return entry->size;

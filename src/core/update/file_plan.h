@@ -16,6 +16,10 @@ enum class FileMethod {
     Repair,     // mend the file in place from its block map (repair_file)
     Resume,     // continue the partial file beside it (download_file)
     Whole,      // download it whole
+    // From other players and the servers' web seeds at once, for an entry
+    // with a torrent while a peer session runs; its fallback is the plan's
+    // own download (Resume or Whole). Chosen by the download phase.
+    Peers,
 };
 
 struct FilePlan {

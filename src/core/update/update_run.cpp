@@ -204,7 +204,8 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
     return UpdateOutcome{manifest->version, plans.size(), byte_total, tracker.bytes_transferred(),
-                         removed, std::make_shared<const CheckedManifest>(manifest)};
+                         removed, std::make_shared<const CheckedManifest>(manifest),
+                         tracker.bytes_from_peers()};
 }
 
 }  // namespace dunmarr

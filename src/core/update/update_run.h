@@ -17,6 +17,7 @@
 #include "core/http/retry.h"
 #include "core/manifest/manifest.h"
 #include "core/text/utc_time.h"
+#include "core/p2p/peer_session.h"
 #include "core/update/parallelism.h"
 #include "core/update/pause_signal.h"
 #include "core/update/source_speeds.h"
@@ -50,6 +51,14 @@ struct UpdateOptions {
     // failure (a file downloaded whole because its repair could not be done);
     // from any of the run's threads. Empty: not told.
     std::function<void(const std::string&)> note;
+    // The program's peer session: a file whose entry names a torrent comes
+    // from other players and the servers (as web seeds) at once, its whole
+    // SHA-256 checked before it is put in place; where that cannot be done
+    // (no torrent to be had, or one that does not read) it comes from the
+    // servers alone, with one `note` line. Null: from the servers alone.
+    PeerSession* peers = nullptr;
+    // Peers to connect to at once ("127.0.0.1:6881"), besides those found.
+    std::vector<std::string> direct_peers;
     // The monotonic clock of progress throttling and speed; tests pass their own.
     std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
     // The time of day, in UTC, that the coming release's announcement is
@@ -71,6 +80,8 @@ struct UpdateOutcome {
     // The manifest the folder now matches, for fetching the coming release
     // ahead (fetch_next_release); null when the run did not record its version.
     std::shared_ptr<const CheckedManifest> manifest{};
+    // Of those, what came from other players.
+    std::uint64_t bytes_from_peers = 0;
 };
 
 // Brings the game folder in line with the manifest, every request through
