@@ -15,6 +15,11 @@ packages=(
   libgl-dev fonts-inter
   # engine
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libboost-url1.81-dev
+  # peer-to-peer: libtorrent-rasterbar is built from Debian's source against
+  # this Boost (scripts/libtorrent.sh: Debian's libtorrent-rasterbar-dev needs
+  # Boost 1.74, whose packages conflict with 1.81's); a tracker, and another
+  # client that seeds the published torrents
+  libboost-system1.81-dev opentracker transmission-cli
   # tests and the local update service
   libgtest-dev libgmock-dev libcpp-httplib-dev nginx-light curl openssl xxd
   # readers that check the shortcuts the installer writes (lnkinfo, desktop-file-validate)

@@ -18,18 +18,21 @@ part "setup"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The peer-to-peer engine, built once into its cache folder.
+libtorrent_dir=$(DUNMARR_JOBS=$jobs bash scripts/libtorrent.sh)
+part "libtorrent"
 # The three builds are presets of CMakePresets.json: linux, linux-sanitize, linux-release.
-configure_preset linux >/dev/null
+configure_preset linux -DDUNMARR_LIBTORRENT_DIR="$libtorrent_dir" >/dev/null
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 part "build and tests"
 
-configure_preset linux-sanitize >/dev/null
+configure_preset linux-sanitize -DDUNMARR_LIBTORRENT_DIR="$libtorrent_dir" >/dev/null
 cmake --build --preset linux-sanitize -j "$jobs"
 ctest --preset linux-sanitize -j "$jobs"
 part "sanitizer build and tests"
 
-configure_preset linux-release >/dev/null
+configure_preset linux-release -DDUNMARR_LIBTORRENT_DIR="$libtorrent_dir" >/dev/null
 cmake --build --preset linux-release -j "$jobs"
 part "release build"
 

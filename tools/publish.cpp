@@ -17,6 +17,8 @@
 #include "core/chunks/chunk_map.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
+#include "core/files/sha256.h"
+#include "core/manifest/manifest_url.h"
 #include "core/self_update/launcher_record.h"
 #include "core/text/diagnostic.h"
 #include "core/text/utc_time.h"
@@ -400,6 +402,7 @@ void skip_publishing_documents(const std::string& prefix, const std::string& man
             skip.push_back(skip.back() + std::string(kTempSuffix));
         }
     skip.push_back(prefix + std::string(kBlockMapFolder) + "/");
+    skip.push_back(prefix + std::string(kTorrentFolder) + "/*");
 
     // The executables launcher.json names are the launcher's, and so is the
     // folder they are published in: every version's, not only the one listed.
@@ -429,6 +432,52 @@ void skip_publishing_documents(const std::string& prefix, const std::string& man
         skip.push_back(prefix + left_out + (left_out.ends_with('/') ? "*" : ""));
         summary.left_out.push_back(std::move(left_out));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The torrents of the manifest's large files into `folder`, each entry
+// naming its own; the error text, if any.
+std::optional<std::string> write_torrents(const PublishOptions& options, const fs::path& folder,
+                                          Manifest& manifest) {
+    // Web seeds must be absolute: a launcher gives its own sources besides,
+    // resolved against the manifest's address.
+    std::vector<boost::urls::url> bases;
+    for (const std::string& base : [&] {
+             std::vector<std::string> all{options.base_url};
+             all.insert(all.end(), options.mirrors.begin(), options.mirrors.end());
+             return all;
+         }()) {
+        auto absolute = boost::urls::parse_absolute_uri(base);
+        if (!absolute) continue;
+        auto files = files_base_url(*absolute, base);
+        if (files) bases.push_back(std::move(*files));
+    }
+    std::string whitelist;
+    std::error_code ec;
+    for (ManifestFile& entry : manifest.files) {
+        if (entry.size < options.torrent_min_size || entry.size == 0) continue;
+        std::vector<std::string> seeds;
+        for (const auto& base : bases) seeds.emplace_back(file_url(base, entry.path).buffer());
+        const fs::path file = game_file_path(options.game_dir, entry.path);
+        const auto slash = entry.path.rfind('/');
+        auto made = make_torrent(file, entry.path.substr(slash == std::string::npos ? 0 : slash + 1),
+                                 seeds, options.trackers);
+        if (!made) return std::move(made).error();
+        Sha256 hash;
+        hash.update(made->bytes.data(), made->bytes.size());
+        entry.torrent = hash.finish_hex();
+        whitelist += made->tracker_hash + "\n";
+        const fs::path torrent_file = folder / (entry.torrent + std::string(kTorrentSuffix));
+        if (fs::file_size(torrent_file, ec) == made->bytes.size() && !ec) continue;  // named by its hash
+        fs::create_directories(folder, ec);
+        if (ec) return io_message(folder, ec);
+        if (auto failed = write_file_replacing(torrent_file, made->bytes)) return failed;
+    }
+    if (whitelist.empty()) return std::nullopt;
+    return write_file_replacing(folder / "whitelist.txt", whitelist);
 }
 
 }  // namespace
@@ -503,6 +552,10 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
         fs::create_directories(maps_folder, ec);
         if (ec) return io_message(maps_folder, ec);
         if (auto failed = write_file_replacing(map_file, maps[i])) return std::move(*failed);
+    }
+    if (options.p2p) {
+        if (auto made = write_torrents(options, manifest_file.parent_path() / kTorrentFolder, *manifest))
+            return std::move(*made);
     }
     if (auto written = write_signed(manifest_file, manifest_json(*manifest), options.keys);
         !written)
@@ -590,6 +643,17 @@ int publish_command(std::span<const std::string> args) {
                              "2027-01-10T18:00:00Z\n";
                 return 2;
             }
+        } else if (arg == "--p2p") {
+            options.p2p = true;
+        } else if (auto t = option_value("--tracker")) {
+            options.trackers.push_back(std::move(*t));
+        } else if (auto z = option_value("--torrent-min-size")) {
+            const auto size = parse_count(*z);
+            if (!size || *size == 0) {
+                std::cerr << "dunmarr-cli publish: --torrent-min-size takes a number of bytes\n";
+                return 2;
+            }
+            options.torrent_min_size = *size;
         } else if (arg == "--no-blocks") {
             options.block_size = 0;
             options.chunk_maps = false;

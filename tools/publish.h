@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/constants.h"
+#include "core/p2p/torrent.h"
 #include "core/manifest/manifest.h"
 #include "core/base/result.h"
 #include "core/text/utc_time.h"
@@ -24,6 +25,7 @@ inline constexpr std::string_view kPublishUsage =
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
     "                           [--block-size B | --no-blocks] [--mirror URL]...\n"
     "                           [--dry-run] [--keep PATTERN]... [--activates-at UTC]\n"
+    "                           [--p2p [--tracker URL]... [--torrent-min-size B]]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
     "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
@@ -55,7 +57,12 @@ inline constexpr std::string_view kPublishUsage =
     "                    beside version.json, its files under a --base-url of their own):\n"
     "                    launchers fetch the files it changes ahead and move them into\n"
     "                    place once version.json names them; T is when it applies, in UTC\n"
-    "                    (2027-01-10T18:00:00Z); without --expires it expires then\n";
+    "                    (2027-01-10T18:00:00Z); without --expires it expires then\n"
+    "  --p2p             files of at least 8 MiB get a torrent in torrents/ beside\n"
+    "                    MANIFEST_FILE (web seeds: their absolute addresses), so that\n"
+    "                    players share them; torrents/whitelist.txt lists their info-hashes\n"
+    "  --tracker URL     a tracker the torrents name (repeatable)\n"
+    "  --torrent-min-size B  the smallest file that gets a torrent, in bytes\n";
 
 // The current UTC time, in whole seconds.
 UtcSeconds utc_now();
@@ -85,6 +92,11 @@ struct PublishOptions {
     bool chunk_maps = true;  // chunk maps; false: block maps of block_size, if any
     std::vector<std::string> mirrors;                 // the manifest's `mirrors`
     bool dry_run = false;                             // hash and compare, write nothing
+    // Torrents for the files of at least torrent_min_size bytes, with these
+    // trackers (see publish).
+    bool p2p = false;
+    std::vector<std::string> trackers;
+    std::uint64_t torrent_min_size = kDefaultTorrentMinSize;
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
     std::vector<std::string> keep;  // patterns (matches_path_pattern) of the files marked `keep`
     // The coming release's announcement: when it applies (`activatesAtUtc`),
@@ -146,9 +158,17 @@ Result<Manifest, std::string> build_manifest(const PublishOptions& options,
 // already there is kept), then written to manifest_file as manifest_json
 // writes it, through a ".tmp" twin and a rename, and with keys
 // its signature document to "<manifest_file>.sig" (write_signed). With
-// options.dry_run nothing is written. A manifest file inside the game folder
+// options.dry_run nothing is written. With options.p2p every file of at
+// least options.torrent_min_size bytes gets a torrent (make_torrent: its web
+// seeds the file's addresses on the base address and the mirrors that are
+// absolute, its trackers options.trackers), written to
+// "torrents/<SHA-256>.torrent" beside manifest_file and named in its entry;
+// the same content and addresses give the same torrent, so the swarm of a
+// file that did not change goes on. "torrents/whitelist.txt" lists their
+// info-hashes as a tracker's whitelist takes them (opentracker's
+// access.whitelist), one a line. A manifest file inside the game folder
 // lists none of the publishing documents beside it: itself, "launcher.json",
-// "version.next.json", their ".sig" and ".tmp" twins, the block maps, and of
+// "version.next.json", their ".sig" and ".tmp" twins, the block maps, the torrents, and of
 // every executable that a readable "launcher.json" there names, its top
 // folder ("bin/" of "bin/0.2.0/DunMarr.exe", so older versions' too) or, at
 // the top, the file. `summary`, when given, receives what was published.

@@ -33,7 +33,17 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: dunmarr-cli sync [--full-check] [--parallel N] [--limit-rate R]\n"
-    "                        [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "                        [--p2p [--listen ADDRESS]... [--upload-limit R] [--local-as-remote]\n"
+    "                        [--peer ADDRESS]...] [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "  --p2p              files the manifest publishes with a torrent come from other\n"
+    "                     players and the servers at once; this shows the others your\n"
+    "                     address and the files you fetch (where no peer session can\n"
+    "                     start, every file comes from the servers)\n"
+    "  --listen ADDRESS   the address and port to listen on and connect from\n"
+    "                     (127.0.0.5:6881; default: every interface, any port)\n"
+    "  --upload-limit R   at most R bytes a second sent to other players, as --limit-rate\n"
+    "  --local-as-remote  players on the local network under the limits like any other\n"
+    "  --peer ADDRESS     a player to connect to at once (IP:PORT), besides those found\n"
     "  --limit-rate R     at most R bytes a second for all downloads together: a number\n"
     "                     with K, M or G (1024 each), at least 64K (5M: 5 MiB a second);\n"
     "                     0 for none, whatever the game folder's settings say\n"
@@ -183,7 +193,8 @@ int sync_command(std::span<const std::string> args) {
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     options.state_folder = platform::user_state_folder();
     std::vector<std::string_view> positional;
-    bool parallel_given = false, rate_given = false;
+    bool parallel_given = false, rate_given = false, p2p = false;
+    PeerOptions peer_options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--full-check") {
@@ -207,6 +218,23 @@ int sync_command(std::span<const std::string> args) {
             }
             if (*rate != 0) http.rate_limit = std::make_shared<RateLimit>(*rate);
             rate_given = true;
+        } else if (arg == "--p2p") {
+            p2p = true;
+        } else if (arg == "--listen" && i + 1 < args.size()) {
+            peer_options.listen.push_back(args[++i]);
+        } else if (arg == "--peer" && i + 1 < args.size()) {
+            options.direct_peers.push_back(args[++i]);
+        } else if (arg == "--local-as-remote") {
+            peer_options.local_as_remote = true;
+        } else if (arg == "--upload-limit" && i + 1 < args.size()) {
+            const auto rate = rate_text(args[++i]);
+            if (!rate) {
+                std::fputs("dunmarr-cli sync: --upload-limit takes bytes a second, at least 64K "
+                           "(such as 1M), or 0\n",
+                           stderr);
+                return 2;
+            }
+            peer_options.upload_limit = *rate;
         } else if (arg == "--trusted-key" && i + 1 < args.size()) {
             auto key = public_key_text(args[++i]);
             if (!key) {
@@ -266,6 +294,20 @@ int sync_command(std::span<const std::string> args) {
         return 1;
     }
 
+    // One peer session for the run, when asked for; the run goes on without
+    // one that cannot start, said once.
+    std::unique_ptr<PeerSession> peers;
+    if (p2p) {
+        auto started = PeerSession::start(peer_options, (*client)->rate_limit());
+        if (started) {
+            peers = std::move(*started);
+            options.peers = peers.get();
+        } else {
+            write_diagnostic("update: ", "no peer-to-peer: " + started.error() +
+                                             "; every file comes from the servers");
+        }
+    }
+
     std::stop_source stop;
     InterruptHandling signals(*options.pause, stop);
     ProgressLine progress(platform::stderr_is_terminal());
@@ -285,9 +327,12 @@ int sync_command(std::span<const std::string> args) {
     const auto count = [](std::uint64_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::printf("%s: %s downloaded (%s fetched)\n", result->version.c_str(),
+    const std::string players =
+        peers ? ", " + count(result->bytes_from_peers, "byte", "bytes") + " of them from players"
+              : std::string();
+    std::printf("%s: %s downloaded (%s fetched%s)\n", result->version.c_str(),
                 count(result->files_downloaded, "file", "files").c_str(),
-                count(result->bytes_fetched, "byte", "bytes").c_str());
+                count(result->bytes_fetched, "byte", "bytes").c_str(), players.c_str());
     if (result->files_removed > 0)
         std::printf("%s no longer published removed\n",
                     count(result->files_removed, "file", "files").c_str());

@@ -13,6 +13,10 @@
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/peer_request.hpp>
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/session.hpp>
@@ -42,6 +46,29 @@ std::string join(const std::vector<std::string>& items) {
     for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
     return out;
 }
+
+// Counts the piece bytes that BitTorrent peers send one torrent (web seeds
+// are other connections), on libtorrent's network thread.
+class PeerBytes final : public lt::torrent_plugin {
+  public:
+    explicit PeerBytes(std::shared_ptr<std::atomic<std::uint64_t>> count) : count_(std::move(count)) {}
+
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override {
+        if (peer.type() != lt::connection_type::bittorrent) return nullptr;
+        return std::make_shared<Counter>(count_);
+    }
+
+  private:
+    struct Counter final : lt::peer_plugin {
+        explicit Counter(std::shared_ptr<std::atomic<std::uint64_t>> c) : count(std::move(c)) {}
+        bool on_piece(const lt::peer_request&, lt::span<char const> buffer) override {
+            count->fetch_add(static_cast<std::uint64_t>(buffer.size()));
+            return false;
+        }
+        std::shared_ptr<std::atomic<std::uint64_t>> count;
+    };
+    std::shared_ptr<std::atomic<std::uint64_t>> count_;
+};
 
 class LibtorrentSession final : public PeerSession {
   public:
@@ -153,10 +180,16 @@ class LibtorrentSession final : public PeerSession {
         return static_cast<int>(std::min<std::uint64_t>(rate, 0x7fffffff));
     }
 
-    UpdateResult<lt::torrent_handle> add(const std::string& torrent,
-                                         const std::filesystem::path& folder,
-                                         const std::filesystem::path& name, bool seed_mode) {
+    UpdateResult<lt::torrent_handle> add(
+        const std::string& torrent, const std::filesystem::path& folder,
+        const std::filesystem::path& name, bool seed_mode,
+        std::shared_ptr<std::atomic<std::uint64_t>> from_peers = nullptr) {
         lt::add_torrent_params params;
+        if (from_peers)
+            params.extensions.push_back(
+                [from_peers](const lt::torrent_handle&, lt::client_data_t) -> std::shared_ptr<lt::torrent_plugin> {
+                    return std::make_shared<PeerBytes>(from_peers);
+                });
         params.ti = std::make_shared<lt::torrent_info>(
             lt::span<char const>(torrent.data(), torrent.size()), lt::from_span);
         params.save_path = platform::path_text(folder);
@@ -182,7 +215,8 @@ class LibtorrentSession final : public PeerSession {
     }
 
     UpdateResult<PeerTally> fetch_torrent(const PeerFetch& fetch, std::stop_token stop) {
-        auto added = add(fetch.torrent, fetch.folder, fetch.holder, false);
+        auto from_peers = std::make_shared<std::atomic<std::uint64_t>>(0);
+        auto added = add(fetch.torrent, fetch.folder, fetch.holder, false, from_peers);
         if (!added) return std::move(added).error();
         const lt::torrent_handle handle = *added;
         struct Out {
@@ -204,12 +238,7 @@ class LibtorrentSession final : public PeerSession {
                 address, static_cast<std::uint16_t>(std::stoul(peer.substr(colon + 1)))));
         }
 
-        // Bytes from each connection, to tell peers from web seeds; those of a
-        // connection that closed between two looks are counted as the servers'.
-        std::map<std::tuple<lt::tcp::endpoint, int>, std::int64_t> seen;
-        PeerTally tally;
         std::uint64_t total = 0;
-        std::vector<lt::peer_info> peers;
         auto seeds_given = std::chrono::steady_clock::now();
         std::mutex wait;
         std::condition_variable_any idle;
@@ -221,31 +250,18 @@ class LibtorrentSession final : public PeerSession {
             if (status.errc)
                 return UpdateError(UpdateError::Http{"peer-to-peer: " + status.errc.message() +
                                                      " (" + platform::path_text(fetch.holder) + ")"});
-            handle.get_peer_info(peers);
-            for (const lt::peer_info& peer : peers) {
-                const int kind = peer.connection_type == lt::peer_info::standard_bittorrent ? 0 : 1;
-                std::int64_t& before = seen[{peer.ip, kind}];
-                const std::int64_t delta = std::max<std::int64_t>(0, peer.total_download - before);
-                before = std::max(before, peer.total_download);
-                (kind == 0 ? tally.from_peers : tally.from_servers) += static_cast<std::uint64_t>(delta);
-            }
-            const auto payload = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_download));
+            const auto payload = static_cast<std::uint64_t>(
+                std::max<std::int64_t>(0, status.total_payload_download));
             if (payload > total) {
                 // What libtorrent received counts against the program's speed
                 // limit: the HTTP downloads beside it wait for it.
                 if (limit_) limit_->reserve(payload - total);
                 total = payload;
             }
-            // The per-connection counts hold protocol bytes too: the split
-            // follows them, the sum is the payload.
-            const std::uint64_t counted = tally.from_peers + tally.from_servers;
-            PeerTally shown = tally;
-            if (counted > total) {
-                shown.from_peers = counted ? tally.from_peers * total / counted : 0;
-                shown.from_servers = total - shown.from_peers;
-            } else {
-                shown.from_servers += total - counted;
-            }
+            // What the peers sent, the rest from the web seeds.
+            PeerTally shown;
+            shown.from_peers = std::min(total, from_peers->load());
+            shown.from_servers = total - shown.from_peers;
             if (fetch.progress) fetch.progress(shown);
             if (status.is_finished || status.state == lt::torrent_status::seeding) {
                 out.done = true;
