@@ -8,6 +8,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/files/state.h"
+
 #include "core/files/sha256.h"
 #include "core/p2p/peer_session.h"
 #include "core/p2p/torrent.h"
@@ -216,6 +224,56 @@ TEST_F(Peers, WrongTorrentFallsBackToTheServers) {
     EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos) << notes[0];
+}
+
+// kill -9 while the peers fill the file: nothing unverified is recorded or
+// put in place, and the next run checks what the partial file holds and
+// finishes the file.
+TEST_F(Peers, KilledDuringAPeerDownloadTheNextRunFinishesTheFile) {
+    publish();
+    const fs::path game = dir_.path() / "game";
+    const fs::path holder = game / "Data" / "big.MPQ.peers.part";
+    const std::string cli = DUNMARR_CLI_PATH, url = service_.url("/g/version.json"), folder = game.string();
+    const auto spawn = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{cli, "sync", "--p2p", "--listen", "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(url);
+        args.push_back(folder);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0 ? pid : -1;
+    };
+    const auto wait_exit = [](pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    // 256 KiB a second (the web seed on loopback under the limit too): 12 s
+    // for the file, killed after about 1.5 s of it.
+    const pid_t first = spawn({"--limit-rate", "256K", "--local-as-remote"});
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 500 && !fs::exists(holder); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(wait_exit(first), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(holder));
+    EXPECT_FALSE(fs::exists(game / "Data" / "big.MPQ"));
+    EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 0u) << "nothing unverified is recorded";
+
+    const pid_t second = spawn({});
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(wait_exit(second), 0);
+    EXPECT_EQ(read(game / "Data" / "big.MPQ"), kData);
+    EXPECT_FALSE(fs::exists(holder));
+    EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 1u);
 }
 
 }  // namespace
