@@ -464,12 +464,12 @@ std::optional<std::string> write_torrents(const PublishOptions& options, const f
         const fs::path file = game_file_path(options.game_dir, entry.path);
         const auto slash = entry.path.rfind('/');
         auto made = make_torrent(file, entry.path.substr(slash == std::string::npos ? 0 : slash + 1),
-                                 seeds, options.trackers);
+                                 seeds, options.trackers, options.torrent_format);
         if (!made) return std::move(made).error();
         Sha256 hash;
         hash.update(made->bytes.data(), made->bytes.size());
         entry.torrent = hash.finish_hex();
-        whitelist += made->tracker_hash + "\n";
+        for (const std::string& line : made->tracker_hashes) whitelist += line + "\n";
         const fs::path torrent_file = folder / (entry.torrent + std::string(kTorrentSuffix));
         if (fs::file_size(torrent_file, ec) == made->bytes.size() && !ec) continue;  // named by its hash
         fs::create_directories(folder, ec);
@@ -647,6 +647,12 @@ int publish_command(std::span<const std::string> args) {
             options.p2p = true;
         } else if (auto t = option_value("--tracker")) {
             options.trackers.push_back(std::move(*t));
+        } else if (auto f = option_value("--torrent-format")) {
+            if (*f != "v1" && *f != "hybrid") {
+                std::cerr << "dunmarr-cli publish: --torrent-format takes v1 or hybrid\n";
+                return 2;
+            }
+            options.torrent_format = *f == "v1" ? TorrentFormat::V1 : TorrentFormat::Hybrid;
         } else if (auto z = option_value("--torrent-min-size")) {
             const auto size = parse_count(*z);
             if (!size || *size == 0) {

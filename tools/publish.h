@@ -25,7 +25,8 @@ inline constexpr std::string_view kPublishUsage =
     "                           [--sign KEY_FILE]... [--sequence N] [--expires DURATION]\n"
     "                           [--block-size B | --no-blocks] [--mirror URL]...\n"
     "                           [--dry-run] [--keep PATTERN]... [--activates-at UTC]\n"
-    "                           [--p2p [--tracker URL]... [--torrent-min-size B]]\n"
+    "                           [--p2p [--tracker URL]... [--torrent-min-size B]\n"
+    "                           [--torrent-format v1|hybrid]]\n"
     "  Writes MANIFEST_FILE listing every regular file under GAME_DIR (path, size, SHA-256),\n"
     "  and prints what changed against the manifest it replaces. The publishing documents\n"
     "  beside MANIFEST_FILE (launcher.json, version.next.json, their .sig, blocks/) and\n"
@@ -62,7 +63,9 @@ inline constexpr std::string_view kPublishUsage =
     "                    MANIFEST_FILE (web seeds: their absolute addresses), so that\n"
     "                    players share them; torrents/whitelist.txt lists their info-hashes\n"
     "  --tracker URL     a tracker the torrents name (repeatable)\n"
-    "  --torrent-min-size B  the smallest file that gets a torrent, in bytes\n";
+    "  --torrent-min-size B  the smallest file that gets a torrent, in bytes\n"
+    "  --torrent-format F    v1 (default: every client can seed it) or hybrid (v1 and v2;\n"
+    "                    Transmission 3 and aria2 cannot)\n";
 
 // The current UTC time, in whole seconds.
 UtcSeconds utc_now();
@@ -97,6 +100,7 @@ struct PublishOptions {
     bool p2p = false;
     std::vector<std::string> trackers;
     std::uint64_t torrent_min_size = kDefaultTorrentMinSize;
+    TorrentFormat torrent_format = TorrentFormat::V1;
     std::function<UtcSeconds()> clock = utc_now;      // the time stamped and the default sequence
     std::vector<std::string> keep;  // patterns (matches_path_pattern) of the files marked `keep`
     // The coming release's announcement: when it applies (`activatesAtUtc`),

@@ -8,15 +8,18 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "core/files/state.h"
+#endif
 
 #include "core/files/sha256.h"
+#include "core/files/state.h"
 #include "core/p2p/peer_session.h"
 #include "core/p2p/torrent.h"
 #include "core/update/update_run.h"
@@ -52,6 +55,54 @@ std::string read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+#ifndef _WIN32
+// A program started with its arguments, its standard output to /dev/null;
+// killed (SIGKILL) when the object goes, unless it was waited for.
+class Child {
+  public:
+    explicit Child(std::vector<std::string> args, const fs::path& out = "/dev/null") {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    pid_t pid() const { return pid_; }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A TCP port of 127.0.0.1 that nothing uses at the moment.
+int free_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+#endif
+
 // 3 MiB and a bit: several pieces of libtorrent's choosing, and a short last one.
 const std::string kData = content(3 * 1024 * 1024 + 12345, 'p');
 
@@ -61,9 +112,15 @@ class Peers : public ::testing::Test {
         if (!peers_supported()) GTEST_SKIP() << "this build has no peer-to-peer engine";
         origin_ = dir_.path() / "origin";
         write(origin_ / "Data" / "big.MPQ", kData);
-        auto made = make_torrent(origin_ / "Data" / "big.MPQ", "big.MPQ", {}, {});
+        make({});
+    }
+
+    // The torrent as publish makes it, with these trackers.
+    void make(std::vector<std::string> trackers, TorrentFormat format = TorrentFormat::V1) {
+        auto made = make_torrent(origin_ / "Data" / "big.MPQ", "big.MPQ", {}, trackers, format);
         ASSERT_TRUE(made.ok()) << made.error();
         torrent_ = made->bytes;
+        tracker_hashes_ = made->tracker_hashes;
         entry_ = {"Data/big.MPQ", kData.size(), sha256(kData)};
         entry_.torrent = sha256(torrent_);
     }
@@ -121,6 +178,7 @@ class Peers : public ::testing::Test {
     FakeService service_;
     fs::path origin_;
     std::string torrent_;
+    std::vector<std::string> tracker_hashes_;
     ManifestFile entry_;
     std::vector<std::unique_ptr<PeerSession>> seeders_;
     std::vector<std::jthread> threads_;
@@ -162,7 +220,13 @@ TEST_F(Peers, TorrentIsCheckedLikeADocument) {
          entry_for(std::string(kMaxTorrentBytes + 1, 'x'), 1), false},
     };
     for (const auto& c : cases) EXPECT_EQ(check_torrent(c.bytes, c.entry).ok(), c.good) << c.what;
-    EXPECT_EQ(torrent_tracker_hash(torrent_).size(), 40u);
+    EXPECT_EQ(torrent_tracker_hashes(torrent_).size(), 1u) << "v1";
+    auto hybrid = make_torrent(origin_ / "Data" / "big.MPQ", "big.MPQ", {}, {}, TorrentFormat::Hybrid);
+    ASSERT_TRUE(hybrid.ok()) << hybrid.error();
+    EXPECT_TRUE(check_torrent(hybrid->bytes, entry_for(hybrid->bytes, kData.size())).ok());
+    const auto hashes = torrent_tracker_hashes(hybrid->bytes);
+    ASSERT_EQ(hashes.size(), 2u) << "hybrid: v1, and v2 as trackers see it";
+    for (const std::string& h : hashes) EXPECT_EQ(h.size(), 40u) << h;
 }
 
 // No player has the file: it comes from the web seed, the manifest's own
@@ -186,7 +250,7 @@ TEST_F(Peers, PlayersSendTheFileTheServerDoesNot) {
     auto result = run({a, b});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
-    EXPECT_GT(result->bytes_from_peers, 0u);
+    EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
 // A player whose copy went wrong after it was checked (its disk, or a
@@ -226,6 +290,7 @@ TEST_F(Peers, WrongTorrentFallsBackToTheServers) {
     EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos) << notes[0];
 }
 
+#ifndef _WIN32
 // kill -9 while the peers fill the file: nothing unverified is recorded or
 // put in place, and the next run checks what the partial file holds and
 // finishes the file.
@@ -233,47 +298,85 @@ TEST_F(Peers, KilledDuringAPeerDownloadTheNextRunFinishesTheFile) {
     publish();
     const fs::path game = dir_.path() / "game";
     const fs::path holder = game / "Data" / "big.MPQ.peers.part";
-    const std::string cli = DUNMARR_CLI_PATH, url = service_.url("/g/version.json"), folder = game.string();
-    const auto spawn = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{cli, "sync", "--p2p", "--listen", "127.0.0.1:0"};
+    const auto sync = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{DUNMARR_CLI_PATH, "sync", "--p2p", "--listen", "127.0.0.1:0"};
         args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(url);
-        args.push_back(folder);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
+        args.push_back(service_.url("/g/version.json"));
+        args.push_back(game.string());
+        return args;
     };
-    const auto wait_exit = [](pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    };
-    // 256 KiB a second (the web seed on loopback under the limit too): 12 s
-    // for the file, killed after about 1.5 s of it.
-    const pid_t first = spawn({"--limit-rate", "256K", "--local-as-remote"});
-    ASSERT_GT(first, 0);
-    for (int i = 0; i < 500 && !fs::exists(holder); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ::kill(first, SIGKILL);
-    EXPECT_EQ(wait_exit(first), 128 + SIGKILL);
+    {
+        // 256 KiB a second (the web seed on loopback under the limit too):
+        // 12 s for the file, killed after about 1.5 s of it.
+        Child first(sync({"--limit-rate", "256K", "--local-as-remote"}));
+        ASSERT_GT(first.pid(), 0);
+        for (int i = 0; i < 500 && !fs::exists(holder); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(first.pid(), SIGKILL);
+        EXPECT_EQ(first.wait(), 128 + SIGKILL);
+    }
     ASSERT_TRUE(fs::exists(holder));
     EXPECT_FALSE(fs::exists(game / "Data" / "big.MPQ"));
     EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 0u) << "nothing unverified is recorded";
 
-    const pid_t second = spawn({});
-    ASSERT_GT(second, 0);
-    ASSERT_EQ(wait_exit(second), 0);
+    Child second(sync({}));
+    ASSERT_GT(second.pid(), 0);
+    ASSERT_EQ(second.wait(), 0);
     EXPECT_EQ(read(game / "Data" / "big.MPQ"), kData);
     EXPECT_FALSE(fs::exists(holder));
     EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 1u);
 }
+
+// A tracker introduces the players: Debian's opentracker, which serves only
+// the info-hashes of its whitelist (publish writes them). The downloader is
+// told of no peer, the server does not serve the file.
+TEST_F(Peers, TrackerIntroducesThePlayers) {
+    if (!fs::exists("/usr/bin/opentracker")) GTEST_SKIP() << "opentracker is not installed";
+    const int port = free_port();
+    const std::string announce = "http://127.0.0.1:" + std::to_string(port) + "/announce";
+    make({announce});
+    const fs::path tracker_dir = dir_.path() / "tracker";
+    std::string whitelist;
+    for (const std::string& h : tracker_hashes_) whitelist += h + "\n";
+    write(tracker_dir / "whitelist.txt", whitelist);
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(tracker_dir, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    Child tracker({"/usr/bin/opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P",
+                   std::to_string(port), "-d", tracker_dir.string(), "-w", "whitelist.txt"},
+                  dir_.path() / "tracker.log");
+    ASSERT_GT(tracker.pid(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    publish(false);
+    seeder("127.0.0.6", kData, false);
+    seeder("127.0.0.7", kData, false);
+    auto result = run({});
+    ASSERT_TRUE(result.ok()) << result.error().display_text() << "\n" << read(dir_.path() / "tracker.log");
+    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
+}
+
+// Another client seeds a copy of the game folder from the published
+// torrent: Debian's Transmission (3.00, which reads v1 torrents).
+TEST_F(Peers, TransmissionSeedsAPublishedTorrent) {
+    if (!fs::exists("/usr/bin/transmission-cli")) GTEST_SKIP() << "transmission-cli is not installed";
+    publish(false);
+    const fs::path copy = dir_.path() / "copy";
+    write(copy / "big.MPQ", kData);
+    write(dir_.path() / "big.torrent", torrent_);
+    const int port = free_port();
+    Child transmission({"transmission-cli", "-g", (dir_.path() / "transmission").string(), "-w",
+                        copy.string(), "-p", std::to_string(port), "-M", "-U",
+                        (dir_.path() / "big.torrent").string()},
+                       dir_.path() / "transmission.log");
+    ASSERT_GT(transmission.pid(), 0);
+    // It checks the copy first, then seeds; the downloader keeps trying the peer.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto result = run({"127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
+}
+#endif
 
 }  // namespace

@@ -14,11 +14,11 @@ bool peers_supported() { return false; }
 
 Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path&, std::string_view,
                                               std::span<const std::string>,
-                                              std::span<const std::string>) {
+                                              std::span<const std::string>, TorrentFormat) {
     return std::string(kNone);
 }
 
-std::string torrent_tracker_hash(std::string_view) { return ""; }
+std::vector<std::string> torrent_tracker_hashes(std::string_view) { return {}; }
 
 UpdateResult<Ok> check_torrent(std::string_view, const ManifestFile& entry) {
     return UpdateError(UpdateError::Manifest{entry.path + ": " + kNone});

@@ -35,14 +35,17 @@ lt::load_torrent_limits torrent_limits() {
 Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path& file,
                                               std::string_view name,
                                               std::span<const std::string> web_seeds,
-                                              std::span<const std::string> trackers) {
+                                              std::span<const std::string> trackers,
+                                              TorrentFormat format) {
     try {
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
         if (ec) return platform::path_text(file) + ": " + ec.message();
         lt::file_storage storage;
         storage.add_file(std::string(name), static_cast<std::int64_t>(size));
-        lt::create_torrent torrent(storage);
+        lt::create_torrent torrent(storage, 0,
+                                   format == TorrentFormat::V1 ? lt::create_torrent::v1_only
+                                                               : lt::create_flags_t{});
         torrent.set_creation_date(0);
         for (const std::string& seed : web_seeds) torrent.add_url_seed(seed);
         int tier = 0;
@@ -56,21 +59,24 @@ Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path& file,
         if (hash_ec) return platform::path_text(file) + ": " + hash_ec.message();
         const std::vector<char> buffer = torrent.generate_buf();
         std::string bytes(buffer.begin(), buffer.end());
-        std::string tracker_hash = torrent_tracker_hash(bytes);
-        return MadeTorrent{std::move(bytes), std::move(tracker_hash)};
+        std::vector<std::string> tracker_hashes = torrent_tracker_hashes(bytes);
+        return MadeTorrent{std::move(bytes), std::move(tracker_hashes)};
     } catch (const std::exception& e) {
         return platform::path_text(file) + ": " + e.what();
     }
 }
 
-std::string torrent_tracker_hash(std::string_view bytes) {
+std::vector<std::string> torrent_tracker_hashes(std::string_view bytes) {
     try {
         const lt::torrent_info info(lt::span<char const>(bytes.data(), bytes.size()),
                                     torrent_limits(), lt::from_span);
         const lt::info_hash_t hashes = info.info_hashes();
-        return lt::aux::to_hex(hashes.get_best().to_string().substr(0, 20));
+        std::vector<std::string> out;
+        if (hashes.has_v1()) out.push_back(lt::aux::to_hex(hashes.v1));
+        if (hashes.has_v2()) out.push_back(lt::aux::to_hex(hashes.v2.to_string().substr(0, 20)));
+        return out;
     } catch (const std::exception&) {
-        return "";
+        return {};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/base/update_error.h"
@@ -32,25 +33,34 @@ inline constexpr std::uint64_t kDefaultTorrentMinSize = 8 * 1024 * 1024;
 bool peers_supported();
 
 struct MadeTorrent {
-    std::string bytes;         // the document
-    std::string tracker_hash;  // torrent_tracker_hash of it
+    std::string bytes;                        // the document
+    std::vector<std::string> tracker_hashes;  // torrent_tracker_hashes of it
 };
 
-// Makes the torrent of one file: a hybrid torrent (BitTorrent v1 and v2, so
-// that clients that know only v1 can seed it too) whose one file is named
-// `name` (the last segment of its manifest path), with the web seeds and
-// trackers given, no creation date and no creator, so that the same content
-// with the same addresses gives the same bytes from one release to the next.
-// `file` is read whole. Errors are one-line texts.
+// The kinds of torrent publish makes. v1 is the one every client reads:
+// Debian 12's Transmission 3.00 refuses a hybrid torrent, and aria2 1.36
+// reads one under another info-hash than libtorrent's, so neither could seed
+// it. A peer cannot forge a piece under its SHA-1 (that takes a second
+// preimage, not a collision), and the manifest's SHA-256 has the last word.
+// Hybrid adds v2's SHA-256 hash trees, for swarms of libtorrent clients.
+enum class TorrentFormat { V1, Hybrid };
+
+// Makes the torrent of one file, whose one file is named `name` (the last
+// segment of its manifest path), with the web seeds and trackers given, no
+// creation date and no creator, so that the same content with the same
+// addresses gives the same bytes from one release to the next. `file` is
+// read whole. Errors are one-line texts.
 Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path& file,
                                               std::string_view name,
                                               std::span<const std::string> web_seeds,
-                                              std::span<const std::string> trackers);
+                                              std::span<const std::string> trackers,
+                                              TorrentFormat format = TorrentFormat::V1);
 
-// The torrent's info-hash as trackers see it, 40 lower-case hexadecimal
-// digits: the v1 hash of a hybrid torrent (the line of a tracker's
-// whitelist). Empty when the bytes are not a torrent.
-std::string torrent_tracker_hash(std::string_view bytes);
+// The torrent's info-hashes as trackers see them, 40 lower-case hexadecimal
+// digits each (the lines of a tracker's whitelist): the v1 hash and, of a
+// hybrid torrent, the v2 hash cut to 20 bytes, which libtorrent announces
+// too. None when the bytes are not a torrent.
+std::vector<std::string> torrent_tracker_hashes(std::string_view bytes);
 
 // Checks a torrent fetched for `entry`: at most kMaxTorrentBytes, SHA-256 the
 // entry's `torrent`, decoded within libtorrent's limits, one file (no pads)
