@@ -290,6 +290,26 @@ TEST_F(Peers, WrongTorrentFallsBackToTheServers) {
     EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos) << notes[0];
 }
 
+// A torrent of other content of the same size (a publishing mistake):
+// libtorrent finds every piece right, the manifest's SHA-256 does not, and
+// the file comes from the servers.
+TEST_F(Peers, ManifestHashHasTheLastWord) {
+    std::string other = kData;
+    other[12345] = static_cast<char>(~other[12345]);
+    write(origin_ / "Data" / "big.MPQ", other);
+    const ManifestFile right = entry_;
+    make({});
+    entry_.hash = right.hash;  // the manifest names the right content, the torrent the other
+    publish();
+    seeder("127.0.0.8", other, false);
+    std::vector<std::string> notes;
+    auto result = run({seeders_.front()->listening().front()}, &notes);
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("does not match the manifest"), std::string::npos) << notes[0];
+}
+
 #ifndef _WIN32
 // kill -9 while the peers fill the file: nothing unverified is recorded or
 // put in place, and the next run checks what the partial file holds and
@@ -320,10 +340,16 @@ TEST_F(Peers, KilledDuringAPeerDownloadTheNextRunFinishesTheFile) {
     EXPECT_FALSE(fs::exists(game / "Data" / "big.MPQ"));
     EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 0u) << "nothing unverified is recorded";
 
-    Child second(sync({}));
+    const fs::path out = dir_.path() / "second.out";
+    Child second(sync({}), out);
     ASSERT_GT(second.pid(), 0);
     ASSERT_EQ(second.wait(), 0);
     EXPECT_EQ(read(game / "Data" / "big.MPQ"), kData);
+    // "1: 1 file downloaded (N bytes fetched, …)": only what the partial file lacked.
+    const std::string said = read(out);
+    const auto open = said.find("downloaded (");
+    ASSERT_NE(open, std::string::npos) << said;
+    EXPECT_LT(std::stoull(said.substr(open + 12)), kData.size()) << said;
     EXPECT_FALSE(fs::exists(holder));
     EXPECT_EQ(load_state(game).files.count("Data/big.MPQ"), 1u);
 }
