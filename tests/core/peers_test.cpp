@@ -235,7 +235,7 @@ TEST_F(Peers, NoPeersTheWebSeedSendsTheFile) {
     publish();
     auto result = run({});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     EXPECT_EQ(result->bytes_from_peers, 0u);
     EXPECT_GE(result->bytes_fetched, kData.size());
     EXPECT_FALSE(fs::exists(dir_.path() / "game" / "Data" / "big.MPQ.peers.part"));
@@ -249,7 +249,7 @@ TEST_F(Peers, PlayersSendTheFileTheServerDoesNot) {
     const std::string b = seeder("127.0.0.3", kData, false);
     auto result = run({a, b});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
@@ -273,7 +273,7 @@ TEST_F(Peers, CorruptPeerNeverPutsAWrongByteInTheGameFolder) {
     const std::string honest = seeder("127.0.0.5", kData, false);
     auto result = run({liar, honest});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     EXPECT_GE(downloader_banned_, 1u) << "the liar was heard and banned";
 }
 
@@ -285,7 +285,7 @@ TEST_F(Peers, WrongTorrentFallsBackToTheServers) {
     std::vector<std::string> notes;
     auto result = run({}, &notes);
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos) << notes[0];
 }
@@ -305,7 +305,7 @@ TEST_F(Peers, ManifestHashHasTheLastWord) {
     std::vector<std::string> notes;
     auto result = run({seeders_.front()->listening().front()}, &notes);
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("does not match the manifest"), std::string::npos) << notes[0];
 }
@@ -344,7 +344,7 @@ TEST_F(Peers, KilledDuringAPeerDownloadTheNextRunFinishesTheFile) {
     Child second(sync({}), out);
     ASSERT_GT(second.pid(), 0);
     ASSERT_EQ(second.wait(), 0);
-    EXPECT_EQ(read(game / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(game / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     // "1: 1 file downloaded (N bytes fetched, …)": only what the partial file lacked.
     const std::string said = read(out);
     const auto open = said.find("downloaded (");
@@ -378,7 +378,7 @@ TEST_F(Peers, TrackerIntroducesThePlayers) {
     seeder("127.0.0.7", kData, false);
     auto result = run({});
     ASSERT_TRUE(result.ok()) << result.error().display_text() << "\n" << read(dir_.path() / "tracker.log");
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
@@ -400,7 +400,7 @@ TEST_F(Peers, TransmissionSeedsAPublishedTorrent) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     auto result = run({"127.0.0.1:" + std::to_string(port)});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_EQ(read(dir_.path() / "game" / "Data" / "big.MPQ"), kData);
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 #endif
