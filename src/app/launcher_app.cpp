@@ -299,7 +299,7 @@ int run_launcher(int argc, char** argv, std::span<const std::string_view> truste
         if (settings) update_config.http.rate_limit = settings->rate_limit();
         // The one HTTP client of the program: the update runs, the
         // self-update and the feeds all send through it.
-        runtime.emplace(update_config.http);
+        runtime.emplace(update_config.http, build::kShareDownloads);
         auto controller = std::make_shared<UpdateController>(*runtime, run_update, update_config);
         if (settings) {
             controller->parallelism = settings->parallelism();

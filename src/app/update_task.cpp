@@ -38,6 +38,7 @@ void run_update(const UpdateRunRequest& request, std::stop_token stop) {
         options.parallelism = request.controller->parallelism;
         options.pause = request.pause;
         options.full_check = request.full_check;
+        options.peers = request.controller->runtime.peers();
         options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
         auto sink = [&notify](ProgressEvent event) { notify.update_progress(std::move(event)); };
         return run_game_update(**client, options, sink, stop);

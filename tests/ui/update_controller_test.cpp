@@ -7,6 +7,7 @@
 #include "ui/launcher_window.h"
 #include "app/runtime.h"
 #include "app/update_controller.h"
+#include "core/p2p/torrent.h"
 
 using namespace dunmarr::app;
 using W = dunmarr::ui::LauncherWindow;
@@ -127,6 +128,17 @@ private slots:
             QVERIFY(!fake.last_pause->notified());
         }
         fake.finish();
+    }
+
+    // A launcher that shares downloads holds one peer session beside its
+    // client, listening before the first run asks for it; one that does not
+    // starts none.
+    void runtimeHoldsThePeerSessionWhenSharing() {
+        const Runtime sharing(dunmarr::HttpClientOptions{}, true);
+        QCOMPARE(sharing.peers() != nullptr, dunmarr::peers_supported());
+        if (sharing.peers()) QVERIFY(!sharing.peers()->listening().empty());
+        const Runtime alone(dunmarr::HttpClientOptions{}, false);
+        QVERIFY(alone.peers() == nullptr);
     }
 
     void runtimeStopsItsTasksWhenDestroyed() {

@@ -26,6 +26,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "core/http/http_client.h"
 #include "platform/text.h"
 
 namespace dunmarr {
@@ -75,7 +76,8 @@ class LibtorrentSession final : public PeerSession {
     LibtorrentSession(const PeerOptions& options, std::shared_ptr<RateLimit> limit)
         : limit_(std::move(limit)) {
         lt::settings_pack pack;
-        pack.set_str(lt::settings_pack::user_agent, "DunMarr");
+        // The web seeds see the user agent of the program's other requests.
+        pack.set_str(lt::settings_pack::user_agent, user_agent());
         const std::vector<std::string> listen =
             options.listen.empty() ? std::vector<std::string>{"0.0.0.0:0", "[::]:0"} : options.listen;
         interfaces_ = listen.size();
