@@ -30,6 +30,8 @@ constexpr Command kCommands[] = {
     {"sign", "renew the signature and expiry of a published manifest or launcher.json",
      dunmarr::tools::sign_command},
     {"sync", "bring a game folder up to date with a manifest", dunmarr::tools::sync_command},
+    {"seed", "bring a game folder up to date, then share its files with other players",
+     dunmarr::tools::seed_command},
 };
 
 void print_usage(std::ostream& out) {

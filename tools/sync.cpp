@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -174,14 +175,21 @@ class InterruptHandling {
     platform::InterruptWatch watch_;
 };
 
-}  // namespace
+constexpr char kSeedUsage[] =
+    "usage: dunmarr-cli seed [--listen ADDRESS]... [--upload-limit R] [--local-as-remote]\n"
+    "                        [--peer ADDRESS]... [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "  Brings GAME_DIR in line with the manifest as sync --p2p does, then shares every\n"
+    "  file the manifest publishes with a torrent with other players until Ctrl+C: for\n"
+    "  an operator's seed box or a player's always-on machine. The options are sync's.\n";
 
 std::string busy_line(std::chrono::seconds left) {
     if (left <= std::chrono::seconds(0)) return "asking the update server again";
     return "the update server is busy \u2014 trying again in " + std::to_string(left.count()) + " s";
 }
 
-int sync_command(std::span<const std::string> args) {
+// sync, or with `seed` the seed command: the same run, then sharing until interrupted.
+int run_sync(std::span<const std::string> args, bool seed) {
+    const char* const usage = seed ? kSeedUsage : kUsage;
     UpdateOptions options;
     HttpClientOptions http;
     // Trusted authorities for https, as the launcher and the curl program read them.
@@ -193,7 +201,7 @@ int sync_command(std::span<const std::string> args) {
         if (!key.empty()) options.trusted_keys.emplace_back(key);
     options.state_folder = platform::user_state_folder();
     std::vector<std::string_view> positional;
-    bool parallel_given = false, rate_given = false, p2p = false;
+    bool parallel_given = false, rate_given = false, p2p = seed;
     PeerOptions peer_options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -218,7 +226,7 @@ int sync_command(std::span<const std::string> args) {
             }
             if (*rate != 0) http.rate_limit = std::make_shared<RateLimit>(*rate);
             rate_given = true;
-        } else if (arg == "--p2p") {
+        } else if (arg == "--p2p" && !seed) {
             p2p = true;
         } else if (arg == "--listen" && i + 1 < args.size()) {
             peer_options.listen.push_back(args[++i]);
@@ -243,17 +251,17 @@ int sync_command(std::span<const std::string> args) {
             }
             options.trusted_keys.push_back(std::move(*key));
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage, stdout);
             return 0;
         } else if (arg.starts_with("--")) {
-            std::fputs(kUsage, stderr);
+            std::fputs(usage, stderr);
             return 2;
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 2) {
-        std::fputs(kUsage, stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
 
@@ -287,6 +295,10 @@ int sync_command(std::span<const std::string> args) {
     options.pause = std::make_shared<PauseSignal>();
     options.note = [](const std::string& line) { write_diagnostic("update: ", line); };
 
+    // The signals are watched before the client's and the peer session's
+    // threads start, so that those threads too leave Ctrl+C to the watch.
+    std::stop_source stop;
+    InterruptHandling signals(*options.pause, stop);
     // One client for the run, ended after it.
     auto client = http_client(http);
     if (!client) {
@@ -302,14 +314,17 @@ int sync_command(std::span<const std::string> args) {
         if (started) {
             peers = std::move(*started);
             options.peers = peers.get();
+            options.share = seed;
+        } else if (seed) {
+            write_diagnostic("seed failed: ", "no peer-to-peer: " + started.error());
+            return 1;
         } else {
             write_diagnostic("update: ", "no peer-to-peer: " + started.error() +
                                              "; every file comes from the servers");
         }
     }
 
-    std::stop_source stop;
-    InterruptHandling signals(*options.pause, stop);
+
     ProgressLine progress(platform::stderr_is_terminal());
     auto result = run_game_update(**client, options, std::ref(progress), stop.get_token());
     progress.finish();
@@ -346,7 +361,22 @@ int sync_command(std::span<const std::string> args) {
                 static_cast<unsigned long long>(next->bytes),
                 static_cast<unsigned long long>(next->fetched),
                 utc_time_text(next->activates_at).c_str());
+    if (seed && !signals.signalled()) {
+        std::string addresses;
+        for (const std::string& address : peers->listening()) addresses += " " + address;
+        std::printf("sharing with other players on%s until Ctrl+C\n", addresses.c_str());
+        std::fflush(stdout);
+        while (!signals.signalled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return 0;
+    }
     return signals.signalled() ? 130 : 0;
 }
+
+}  // namespace
+
+int sync_command(std::span<const std::string> args) { return run_sync(args, false); }
+
+int seed_command(std::span<const std::string> args) { return run_sync(args, true); }
 
 }  // namespace dunmarr::tools

@@ -14,5 +14,7 @@ std::string busy_line(std::chrono::seconds left);
 
 // args are the words after "sync". Returns the exit status.
 int sync_command(std::span<const std::string> args);
+// dunmarr-cli seed: sync --p2p, then sharing the folder's files until interrupted.
+int seed_command(std::span<const std::string> args);
 
 }  // namespace dunmarr::tools

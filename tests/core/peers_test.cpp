@@ -382,6 +382,30 @@ TEST_F(Peers, TrackerIntroducesThePlayers) {
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
+// dunmarr-cli seed on an operator's copy of the game folder: the folder is
+// checked against the manifest, then its file is shared until Ctrl+C; a
+// player whose server does not serve the file gets all of it from the seed.
+TEST_F(Peers, SeedCommandSharesTheFolderUntilInterrupted) {
+    publish(false);
+    const fs::path box = dir_.path() / "box";
+    write(box / "Data" / "big.MPQ", kData);
+    const std::string address = "127.0.0.9:" + std::to_string(free_port());
+    const fs::path out = dir_.path() / "seed.out";
+    Child seed({DUNMARR_CLI_PATH, "seed", "--listen", address, service_.url("/g/version.json"),
+                box.string()},
+               out);
+    ASSERT_GT(seed.pid(), 0);
+    for (int i = 0; i < 500 && read(out).find("sharing with other players") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(read(out).find("sharing with other players on " + address), std::string::npos) << read(out);
+    auto result = run({address});
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_GE(result->bytes_from_peers, kData.size());
+    ::kill(seed.pid(), SIGINT);
+    EXPECT_EQ(seed.wait(), 0) << read(out);
+}
+
 // Another client seeds a copy of the game folder from the published
 // torrent: Debian's Transmission (3.00, which reads v1 torrents).
 TEST_F(Peers, TransmissionSeedsAPublishedTorrent) {

@@ -171,6 +171,31 @@ class LibtorrentSession final : public PeerSession {
         }
     }
 
+    UpdateResult<Ok> share(const std::string& torrent, const std::filesystem::path& folder,
+                           const std::filesystem::path& name) override {
+        try {
+            auto handle = add(torrent, folder, name, true);
+            if (!handle) return std::move(handle).error();
+            std::lock_guard lock(shares_mutex_);
+            shares_.push_back(*handle);
+            return Ok{};
+        } catch (const std::exception& e) {
+            return UpdateError(UpdateError::Http{std::string("peer-to-peer: ") + e.what()});
+        }
+    }
+
+    void unshare_all() override {
+        std::vector<lt::torrent_handle> shares;
+        {
+            std::lock_guard lock(shares_mutex_);
+            shares.swap(shares_);
+        }
+        try {
+            for (const lt::torrent_handle& handle : shares) remove(handle);
+        } catch (const std::exception&) {
+        }
+    }
+
     std::vector<std::string> listening() const override {
         std::lock_guard lock(mutex_);
         return {listening_.begin(), listening_.end()};
@@ -318,6 +343,8 @@ class LibtorrentSession final : public PeerSession {
     std::string listen_error_;                  // guarded by mutex_
     std::set<lt::info_hash_t> removed_;          // guarded by mutex_
     std::atomic<std::uint64_t> banned_{0};
+    std::mutex shares_mutex_;
+    std::vector<lt::torrent_handle> shares_;  // guarded by shares_mutex_
     std::jthread alerts_;  // last: it goes first, before what it uses
 };
 

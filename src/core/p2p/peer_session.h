@@ -82,6 +82,15 @@ class PeerSession {
                                   const std::filesystem::path& name, bool trusted,
                                   std::stop_token stop) = 0;
 
+    // Shares a complete file from now until unshare_all or the session's
+    // end, as seed does but without waiting: for files the caller verified,
+    // whose pieces libtorrent checks as they are first asked for (seed mode).
+    virtual UpdateResult<Ok> share(const std::string& torrent, const std::filesystem::path& folder,
+                                   const std::filesystem::path& name) = 0;
+    // Stops sharing every file share() gave, and waits until their torrents
+    // are out of the session (their files closed), before they are changed.
+    virtual void unshare_all() = 0;
+
     // The addresses the session listens on ("127.0.0.1:40123"), for peers to be told of.
     virtual std::vector<std::string> listening() const = 0;
     // Peers banned for sending data that failed its hash, since the start.

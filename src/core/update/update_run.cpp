@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/constants.h"
 #include "core/files/state.h"
+#include "core/http/fetch.h"
 #include "core/manifest/manifest.h"
+#include "core/p2p/torrent.h"
 #include "core/trust/accepted_records.h"
 #include "core/trust/signed_document.h"
 #include "core/trust/signed_manifest.h"
@@ -21,6 +24,42 @@
 #include "platform/work_queue.h"
 
 namespace dunmarr {
+
+namespace {
+
+// Shares the files of the manifest that have a torrent and a record of
+// their right content; one note for each that cannot be shared.
+void share_files(HttpClient& client, PeerSession& peers, const UpdateOptions& options,
+                 const CheckedManifest& manifest, const LocalState& state, std::stop_token stop) {
+    boost::urls::url folder;
+    const std::string relative = std::string(kTorrentFolder) + "/";
+    boost::urls::resolve(options.manifest_url, boost::urls::url_view(relative), folder);
+    for (const ManifestFile& entry : manifest->files) {
+        if (entry.torrent.empty() || stop.stop_requested()) continue;
+        const auto record = state.files.find(entry.path);
+        if (record == state.files.end() || record->second.hash != entry.hash) continue;
+        const auto refused = [&](const std::string& why) {
+            if (options.note) options.note(entry.path + ": not shared: " + why);
+        };
+        auto torrent = fetch_bytes(client,
+                                   std::string(folder.buffer()) + entry.torrent +
+                                       std::string(kTorrentSuffix),
+                                   stop, options.retry_wait, kMaxTorrentBytes);
+        if (!torrent) {
+            if (!stop.stop_requested()) refused(torrent.error().display_text());
+            continue;
+        }
+        if (auto checked = check_torrent(*torrent, entry); !checked) {
+            refused(checked.error().display_text());
+            continue;
+        }
+        const std::filesystem::path file = game_file_path(options.game_dir, entry.path);
+        if (auto shared = peers.share(*torrent, file.parent_path(), file.filename()); !shared)
+            refused(shared.error().display_text());
+    }
+}
+
+}  // namespace
 
 UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOptions& options,
                                             const ProgressSink& sink, std::stop_token stop) {
@@ -104,6 +143,8 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
                          kept.error().display_text());
     }
 
+    // Files that may change are not shared meanwhile.
+    if (options.peers && options.share) options.peers->unshare_all();
     auto checked = CheckPhase(options, manifest, state, sink, stop).run();
     if (!checked) return std::move(checked.error());
     std::vector<FilePlan>& plans = *checked;
@@ -203,6 +244,8 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     }
     if (!downloaded) return std::move(downloaded.error());
     if (!blocked.empty()) return blocked.front().error;
+    if (options.peers && options.share)
+        share_files(client, *options.peers, options, manifest, state, stop);
     return UpdateOutcome{manifest->version, plans.size(), byte_total, tracker.bytes_transferred(),
                          removed, std::make_shared<const CheckedManifest>(manifest),
                          tracker.bytes_from_peers()};

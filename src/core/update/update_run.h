@@ -59,6 +59,11 @@ struct UpdateOptions {
     PeerSession* peers = nullptr;
     // Peers to connect to at once ("127.0.0.1:6881"), besides those found.
     std::vector<std::string> direct_peers;
+    // With peers: once the folder is right, every file that has a torrent
+    // is shared with other players (PeerSession::share) until the next run
+    // or the session's end; a file that cannot be shared is noted. The run
+    // stops sharing what an earlier run shared before it checks the folder.
+    bool share = false;
     // The monotonic clock of progress throttling and speed; tests pass their own.
     std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
     // The time of day, in UTC, that the coming release's announcement is
