@@ -463,15 +463,17 @@ std::optional<std::string> write_torrents(const PublishOptions& options, const f
         for (const auto& base : bases) seeds.emplace_back(file_url(base, entry.path).buffer());
         const fs::path file = game_file_path(options.game_dir, entry.path);
         const auto slash = entry.path.rfind('/');
-        auto made = make_torrent(file, entry.path.substr(slash == std::string::npos ? 0 : slash + 1),
-                                 seeds, options.trackers, options.torrent_format);
+        auto made =
+            make_torrent(file, entry.path.substr(slash == std::string::npos ? 0 : slash + 1), seeds,
+                         options.trackers, options.torrent_format);
         if (!made) return std::move(made).error();
         Sha256 hash;
         hash.update(made->bytes.data(), made->bytes.size());
         entry.torrent = hash.finish_hex();
         for (const std::string& line : made->tracker_hashes) whitelist += line + "\n";
         const fs::path torrent_file = folder / (entry.torrent + std::string(kTorrentSuffix));
-        if (fs::file_size(torrent_file, ec) == made->bytes.size() && !ec) continue;  // named by its hash
+        if (fs::file_size(torrent_file, ec) == made->bytes.size() && !ec)
+            continue;  // named by its hash
         fs::create_directories(folder, ec);
         if (ec) return io_message(folder, ec);
         if (auto failed = write_file_replacing(torrent_file, made->bytes)) return failed;
@@ -554,7 +556,8 @@ Result<Manifest, std::string> publish(const PublishOptions& options, const fs::p
         if (auto failed = write_file_replacing(map_file, maps[i])) return std::move(*failed);
     }
     if (options.p2p) {
-        if (auto made = write_torrents(options, manifest_file.parent_path() / kTorrentFolder, *manifest))
+        if (auto made =
+                write_torrents(options, manifest_file.parent_path() / kTorrentFolder, *manifest))
             return std::move(*made);
     }
     if (auto written = write_signed(manifest_file, manifest_json(*manifest), options.keys);

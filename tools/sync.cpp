@@ -237,9 +237,10 @@ int run_sync(std::span<const std::string> args, bool seed) {
         } else if (arg == "--upload-limit" && i + 1 < args.size()) {
             const auto rate = rate_text(args[++i]);
             if (!rate) {
-                std::fputs("dunmarr-cli sync: --upload-limit takes bytes a second, at least 64K "
-                           "(such as 1M), or 0\n",
-                           stderr);
+                std::fputs(
+                    "dunmarr-cli sync: --upload-limit takes bytes a second, at least 64K "
+                    "(such as 1M), or 0\n",
+                    stderr);
                 return 2;
             }
             peer_options.upload_limit = *rate;
@@ -324,7 +325,6 @@ int run_sync(std::span<const std::string> args, bool seed) {
         }
     }
 
-
     ProgressLine progress(platform::stderr_is_terminal());
     auto result = run_game_update(**client, options, std::ref(progress), stop.get_token());
     progress.finish();
@@ -366,8 +366,7 @@ int run_sync(std::span<const std::string> args, bool seed) {
         for (const std::string& address : peers->listening()) addresses += " " + address;
         std::printf("sharing with other players on%s until Ctrl+C\n", addresses.c_str());
         std::fflush(stdout);
-        while (!signals.signalled())
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!signals.signalled()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return 0;
     }
     return signals.signalled() ? 130 : 0;
@@ -375,8 +374,12 @@ int run_sync(std::span<const std::string> args, bool seed) {
 
 }  // namespace
 
-int sync_command(std::span<const std::string> args) { return run_sync(args, false); }
+int sync_command(std::span<const std::string> args) {
+    return run_sync(args, false);
+}
 
-int seed_command(std::span<const std::string> args) { return run_sync(args, true); }
+int seed_command(std::span<const std::string> args) {
+    return run_sync(args, true);
+}
 
 }  // namespace dunmarr::tools

@@ -9,13 +9,13 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "core/files/sha256.h"
@@ -47,7 +47,8 @@ std::string sha256(std::string_view bytes) {
 
 void write(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string read(const fs::path& path) {
@@ -66,9 +67,12 @@ class Child {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
@@ -127,10 +131,13 @@ class Peers : public ::testing::Test {
 
     // The manifest, the torrent and, unless `serve_file` is false, the file on the service.
     void publish(bool serve_file = true) {
-        nlohmann::json file = {{"path", entry_.path}, {"size", entry_.size}, {"hash", entry_.hash},
+        nlohmann::json file = {{"path", entry_.path},
+                               {"size", entry_.size},
+                               {"hash", entry_.hash},
                                {"torrent", entry_.torrent}};
-        service_.put("/g/version.json",
-                     nlohmann::json{{"version", "1"}, {"baseUrl", "files"}, {"files", {file}}}.dump());
+        service_.put(
+            "/g/version.json",
+            nlohmann::json{{"version", "1"}, {"baseUrl", "files"}, {"files", {file}}}.dump());
         service_.put("/g/torrents/" + entry_.torrent + ".torrent", torrent_);
         if (serve_file) service_.put("/g/files/Data/big.MPQ", kData);
     }
@@ -140,7 +147,8 @@ class Peers : public ::testing::Test {
     std::string seeder(const std::string& address, std::string bytes, bool trusted) {
         const fs::path folder = dir_.path() / ("seed-" + std::to_string(seeders_.size()));
         write(folder / "big.MPQ", bytes);
-        auto session = PeerSession::start({.listen = {address + ":0"}, .local_discovery = false}, nullptr);
+        auto session =
+            PeerSession::start({.listen = {address + ":0"}, .local_discovery = false}, nullptr);
         EXPECT_TRUE(session.ok()) << session.error();
         if (!session.ok()) return "";
         PeerSession& s = **session;
@@ -152,11 +160,14 @@ class Peers : public ::testing::Test {
         return listening;
     }
 
-    UpdateResult<UpdateOutcome> run(std::vector<std::string> peers, std::vector<std::string>* notes = nullptr) {
-        auto session = PeerSession::start({.listen = {"127.0.0.1:0"}, .local_discovery = false}, nullptr);
+    UpdateResult<UpdateOutcome> run(std::vector<std::string> peers,
+                                    std::vector<std::string>* notes = nullptr) {
+        auto session =
+            PeerSession::start({.listen = {"127.0.0.1:0"}, .local_discovery = false}, nullptr);
         EXPECT_TRUE(session.ok()) << session.error();
         if (!session.ok()) return UpdateError(UpdateError::Http{"no session"});
-        UpdateOptions o = test::quick_update_options(service_.url("/g/version.json"), dir_.path() / "game");
+        UpdateOptions o =
+            test::quick_update_options(service_.url("/g/version.json"), dir_.path() / "game");
         o.peers = session->get();
         o.direct_peers = std::move(peers);
         o.note = [notes](const std::string& line) {
@@ -197,7 +208,8 @@ TEST_F(Peers, TorrentIsCheckedLikeADocument) {
     };
     const std::string two_files =
         "d4:infod5:filesld6:lengthi3e4:pathl1:aeed6:lengthi3e4:pathl1:beee4:name1:x"
-        "12:piece lengthi16384e6:pieces20:" + std::string(20, 'h') + "ee";
+        "12:piece lengthi16384e6:pieces20:" +
+        std::string(20, 'h') + "ee";
     const std::string deep = std::string(5000, 'l') + std::string(5000, 'e');
     write(origin_ / "other" / "another-name", kData);
     auto renamed = make_torrent(origin_ / "other" / "another-name", "another-name", {}, {});
@@ -221,7 +233,8 @@ TEST_F(Peers, TorrentIsCheckedLikeADocument) {
     };
     for (const auto& c : cases) EXPECT_EQ(check_torrent(c.bytes, c.entry).ok(), c.good) << c.what;
     EXPECT_EQ(torrent_tracker_hashes(torrent_).size(), 1u) << "v1";
-    auto hybrid = make_torrent(origin_ / "Data" / "big.MPQ", "big.MPQ", {}, {}, TorrentFormat::Hybrid);
+    auto hybrid =
+        make_torrent(origin_ / "Data" / "big.MPQ", "big.MPQ", {}, {}, TorrentFormat::Hybrid);
     ASSERT_TRUE(hybrid.ok()) << hybrid.error();
     EXPECT_TRUE(check_torrent(hybrid->bytes, entry_for(hybrid->bytes, kData.size())).ok());
     const auto hashes = torrent_tracker_hashes(hybrid->bytes);
@@ -235,7 +248,8 @@ TEST_F(Peers, NoPeersTheWebSeedSendsTheFile) {
     publish();
     auto result = run({});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_EQ(result->bytes_from_peers, 0u);
     EXPECT_GE(result->bytes_fetched, kData.size());
     EXPECT_FALSE(fs::exists(dir_.path() / "game" / "Data" / "big.MPQ.peers.part"));
@@ -249,7 +263,8 @@ TEST_F(Peers, PlayersSendTheFileTheServerDoesNot) {
     const std::string b = seeder("127.0.0.3", kData, false);
     auto result = run({a, b});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
@@ -264,7 +279,8 @@ TEST_F(Peers, CorruptPeerNeverPutsAWrongByteInTheGameFolder) {
     // Checked at once (3 MiB); then every 16 KiB changed on its disk, under libtorrent's map.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     {
-        std::fstream file(dir_.path() / "seed-0" / "big.MPQ", std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream file(dir_.path() / "seed-0" / "big.MPQ",
+                          std::ios::in | std::ios::out | std::ios::binary);
         for (std::size_t i = 0; i < kData.size(); i += 16 * 1024) {
             file.seekp(static_cast<std::streamoff>(i));
             file.put(static_cast<char>(~kData[i]));
@@ -273,7 +289,8 @@ TEST_F(Peers, CorruptPeerNeverPutsAWrongByteInTheGameFolder) {
     const std::string honest = seeder("127.0.0.5", kData, false);
     auto result = run({liar, honest});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_GE(downloader_banned_, 1u) << "the liar was heard and banned";
 }
 
@@ -285,9 +302,11 @@ TEST_F(Peers, WrongTorrentFallsBackToTheServers) {
     std::vector<std::string> notes;
     auto result = run({}, &notes);
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("downloaded from the servers, not from peers"), std::string::npos)
+        << notes[0];
 }
 
 // A torrent of other content of the same size (a publishing mistake):
@@ -305,7 +324,8 @@ TEST_F(Peers, ManifestHashHasTheLastWord) {
     std::vector<std::string> notes;
     auto result = run({seeders_.front()->listening().front()}, &notes);
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("does not match the manifest"), std::string::npos) << notes[0];
 }
@@ -367,7 +387,8 @@ TEST_F(Peers, TrackerIntroducesThePlayers) {
     for (const std::string& h : tracker_hashes_) whitelist += h + "\n";
     write(tracker_dir / "whitelist.txt", whitelist);
     fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
-    fs::permissions(tracker_dir, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(tracker_dir, fs::perms::others_exec | fs::perms::others_read,
+                    fs::perm_options::add);
     Child tracker({"/usr/bin/opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P",
                    std::to_string(port), "-d", tracker_dir.string(), "-w", "whitelist.txt"},
                   dir_.path() / "tracker.log");
@@ -377,8 +398,10 @@ TEST_F(Peers, TrackerIntroducesThePlayers) {
     seeder("127.0.0.6", kData, false);
     seeder("127.0.0.7", kData, false);
     auto result = run({});
-    ASSERT_TRUE(result.ok()) << result.error().display_text() << "\n" << read(dir_.path() / "tracker.log");
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    ASSERT_TRUE(result.ok()) << result.error().display_text() << "\n"
+                             << read(dir_.path() / "tracker.log");
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 
@@ -395,12 +418,15 @@ TEST_F(Peers, SeedCommandSharesTheFolderUntilInterrupted) {
                 box.string()},
                out);
     ASSERT_GT(seed.pid(), 0);
-    for (int i = 0; i < 500 && read(out).find("sharing with other players") == std::string::npos; ++i)
+    for (int i = 0; i < 500 && read(out).find("sharing with other players") == std::string::npos;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(read(out).find("sharing with other players on " + address), std::string::npos) << read(out);
+    ASSERT_NE(read(out).find("sharing with other players on " + address), std::string::npos)
+        << read(out);
     auto result = run({address});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size());
     ::kill(seed.pid(), SIGINT);
     EXPECT_EQ(seed.wait(), 0) << read(out);
@@ -409,22 +435,24 @@ TEST_F(Peers, SeedCommandSharesTheFolderUntilInterrupted) {
 // Another client seeds a copy of the game folder from the published
 // torrent: Debian's Transmission (3.00, which reads v1 torrents).
 TEST_F(Peers, TransmissionSeedsAPublishedTorrent) {
-    if (!fs::exists("/usr/bin/transmission-cli")) GTEST_SKIP() << "transmission-cli is not installed";
+    if (!fs::exists("/usr/bin/transmission-cli"))
+        GTEST_SKIP() << "transmission-cli is not installed";
     publish(false);
     const fs::path copy = dir_.path() / "copy";
     write(copy / "big.MPQ", kData);
     write(dir_.path() / "big.torrent", torrent_);
     const int port = free_port();
-    Child transmission({"transmission-cli", "-g", (dir_.path() / "transmission").string(), "-w",
-                        copy.string(), "-p", std::to_string(port), "-M", "-U",
-                        (dir_.path() / "big.torrent").string()},
-                       dir_.path() / "transmission.log");
+    Child transmission(
+        {"transmission-cli", "-g", (dir_.path() / "transmission").string(), "-w", copy.string(),
+         "-p", std::to_string(port), "-M", "-U", (dir_.path() / "big.torrent").string()},
+        dir_.path() / "transmission.log");
     ASSERT_GT(transmission.pid(), 0);
     // It checks the copy first, then seeds; the downloader keeps trying the peer.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     auto result = run({"127.0.0.1:" + std::to_string(port)});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
-    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData) << "the file is byte-identical";
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
+        << "the file is byte-identical";
     EXPECT_GE(result->bytes_from_peers, kData.size()) << "every byte, some twice at the end";
 }
 #endif

@@ -10,7 +10,9 @@ namespace {
 constexpr const char* kNone = "this build has no peer-to-peer engine";
 }
 
-bool peers_supported() { return false; }
+bool peers_supported() {
+    return false;
+}
 
 Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path&, std::string_view,
                                               std::span<const std::string>,
@@ -18,14 +20,16 @@ Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path&, std:
     return std::string(kNone);
 }
 
-std::vector<std::string> torrent_tracker_hashes(std::string_view) { return {}; }
+std::vector<std::string> torrent_tracker_hashes(std::string_view) {
+    return {};
+}
 
 UpdateResult<Ok> check_torrent(std::string_view, const ManifestFile& entry) {
     return UpdateError(UpdateError::Manifest{entry.path + ": " + kNone});
 }
 
 Result<std::unique_ptr<PeerSession>, std::string> PeerSession::start(const PeerOptions&,
-                                                                      std::shared_ptr<RateLimit>) {
+                                                                     std::shared_ptr<RateLimit>) {
     return std::string(kNone);
 }
 

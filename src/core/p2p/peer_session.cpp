@@ -14,11 +14,11 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/extensions.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/peer_connection.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
-#include <libtorrent/peer_request.hpp>
-#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/peer_info.hpp>
+#include <libtorrent/peer_request.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -52,9 +52,11 @@ std::string join(const std::vector<std::string>& items) {
 // are other connections), on libtorrent's network thread.
 class PeerBytes final : public lt::torrent_plugin {
   public:
-    explicit PeerBytes(std::shared_ptr<std::atomic<std::uint64_t>> count) : count_(std::move(count)) {}
+    explicit PeerBytes(std::shared_ptr<std::atomic<std::uint64_t>> count)
+        : count_(std::move(count)) {}
 
-    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override {
+    std::shared_ptr<lt::peer_plugin> new_connection(
+        const lt::peer_connection_handle& peer) override {
         if (peer.type() != lt::connection_type::bittorrent) return nullptr;
         return std::make_shared<Counter>(count_);
     }
@@ -79,7 +81,8 @@ class LibtorrentSession final : public PeerSession {
         // The web seeds see the user agent of the program's other requests.
         pack.set_str(lt::settings_pack::user_agent, user_agent());
         const std::vector<std::string> listen =
-            options.listen.empty() ? std::vector<std::string>{"0.0.0.0:0", "[::]:0"} : options.listen;
+            options.listen.empty() ? std::vector<std::string>{"0.0.0.0:0", "[::]:0"}
+                                   : options.listen;
         interfaces_ = listen.size();
         pack.set_str(lt::settings_pack::listen_interfaces, join(listen));
         std::vector<std::string> outgoing;
@@ -88,9 +91,9 @@ class LibtorrentSession final : public PeerSession {
         // Outgoing connections from the address listened on: peers that
         // share one machine (a benchmark on loopback) tell each other apart.
         if (!outgoing.empty()) pack.set_str(lt::settings_pack::outgoing_interfaces, join(outgoing));
-        pack.set_int(lt::settings_pack::alert_mask,
-                     lt::alert_category::status | lt::alert_category::error |
-                         lt::alert_category::peer);
+        pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status |
+                                                        lt::alert_category::error |
+                                                        lt::alert_category::peer);
         pack.set_bool(lt::settings_pack::enable_dht, false);
         pack.set_bool(lt::settings_pack::enable_upnp, false);
         pack.set_bool(lt::settings_pack::enable_natpmp, false);
@@ -104,8 +107,10 @@ class LibtorrentSession final : public PeerSession {
         if (options.local_as_remote) {
             // Every address in the global class, whose limits are the session's.
             lt::ip_filter classes;
-            const std::uint32_t global = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
-            classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
+            const std::uint32_t global =
+                1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+            classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
+                             global);
             classes.add_rule(lt::make_address("::"),
                              lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
             session_->set_peer_class_filter(classes);
@@ -214,7 +219,8 @@ class LibtorrentSession final : public PeerSession {
         lt::add_torrent_params params;
         if (from_peers)
             params.extensions.push_back(
-                [from_peers](const lt::torrent_handle&, lt::client_data_t) -> std::shared_ptr<lt::torrent_plugin> {
+                [from_peers](const lt::torrent_handle&,
+                             lt::client_data_t) -> std::shared_ptr<lt::torrent_plugin> {
                     return std::make_shared<PeerBytes>(from_peers);
                 });
         params.ti = std::make_shared<lt::torrent_info>(
@@ -258,8 +264,10 @@ class LibtorrentSession final : public PeerSession {
         for (const std::string& peer : fetch.peers) {
             const auto colon = peer.rfind(':');
             lt::error_code ec;
-            const lt::address address = lt::make_address(
-                peer.substr(0, colon).starts_with('[') ? peer.substr(1, colon - 2) : peer.substr(0, colon), ec);
+            const lt::address address =
+                lt::make_address(peer.substr(0, colon).starts_with('[') ? peer.substr(1, colon - 2)
+                                                                        : peer.substr(0, colon),
+                                 ec);
             if (ec || colon == std::string::npos) continue;
             handle.connect_peer(lt::tcp::endpoint(
                 address, static_cast<std::uint16_t>(std::stoul(peer.substr(colon + 1)))));
@@ -276,7 +284,8 @@ class LibtorrentSession final : public PeerSession {
             const lt::torrent_status status = handle.status({});
             if (status.errc)
                 return UpdateError(UpdateError::Http{"peer-to-peer: " + status.errc.message() +
-                                                     " (" + platform::path_text(fetch.holder) + ")"});
+                                                     " (" + platform::path_text(fetch.holder) +
+                                                     ")"});
             const auto payload = static_cast<std::uint64_t>(
                 std::max<std::int64_t>(0, status.total_payload_download));
             if (payload > total) {
@@ -314,9 +323,10 @@ class LibtorrentSession final : public PeerSession {
             for (lt::alert* alert : alerts) {
                 if (auto* ok = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
                     if (ok->socket_type == lt::socket_type_t::tcp)
-                        listening_.insert(ok->address.is_v6()
-                                              ? "[" + ok->address.to_string() + "]:" + std::to_string(ok->port)
-                                              : ok->address.to_string() + ":" + std::to_string(ok->port));
+                        listening_.insert(
+                            ok->address.is_v6()
+                                ? "[" + ok->address.to_string() + "]:" + std::to_string(ok->port)
+                                : ok->address.to_string() + ":" + std::to_string(ok->port));
                 } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
                     if (failed->socket_type != lt::socket_type_t::tcp) continue;
                     ++listen_failures_;
@@ -337,15 +347,15 @@ class LibtorrentSession final : public PeerSession {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::set<std::string> listening_;           // guarded by mutex_
+    std::set<std::string> listening_;  // guarded by mutex_
     std::size_t interfaces_ = 0;
-    std::size_t listen_failures_ = 0;           // guarded by mutex_
-    std::string listen_error_;                  // guarded by mutex_
-    std::set<lt::info_hash_t> removed_;          // guarded by mutex_
+    std::size_t listen_failures_ = 0;    // guarded by mutex_
+    std::string listen_error_;           // guarded by mutex_
+    std::set<lt::info_hash_t> removed_;  // guarded by mutex_
     std::atomic<std::uint64_t> banned_{0};
     std::mutex shares_mutex_;
     std::vector<lt::torrent_handle> shares_;  // guarded by shares_mutex_
-    std::jthread alerts_;  // last: it goes first, before what it uses
+    std::jthread alerts_;                     // last: it goes first, before what it uses
 };
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace dunmarr {
 
 namespace lt = libtorrent;
 
-bool peers_supported() { return true; }
+bool peers_supported() {
+    return true;
+}
 
 namespace {
 
@@ -43,9 +45,9 @@ Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path& file,
         if (ec) return platform::path_text(file) + ": " + ec.message();
         lt::file_storage storage;
         storage.add_file(std::string(name), static_cast<std::int64_t>(size));
-        lt::create_torrent torrent(storage, 0,
-                                   format == TorrentFormat::V1 ? lt::create_torrent::v1_only
-                                                               : lt::create_flags_t{});
+        lt::create_torrent torrent(
+            storage, 0,
+            format == TorrentFormat::V1 ? lt::create_torrent::v1_only : lt::create_flags_t{});
         torrent.set_creation_date(0);
         for (const std::string& seed : web_seeds) torrent.add_url_seed(seed);
         int tier = 0;
@@ -54,8 +56,7 @@ Result<MadeTorrent, std::string> make_torrent(const std::filesystem::path& file,
         // The piece hashes read the file as parent/name: give the folder of a
         // file of that name, or the file itself where the names differ.
         lt::set_piece_hashes(
-            torrent, platform::path_text(file.parent_path()),
-            [](lt::piece_index_t) {}, hash_ec);
+            torrent, platform::path_text(file.parent_path()), [](lt::piece_index_t) {}, hash_ec);
         if (hash_ec) return platform::path_text(file) + ": " + hash_ec.message();
         const std::vector<char> buffer = torrent.generate_buf();
         std::string bytes(buffer.begin(), buffer.end());

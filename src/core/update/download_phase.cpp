@@ -440,12 +440,15 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::from_peers(const FilePlan
     ProgressScope scope(tracker_);
     PeerTally booked;
     request.progress = [&](const PeerTally& tally) {
-        const std::uint64_t peers = tally.from_peers - std::min(tally.from_peers, booked.from_peers);
+        const std::uint64_t peers =
+            tally.from_peers - std::min(tally.from_peers, booked.from_peers);
         const std::uint64_t servers_bytes =
             tally.from_servers - std::min(tally.from_servers, booked.from_servers);
         tracker_.add_transferred(peers + servers_bytes);
         tracker_.add_from_peers(peers);
-        scope.add_done(std::min(peers + servers_bytes, entry.size - std::min(entry.size, booked.from_peers + booked.from_servers)));
+        scope.add_done(
+            std::min(peers + servers_bytes,
+                     entry.size - std::min(entry.size, booked.from_peers + booked.from_servers)));
         booked = tally;
         tracker_.report();
     };

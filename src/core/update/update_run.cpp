@@ -41,10 +41,9 @@ void share_files(HttpClient& client, PeerSession& peers, const UpdateOptions& op
         const auto refused = [&](const std::string& why) {
             if (options.note) options.note(entry.path + ": not shared: " + why);
         };
-        auto torrent = fetch_bytes(client,
-                                   std::string(folder.buffer()) + entry.torrent +
-                                       std::string(kTorrentSuffix),
-                                   stop, options.retry_wait, kMaxTorrentBytes);
+        auto torrent = fetch_bytes(
+            client, std::string(folder.buffer()) + entry.torrent + std::string(kTorrentSuffix),
+            stop, options.retry_wait, kMaxTorrentBytes);
         if (!torrent) {
             if (!stop.stop_requested()) refused(torrent.error().display_text());
             continue;
