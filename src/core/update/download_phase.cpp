@@ -10,13 +10,13 @@
 #include "core/base/constants.h"
 #include "core/download/chunk_update.h"
 #include "core/download/download.h"
+#include "core/download/file_sink.h"
+#include "core/download/file_verifier.h"
 #include "core/download/repair.h"
-#include "core/files/check_file.h"
-#include "core/files/file_metadata.h"
 #include "core/files/hash.h"
 #include "core/manifest/manifest_url.h"
-#include "core/update/next_store.h"
 #include "core/p2p/torrent.h"
+#include "core/update/next_store.h"
 #include "platform/folder.h"
 #include "platform/text.h"
 #include "platform/work_queue.h"
@@ -456,24 +456,24 @@ std::optional<UpdateResult<FileRecord>> DownloadPhase::from_peers(const FilePlan
     if (!fetched && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
     if (!fetched) return servers(fetched.error().display_text());
 
-    // Every piece checked by libtorrent; the manifest's SHA-256 has the last word.
+    // Every piece checked by libtorrent; the manifest's size and SHA-256,
+    // through the verifier every method ends in, have the last word.
+    const FileTarget in_place(entry, **folder, options_.game_dir);
     const fs::path holder_path = request.folder / holder;
+    const auto size = fs::file_size(holder_path, ec);
+    if (ec) return io_error(holder_path, ec);
     auto hash = hash_file(holder_path, kWholeFile, stop);
     if (!hash && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
     if (!hash) return io_error(holder_path, hash.error());
-    const auto size = fs::file_size(holder_path, ec);
-    std::string digest = hash->finish_hex();
-    if (ec || size != entry.size || digest != entry.hash) {
+    auto digest = FileVerifier(entry).verify(SinkContent{size, std::move(*hash)});
+    if (!digest) {
         (*folder)->remove_file(holder, ec);
-        return servers("the file from peers does not match the manifest");
+        return servers("the file from peers does not match the manifest: " +
+                       digest.error().display_text());
     }
-    (*folder)->rename(holder, name, ec, stop);
-    if (ec && stop.stop_requested()) return UpdateError(UpdateError::Paused{});
-    if (ec) return io_error(target, ec);
-    auto metadata = read_file_metadata(**folder, platform::path_text(name));
-    if (!metadata.ok()) return io_error(target, metadata.error());
-    scope.keep();
-    return file_record_from(std::move(digest), *metadata);
+    auto record = put_in_place(in_place, holder, std::move(*digest), stop);
+    if (record) scope.keep();
+    return record;
 }
 
 UpdateResult<FileRecord> DownloadPhase::download(Source& source, const FilePlan& plan,
