@@ -648,8 +648,8 @@ int publish_command(std::span<const std::string> args) {
             }
         } else if (arg == "--p2p") {
             options.p2p = true;
-        } else if (auto t = option_value("--tracker")) {
-            options.trackers.push_back(std::move(*t));
+        } else if (auto tracker = option_value("--tracker")) {
+            options.trackers.push_back(std::move(*tracker));
         } else if (auto f = option_value("--torrent-format")) {
             if (*f != "v1" && *f != "hybrid") {
                 std::cerr << "dunmarr-cli publish: --torrent-format takes v1 or hybrid\n";

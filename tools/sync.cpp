@@ -182,10 +182,14 @@ constexpr char kSeedUsage[] =
     "  file the manifest publishes with a torrent with other players until Ctrl+C: for\n"
     "  an operator's seed box or a player's always-on machine. The options are sync's.\n";
 
+}  // namespace
+
 std::string busy_line(std::chrono::seconds left) {
     if (left <= std::chrono::seconds(0)) return "asking the update server again";
     return "the update server is busy \u2014 trying again in " + std::to_string(left.count()) + " s";
 }
+
+namespace {
 
 // sync, or with `seed` the seed command: the same run, then sharing until interrupted.
 int run_sync(std::span<const std::string> args, bool seed) {
