@@ -35,7 +35,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: dunmarr-cli sync [--full-check] [--parallel N] [--limit-rate R]\n"
     "                        [--p2p [--listen ADDRESS]... [--upload-limit R] [--local-as-remote]\n"
-    "                        [--peer ADDRESS]...] [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "                        [--peer ADDRESS]... [--no-local-discovery]]\n"
+    "                        [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
     "  --p2p              files the manifest publishes with a torrent come from other\n"
     "                     players and the servers at once; this shows the others your\n"
     "                     address and the files you fetch (where no peer session can\n"
@@ -45,6 +46,8 @@ constexpr char kUsage[] =
     "  --upload-limit R   at most R bytes a second sent to other players, as --limit-rate\n"
     "  --local-as-remote  players on the local network under the limits like any other\n"
     "  --peer ADDRESS     a player to connect to at once (IP:PORT), besides those found\n"
+    "  --no-local-discovery  no looking for players on the local network (multicast);\n"
+    "                     for runs confined to one machine, as tests and benchmarks\n"
     "  --limit-rate R     at most R bytes a second for all downloads together: a number\n"
     "                     with K, M or G (1024 each), at least 64K (5M: 5 MiB a second);\n"
     "                     0 for none, whatever the game folder's settings say\n"
@@ -177,7 +180,8 @@ class InterruptHandling {
 
 constexpr char kSeedUsage[] =
     "usage: dunmarr-cli seed [--listen ADDRESS]... [--upload-limit R] [--local-as-remote]\n"
-    "                        [--peer ADDRESS]... [--trusted-key HEX]... MANIFEST_URL GAME_DIR\n"
+    "                        [--peer ADDRESS]... [--no-local-discovery] [--trusted-key HEX]...\n"
+    "                        MANIFEST_URL GAME_DIR\n"
     "  Brings GAME_DIR in line with the manifest as sync --p2p does, then shares every\n"
     "  file the manifest publishes with a torrent with other players until Ctrl+C: for\n"
     "  an operator's seed box or a player's always-on machine. The options are sync's.\n";
@@ -236,6 +240,8 @@ int run_sync(std::span<const std::string> args, bool seed) {
             peer_options.listen.push_back(args[++i]);
         } else if (arg == "--peer" && i + 1 < args.size()) {
             options.direct_peers.push_back(args[++i]);
+        } else if (arg == "--no-local-discovery") {
+            peer_options.local_discovery = false;
         } else if (arg == "--local-as-remote") {
             peer_options.local_as_remote = true;
         } else if (arg == "--upload-limit" && i + 1 < args.size()) {

@@ -339,7 +339,8 @@ TEST_F(Peers, KilledDuringAPeerDownloadTheNextRunFinishesTheFile) {
     const fs::path game = dir_.path() / "game";
     const fs::path holder = game / "Data" / "big.MPQ.peers.part";
     const auto sync = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{DUNMARR_CLI_PATH, "sync", "--p2p", "--listen", "127.0.0.1:0"};
+        std::vector<std::string> args{DUNMARR_CLI_PATH, "sync",        "--p2p",
+                                      "--listen",       "127.0.0.1:0", "--no-local-discovery"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(service_.url("/g/version.json"));
         args.push_back(game.string());
@@ -414,8 +415,8 @@ TEST_F(Peers, SeedCommandSharesTheFolderUntilInterrupted) {
     write(box / "Data" / "big.MPQ", kData);
     const std::string address = "127.0.0.9:" + std::to_string(free_port());
     const fs::path out = dir_.path() / "seed.out";
-    Child seed({DUNMARR_CLI_PATH, "seed", "--listen", address, service_.url("/g/version.json"),
-                box.string()},
+    Child seed({DUNMARR_CLI_PATH, "seed", "--listen", address, "--no-local-discovery",
+                service_.url("/g/version.json"), box.string()},
                out);
     ASSERT_GT(seed.pid(), 0);
     for (int i = 0; i < 500 && read(out).find("sharing with other players") == std::string::npos;
@@ -442,6 +443,10 @@ TEST_F(Peers, TransmissionSeedsAPublishedTorrent) {
     write(copy / "big.MPQ", kData);
     write(dir_.path() / "big.torrent", torrent_);
     const int port = free_port();
+    // Nothing beyond this machine: no DHT, no local discovery, no peer exchange.
+    write(dir_.path() / "transmission" / "settings.json",
+          R"({"dht-enabled": false, "lpd-enabled": false, "pex-enabled": false,
+              "port-forwarding-enabled": false, "bind-address-ipv4": "127.0.0.1"})");
     Child transmission(
         {"transmission-cli", "-g", (dir_.path() / "transmission").string(), "-w", copy.string(),
          "-p", std::to_string(port), "-M", "-U", (dir_.path() / "big.torrent").string()},
