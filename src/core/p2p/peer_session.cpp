@@ -103,6 +103,9 @@ class LibtorrentSession final : public PeerSession {
         pack.set_int(lt::settings_pack::upload_rate_limit, clamp(options.upload_limit));
         pack.set_int(lt::settings_pack::download_rate_limit, clamp(limit_ ? limit_->get() : 0));
         pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+        // Rate limits are handed out each tick: at 500 ms, one web seed under a
+        // 50 MiB/s limit got 33 MiB/s; at 100 ms, 43.
+        pack.set_int(lt::settings_pack::tick_interval, 100);
         session_ = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
         if (options.local_as_remote) {
             // Every address in the global class, whose limits are the session's.
