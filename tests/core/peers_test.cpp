@@ -276,8 +276,10 @@ TEST_F(Peers, PlayersSendTheFileTheServerDoesNot) {
 TEST_F(Peers, CorruptPeerNeverPutsAWrongByteInTheGameFolder) {
     publish(false);
     const std::string liar = seeder("127.0.0.4", kData, false);
-    // Checked at once (3 MiB); then every 16 KiB changed on its disk, under libtorrent's map.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Checked at once (3 MiB: well within 5 s, even beside a test run on
+    // every processor); then every 16 KiB changed on its disk, under
+    // libtorrent's map.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     {
         std::fstream file(dir_.path() / "seed-0" / "big.MPQ",
                           std::ios::in | std::ios::out | std::ios::binary);
