@@ -30,9 +30,10 @@ void log_error_lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) write_diagnostic("wine: ", line);
 }
 
-// Polls `process` every `interval` on a timer of the status region (so that
-// it ends with the window) and calls `done` once with the exit code, or with
-// nullopt when the process cannot be asked or is still running at `limit`.
+// Polls `program` (collecting its standard error) every `interval` on a timer
+// of the status region (so that it ends with the window) and calls `done` once
+// with the exit code, or with nullopt when the process cannot be asked or is
+// still running at `limit`.
 void when_ended(StatusRegion& window, std::shared_ptr<StartedProgram> program,
                 std::chrono::milliseconds interval, std::chrono::milliseconds limit,
                 std::function<void(std::optional<std::uint32_t>)> done) {
@@ -41,6 +42,7 @@ void when_ended(StatusRegion& window, std::shared_ptr<StartedProgram> program,
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, &window, [timer, program, deadline, done] {
         std::error_code ec;
+        program->collect_errors();
         auto code = program->process.try_wait(ec);
         if (!code && !ec && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
@@ -102,6 +104,7 @@ void launch_game(StatusRegion& window, const std::filesystem::path& game_dir,
                        write_diagnostic("wine prefix: ",
                                         "still being set up; the game starts all the same");
                        std::move(program->process).detach();
+                       program->errors.reset();  // what it writes from now on goes nowhere
                    } else if (*code != 0) {
                        write_diagnostic("wine prefix: ",
                                         "the setup failed (" + exit_status_text(*code) + ")");

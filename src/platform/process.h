@@ -14,26 +14,38 @@
 namespace dunmarr::platform {
 
 // What a started program writes to its standard error, kept for the launcher
-// to read: a temporary file made in a folder and removed from it at once, so
-// that nothing of it stays there; the program holds it open while it runs,
-// and the system frees it once neither holds it. POSIX only: on Windows
-// create gives nullopt (the game has no standard error worth keeping there).
+// to read: a pipe, of which the launcher keeps only the last `keep` bytes as
+// collect() reads them, so that nothing of it is ever on disk. The program
+// waits on a full pipe (64 KiB on Linux) until collect() reads. Once the
+// object is gone (or close()d) the program's writes fail (EPIPE) and go
+// nowhere; every Wine process ignores SIGPIPE for its own pipes, so Wine
+// lives on. POSIX only: on Windows create gives nullopt (the game has no
+// standard error worth keeping there).
 class ErrorOutput {
   public:
-    static std::optional<ErrorOutput> create(const std::filesystem::path& folder,
-                                             std::error_code& ec);
+    static std::optional<ErrorOutput> create(std::size_t keep, std::error_code& ec);
     ErrorOutput(ErrorOutput&& other) noexcept;
     ErrorOutput& operator=(ErrorOutput&& other) noexcept;
     ~ErrorOutput();
 
-    // The last `limit` bytes written so far (all of them when fewer); empty
-    // when the file cannot be read.
-    std::string tail(std::size_t limit) const;
+    // Reads, without waiting, what the program wrote since the last call.
+    void collect();
+
+    // The last `limit` bytes written so far (all of them when fewer, at most
+    // `keep`), after collecting.
+    std::string tail(std::size_t limit);
+
+    // Stops keeping anything: the program's further writes go nowhere.
+    void close();
 
   private:
     friend class Process;
-    explicit ErrorOutput(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = -1;
+    ErrorOutput(std::intptr_t read, std::intptr_t write, std::size_t keep)
+        : handle_(read), write_(write), keep_(keep) {}
+    std::intptr_t handle_ = -1;  // the read end
+    std::intptr_t write_ = -1;   // the write end, until the program has it
+    std::size_t keep_ = 0;
+    std::string kept_;
 };
 
 // A process the launcher started. Destroying the object releases the handle;
@@ -46,11 +58,12 @@ class Process {
     // program that requires administrator rights is started through the
     // shell's "runas" verb instead (the system asks the user first; declining
     // is ERROR_CANCELLED), with the system's standard streams. With `errors`,
-    // standard error goes there instead of the null device.
+    // standard error goes there instead of the null device (the launcher's
+    // own copy of the pipe's write end is closed).
     static std::optional<Process> start(const std::filesystem::path& program,
                                         const std::vector<OsString>& args,
                                         const std::filesystem::path& working_dir,
-                                        std::error_code& ec, const ErrorOutput* errors = nullptr);
+                                        std::error_code& ec, ErrorOutput* errors = nullptr);
 
 #ifdef _WIN32
     // Starts `program` through the shell's "runas" verb, which asks the user

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -129,7 +130,7 @@ TEST_F(Launch, GameThatEndsAtOnceIsReportedWithItsCode) {
     }
 }
 
-// Standard error goes to a file that is no longer in the folder: nothing stays behind.
+// Standard error goes to a pipe: nothing of it is in the folder, or on disk.
 TEST_F(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     ScopedEnv mark("DUNMARR_TEST_MARK", "inherited");
     game.write(
@@ -142,10 +143,8 @@ TEST_F(Launch, GameRunsInItsFolderWithNullStreamsAndTheLaunchersEnvironment) {
     ASSERT_TRUE(launch());
     EXPECT_EQ(read_bytes(game / "wine-args"), "1\nWow.exe\n");
     EXPECT_EQ(read_bytes(game / "cwd"), fs::canonical(game.path()).string() + "\n");
-    const std::string kept = (fs::canonical(game.path()) / ".launcher-output-").string();
-    EXPECT_EQ(read_bytes(game / "streams").substr(0, 20 + kept.size()),
-              "/dev/null /dev/null " + kept);
-    EXPECT_TRUE(read_bytes(game / "streams").ends_with(" (deleted)\n"));
+    EXPECT_TRUE(read_bytes(game / "streams").starts_with("/dev/null /dev/null pipe:["))
+        << read_bytes(game / "streams");
     EXPECT_EQ(read_bytes(game / "env"), "inherited\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(game.path()))
@@ -188,6 +187,48 @@ TEST_F(Launch, WhatAGameWritesToStandardErrorIsKeptCapped) {
     EXPECT_LE(bytes, kErrorOutputLimit + 1);
     EXPECT_GT(bytes, kErrorOutputLimit - 20);
     EXPECT_TRUE(lines.front().starts_with("fixme:line ")) << lines.front();
+}
+
+// Wine writes fixme lines for as long as the game runs. After the watch they
+// go nowhere: nothing the game holds grows, and the game is not ended by it
+// (the stand-in ignores SIGPIPE as every Wine process does, and goes on
+// writing when a write fails, as Wine's debug output does).
+TEST_F(Launch, WhatAGameWritesAfterTheWatchGoesNowhere) {
+    game.write(
+        "Wow.exe",
+        "trap '' PIPE\necho $$ > pid\n"
+        "while :; do echo 'fixme:d3d:wined3d_check_device_format not supported' >&2; done\n");
+    auto started = start_game(game.path());
+    ASSERT_TRUE(started);
+    GameWatch watched(std::move(*started), {.window = 500ms, .poll = 20ms});
+    std::optional<GameWatch::Outcome> outcome;
+    while (!(outcome = watched.poll())) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::holds_alternative<GameWatch::Started>(*outcome));
+    for (int i = 0; i < 100 && read_bytes(game / "pid").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    const std::string pid = read_bytes(game / "pid").substr(0, read_bytes(game / "pid").find('\n'));
+
+    // What its standard error is: at most a full pipe, never a file that grows.
+    const auto held = [&] {
+        struct stat st {};
+        if (::stat(("/proc/" + pid + "/fd/2").c_str(), &st) != 0) return std::int64_t{-1};
+        return S_ISREG(st.st_mode) ? std::int64_t{st.st_size} : std::int64_t{0};
+    };
+    std::this_thread::sleep_for(1s);
+    const auto after_a_second = held();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(after_a_second, 0) << "bytes held for the game's standard error";
+    EXPECT_EQ(held(), 0) << "bytes held for the game's standard error";
+    std::uintmax_t in_folder = 0;
+    for (const auto& entry : fs::directory_iterator(game.path()))
+        if (entry.is_regular_file()) in_folder += entry.file_size();
+    EXPECT_LT(in_folder, 4096u);
+
+    outcome = watched.poll();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(std::holds_alternative<GameWatch::Started>(*outcome)) << "the game still runs";
+    EXPECT_TRUE(watched.error_lines().empty()) << "nothing is kept after the watch";
+    kill_game(game);
 }
 
 // Wine's prefix is set up before the game's first start, and only then.

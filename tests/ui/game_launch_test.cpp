@@ -153,6 +153,23 @@ class GameLaunchTest : public QObject {
                  line.toStdString() + "the game quit right after starting (exit code: 0)\n");
     }
 
+    // Wine's setup may write more than a pipe holds: it is read as it runs,
+    // so the setup does not wait on it until the time allowed is over.
+    void prefixSetupThatWritesMuchIsNotHeldUp() {
+        Launch f;
+        auto& [wine, game, w, err] = f;
+        wine.new_prefix(
+            "i=0; while [ $i -lt 20000 ]; do echo \"fixme:wineboot line $i\" >&2; i=$((i+1)); "
+            "done\n"
+            "mkdir -p \"$WINEPREFIX\"\n: > \"$WINEPREFIX/system.reg\"\n");
+        game.write("Wow.exe", "exit 0\n");
+        WatchTiming timing;
+        timing.prefix_setup = 20s;
+        launch_game(w, game.path(), {timing, [] {}});
+        QVERIFY(QTest::qWaitFor([&] { return w.launchError() != W::LaunchFailure::None; }, 30000));
+        QCOMPARE(err.text(), std::string("the game quit right after starting (exit code: 0)\n"));
+    }
+
     void resultAfterTheWindowIsGoneIsDropped() {
         StandInWine wine;
         TempDir game;

@@ -34,7 +34,11 @@ std::string LaunchError::stderr_text() const {
         detail_);
 }
 
-std::vector<std::string> StartedProgram::error_lines() const {
+void StartedProgram::collect_errors() {
+    if (errors) errors->collect();
+}
+
+std::vector<std::string> StartedProgram::error_lines() {
     std::vector<std::string> lines;
     if (!errors) return lines;
     const std::string tail = errors->tail(kErrorOutputLimit + 1);
@@ -58,7 +62,7 @@ namespace {
 std::optional<StartedProgram> start_in(const std::filesystem::path& game_dir,
                                        const platform::GameCommand& command, std::error_code& ec) {
     std::error_code unused;
-    auto errors = platform::ErrorOutput::create(game_dir, unused);
+    auto errors = platform::ErrorOutput::create(kErrorOutputLimit + 1, unused);
     auto process = platform::Process::start(command.program, command.args, game_dir, ec,
                                             errors ? &*errors : nullptr);
     if (!process) return std::nullopt;
@@ -95,9 +99,14 @@ GameWatch::GameWatch(StartedProgram game, WatchTiming timing, Clock::time_point 
 
 std::optional<GameWatch::Outcome> GameWatch::poll(Clock::time_point now) {
     std::error_code ec;
+    game_.collect_errors();
     if (auto code = game_.process.try_wait(ec)) return LaunchError(LaunchError::QuitEarly{*code});
     if (ec) return LaunchError(LaunchError::SpawnFailed{ec});
-    if (now >= deadline_) return Started{};
+    if (now >= deadline_) {
+        // The game plays on for hours: what it writes from now on goes nowhere.
+        game_.errors.reset();
+        return Started{};
+    }
     return std::nullopt;
 }
 

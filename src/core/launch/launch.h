@@ -51,15 +51,20 @@ class LaunchError {
 std::string exit_status_text(std::uint32_t code);
 
 // A program the launcher started and, where it is kept (Linux), what the
-// program writes to standard error.
+// program writes to standard error: a pipe that must be collected from while
+// it is kept (the program waits while it is full), and reset once nothing
+// more of it is wanted, after which the program's writes go nowhere.
 struct StartedProgram {
     platform::Process process;
     std::optional<platform::ErrorOutput> errors;
 
+    // Reads what the program wrote since the last call, without waiting.
+    void collect_errors();
+
     // The last lines of what it wrote to standard error, at most
     // kErrorOutputLimit bytes of them, each without its line feed and without
     // empty ones; none where nothing is kept.
-    std::vector<std::string> error_lines() const;
+    std::vector<std::string> error_lines();
 };
 inline constexpr std::size_t kErrorOutputLimit = 4096;
 
@@ -96,12 +101,13 @@ class GameWatch {
 
     // nullopt while the game runs within the watch window; then Started, or
     // the LaunchError of a game that ended (QuitEarly) or cannot be asked
-    // (SpawnFailed).
+    // (SpawnFailed). Each call collects the game's standard error; from
+    // Started on nothing more of it is kept.
     std::optional<Outcome> poll(Clock::time_point now = Clock::now());
 
     const WatchTiming& timing() const noexcept { return timing_; }
     // What the game wrote to standard error (StartedProgram::error_lines).
-    std::vector<std::string> error_lines() const { return game_.error_lines(); }
+    std::vector<std::string> error_lines() { return game_.error_lines(); }
 
   private:
     StartedProgram game_;

@@ -93,7 +93,7 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<Os
     SpawnSetup s;
     // The child starts with no blocked signals and default dispositions, whatever
     // the launcher's threads had, and with nothing of the launcher open but the
-    // null device on its standard streams (or the kept error output on 2).
+    // null device on its standard streams (or the error output's pipe on 2).
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -143,59 +143,84 @@ std::error_code open_with_opener(const OsString& target) {
 }  // namespace
 
 ErrorOutput::ErrorOutput(ErrorOutput&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      write_(std::exchange(other.write_, -1)),
+      keep_(other.keep_),
+      kept_(std::move(other.kept_)) {}
 
 ErrorOutput& ErrorOutput::operator=(ErrorOutput&& other) noexcept {
     if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        close();
         handle_ = std::exchange(other.handle_, -1);
+        write_ = std::exchange(other.write_, -1);
+        keep_ = other.keep_;
+        kept_ = std::move(other.kept_);
     }
     return *this;
 }
 
 ErrorOutput::~ErrorOutput() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    close();
 }
 
-std::optional<ErrorOutput> ErrorOutput::create(const std::filesystem::path& folder,
-                                               std::error_code& ec) {
-    std::string name = (folder / ".launcher-output-XXXXXX").string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
+std::optional<ErrorOutput> ErrorOutput::create(std::size_t keep, std::error_code& ec) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
         ec.assign(errno, std::system_category());
         return std::nullopt;
     }
-    // Removed at once: the open file is all there is of it.
-    ::unlink(name.c_str());
+    // Only the launcher's end reads without waiting: the program's writes
+    // wait for room as they would on a slow terminal rather than fail.
+    const int flags = ::fcntl(ends[0], F_GETFL);
+    if (flags < 0 || ::fcntl(ends[0], F_SETFL, flags | O_NONBLOCK) != 0) {
+        ec.assign(errno, std::system_category());
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return std::nullopt;
+    }
     ec.clear();
-    return ErrorOutput(fd);
+    return ErrorOutput(ends[0], ends[1], keep);
 }
 
-std::string ErrorOutput::tail(std::size_t limit) const {
-    struct stat st {};
-    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size <= 0) return {};
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t from = size > limit ? size - limit : 0;
-    std::string out(static_cast<std::size_t>(size - from), '\0');
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = ::pread(static_cast<int>(handle_), out.data() + got, out.size() - got,
-                                  static_cast<off_t>(from + got));
+void ErrorOutput::collect() {
+    if (handle_ < 0) return;
+    // At most 1 MiB a call, so that a program writing as fast as this reads
+    // cannot hold the caller (the window's thread) here.
+    char buffer[16384];
+    for (int round = 0; round < 64; ++round) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        if (n <= 0) return;  // nothing more for now, every writer gone, or an error
+        const auto got = static_cast<std::size_t>(n);
+        if (got >= keep_) {
+            kept_.assign(buffer + got - keep_, keep_);
+        } else {
+            if (kept_.size() + got > keep_) kept_.erase(0, kept_.size() + got - keep_);
+            kept_.append(buffer, got);
+        }
     }
-    out.resize(got);
-    return out;
+}
+
+std::string ErrorOutput::tail(std::size_t limit) {
+    collect();
+    return kept_.size() > limit ? kept_.substr(kept_.size() - limit) : kept_;
+}
+
+void ErrorOutput::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
+    if (write_ >= 0) ::close(static_cast<int>(std::exchange(write_, -1)));
 }
 
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
                                       const std::filesystem::path& working_dir, std::error_code& ec,
-                                      const ErrorOutput* errors) {
+                                      ErrorOutput* errors) {
     pid_t pid = -1;
-    const int errors_fd = errors ? static_cast<int>(errors->handle_) : -1;
-    if (const int rc = spawn(pid, program, args, working_dir, errors_fd); rc != 0) {
+    const int errors_fd = errors ? static_cast<int>(errors->write_) : -1;
+    const int rc = spawn(pid, program, args, working_dir, errors_fd);
+    // The program holds the write end now: ours would keep the pipe open for nothing.
+    if (errors && errors->write_ >= 0) ::close(static_cast<int>(std::exchange(errors->write_, -1)));
+    if (rc != 0) {
         ec.assign(rc, std::system_category());
         return std::nullopt;
     }

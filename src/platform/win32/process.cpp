@@ -96,29 +96,37 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
 std::optional<Process> Process::start(const std::filesystem::path& program,
                                       const std::vector<OsString>& args,
                                       const std::filesystem::path& working_dir, std::error_code& ec,
-                                      const ErrorOutput* /*errors*/) {
+                                      ErrorOutput* /*errors*/) {
     // No ErrorOutput exists on Windows (create gives none).
     return start_inheriting(program, args, working_dir, 0, ec);
 }
 
 ErrorOutput::ErrorOutput(ErrorOutput&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      write_(std::exchange(other.write_, -1)),
+      keep_(other.keep_) {}
 
 ErrorOutput& ErrorOutput::operator=(ErrorOutput&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
+    write_ = std::exchange(other.write_, -1);
+    keep_ = other.keep_;
     return *this;
 }
 
 ErrorOutput::~ErrorOutput() = default;
 
-std::optional<ErrorOutput> ErrorOutput::create(const std::filesystem::path&, std::error_code& ec) {
+std::optional<ErrorOutput> ErrorOutput::create(std::size_t, std::error_code& ec) {
     ec = std::make_error_code(std::errc::operation_not_supported);
     return std::nullopt;
 }
 
-std::string ErrorOutput::tail(std::size_t) const {
+void ErrorOutput::collect() {}
+
+std::string ErrorOutput::tail(std::size_t) {
     return {};
 }
+
+void ErrorOutput::close() {}
 
 std::optional<Process> Process::start_inheriting(const std::filesystem::path& program,
                                                  const std::vector<OsString>& args,
