@@ -138,7 +138,7 @@ TEST(LocalStateFile, ReleaseFilesHaveExactBytesAndAreReadStrictly) {
     EXPECT_EQ(parse_state(state_json(state)), state);
     EXPECT_EQ(parse_state(R"({"files": {}, "signedManifest": {"sequence": 3, "keys": []},)"
                           R"( "releaseFiles": ["a"], "manifestVersion": "7"})"),
-              (LocalState{"7", {}, SignedRecord{3, {}}, {}, {"a"}}));
+              (LocalState{"7", {}, SignedRecord{3, {}}, {}, {"a"}, {}}));
 
     const std::string refused[] = {
         R"({"files": {}, "releaseFiles": ["b", "a"]})",  // out of byte order
@@ -152,6 +152,29 @@ TEST(LocalStateFile, ReleaseFilesHaveExactBytesAndAreReadStrictly) {
         R"({"files": {}, "releaseFiles": {}})",
     };
     for (const auto& text : refused) EXPECT_EQ(parse_state(text), std::nullopt) << text;
+}
+
+// The sequence whose withdrawn files went, last; absent in older files.
+TEST(LocalStateFile, WithdrawnForHasExactBytesAndIsReadStrictly) {
+    LocalState state;
+    state.signed_manifest = SignedRecord{4, {}};
+    state.withdrawn_for = 3;
+    const std::string bytes = state_json(state);
+    EXPECT_TRUE(bytes.ends_with("\n  },\n  \"withdrawnFor\": 3\n}")) << bytes;
+    EXPECT_EQ(parse_state(bytes), state);
+    state.withdrawn_for.reset();
+    EXPECT_EQ(state_json(state).find("withdrawnFor"), std::string::npos);
+    EXPECT_EQ(parse_state(R"({"files": {}, "withdrawnFor": 18446744073709551615})")->withdrawn_for,
+              18446744073709551615u);
+    EXPECT_EQ(parse_state(R"({"files": {}})")->withdrawn_for, std::nullopt);
+    for (const char* refused : {R"({"files": {}, "withdrawnFor": -1})",
+                                R"({"files": {}, "withdrawnFor": 1.5})",
+                                R"({"files": {}, "withdrawnFor": "3"})",
+                                R"({"files": {}, "withdrawnFor": null})",
+                                R"({"files": {}, "withdrawnFor": [3]})",
+                                R"({"files": {}, "withdrawnFor": 18446744073709551616})",
+                                R"({"files": {}, "withdrawnFor": 1, "withdrawnFor": 1})"})
+        EXPECT_EQ(parse_state(refused), std::nullopt) << refused;
 }
 
 TEST(LocalStateFile, ControlCharactersUseStandardEscapes) {
@@ -228,10 +251,10 @@ TEST(LocalStateFile, NamesInsideSkippedValuesAreNotTheReadersOwn) {
     } accepted[] = {
         {R"({"x": {"manifestVersion": 1, "files": 2}, "manifestVersion": "1", "files": {},)"
          R"( "y": [{"files": []}, [3]]})",
-         {"1", {}, {}, {}, {}}},
+         {"1", {}, {}, {}, {}, {}}},
         {R"({"files": {"a": {"size": 1, "x": {"size": "no", "hash": 1}, "modified": 2,)"
          R"( "hash": "h", "y": [[{"modified": []}]]}}})",
-         {"", {{"a", {"h", 1, 2}}}, {}, {}, {}}},
+         {"", {{"a", {"h", 1, 2}}}, {}, {}, {}, {}}},
     };
     for (const auto& c : accepted) EXPECT_EQ(parse_state(c.text), c.expected) << c.text;
 

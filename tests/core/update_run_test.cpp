@@ -27,6 +27,7 @@
 #include "support/sha256_hex.h"
 #include "support/quick_update.h"
 #include "support/temp_dir.h"
+#include "support/test_keys.h"
 
 namespace fs = std::filesystem;
 using namespace dunmarr;
@@ -996,6 +997,58 @@ TEST_F(UpdateRun, TheSameManifestAgainRemovesNothing) {
     EXPECT_EQ(newer->files_removed, 1u);
     EXPECT_FALSE(fs::exists(game / "old.bin"));
     EXPECT_FALSE(load_state(game).files.contains("old.bin"));
+}
+
+// A signed manifest of the same version and a higher sequence drops a file;
+// the run that accepts it stops during the check, before the removal. The
+// next run, its sequence already the accepted one, still removes the file.
+TEST_F(UpdateRun, WithdrawnFilesGoAfterARunStoppedOnceTheSequenceWasAccepted) {
+    const fs::path game = dir_ / "game";
+    const test::TestKey key;
+    const auto serve = [&](const std::vector<std::pair<std::string, std::string>>& files,
+                           std::uint64_t sequence) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [path, data] : files) {
+            list.push_back({{"path", path}, {"size", data.size()}, {"hash", sha256_hex(data)}});
+            service_.put("/game/files/" + path, data);
+        }
+        const std::string doc = nlohmann::json{
+            {"version", "v1"}, {"sequence", sequence}, {"baseUrl", "files"}, {"files", list}}
+                                    .dump();
+        service_.put("/game/version.json", doc);
+        service_.put("/game/version.json.sig", test::signature_document(doc, {&key}));
+    };
+    auto o = options();
+    o.trusted_keys = {key.public_key};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 32; ++i)
+        files.push_back({"h/" + std::to_string(i), content(256 * 1024, char(i))});
+    files.push_back({"Data/patch-4.MPQ", "p4"});
+    serve(files, 1);
+    ASSERT_TRUE(run_game_update(*client_, o, Events().sink()).ok());
+
+    files.pop_back();
+    serve(files, 2);
+    auto stopped = o;
+    stopped.full_check = true;  // every file is hashed: the stop finds the check under way
+    // Every progress report is due, so the first verdict is reported at once.
+    stopped.clock = [t = std::make_shared<std::atomic<long>>(0)] {
+        return std::chrono::steady_clock::time_point(std::chrono::hours(++*t));
+    };
+    std::stop_source stop;
+    const ProgressSink sink = [&stop](ProgressEvent e) {
+        const auto* c = std::get_if<ProgressEvent::CheckingFiles>(&e.detail);
+        if (c && c->done >= 1) stop.request_stop();
+    };
+    ASSERT_FALSE(run_game_update(*client_, stopped, sink, stop.get_token()).ok());
+    ASSERT_EQ(load_state(game).signed_manifest->sequence, 2u);
+    ASSERT_TRUE(fs::exists(game / "Data/patch-4.MPQ")) << "the stop came after the removal";
+
+    auto again = run_game_update(*client_, o, Events().sink());
+    ASSERT_TRUE(again.ok()) << again.error().display_text();
+    EXPECT_EQ(again->files_removed, 1u);
+    EXPECT_FALSE(fs::exists(game / "Data/patch-4.MPQ"));
+    EXPECT_EQ(load_state(game).withdrawn_for, 2u);
 }
 
 // A file marked as the player's is made when it is missing and then left as

@@ -42,6 +42,12 @@ class StateReader final : public JsonHandler {
             signed_.sequence = *value;
             return true;
         }
+        if (where_ == Where::Root && member_ == Member::WithdrawnFor) {
+            const auto value = json_unsigned(text);
+            if (!value) return false;
+            state_.withdrawn_for = *value;
+            return true;
+        }
         if (where_ == Where::Record && (field_ == Field::Size || field_ == Field::Modified)) {
             const auto value = json_unsigned(text);
             if (!value) return false;
@@ -104,6 +110,7 @@ class StateReader final : public JsonHandler {
                           : name == "signedManifest" ? Member::Signed
                           : name == "signedLauncher" ? Member::SignedLauncher
                           : name == "releaseFiles"   ? Member::ReleaseFiles
+                          : name == "withdrawnFor"   ? Member::WithdrawnFor
                                                      : Member::Unknown;
                 return root_names_.add(name, static_cast<int>(member_));
             case Where::Signed:
@@ -164,7 +171,15 @@ class StateReader final : public JsonHandler {
 
     enum class Where { Start, Root, Files, Record, Signed, SignedKeys, ReleaseFiles };
     // The numbers of the known names (JsonMemberNames); Unknown is -1.
-    enum class Member { Version, Files, Signed, SignedLauncher, ReleaseFiles, Unknown = -1 };
+    enum class Member {
+        Version,
+        Files,
+        Signed,
+        SignedLauncher,
+        ReleaseFiles,
+        WithdrawnFor,
+        Unknown = -1
+    };
     enum class Field { Size, Modified, Hash, Unknown = -1 };  // the 3 a record must hold
     enum class SignedField { Sequence, Keys, Unknown = -1 };   // both required
 
@@ -318,6 +333,10 @@ void write_state_json(const LocalState& state, Emit&& emit) {
         }
         out += (*record)->keys.empty() ? "]" : "\n    ]";
         out += "\n  }";
+    }
+    if (state.withdrawn_for) {
+        out += ",\n  \"withdrawnFor\": ";
+        append_number(out, *state.withdrawn_for);
     }
     out += "\n}";
     emit(std::string_view(out));

@@ -49,6 +49,12 @@ struct LocalState {
     // holds that release whole. Written as the member `releaseFiles` only when
     // there are any.
     std::vector<std::string> release_files;
+    // The sequence of the signed manifest whose withdrawn files were last
+    // taken away, as the member `withdrawnFor` when there is one, so that a
+    // run stopped before then takes them away next time even though the
+    // manifest's sequence is already the accepted one. Absent (as in the
+    // files of earlier launchers): not done for any manifest.
+    std::optional<std::uint64_t> withdrawn_for;
     bool operator==(const LocalState&) const = default;
 };
 
@@ -76,7 +82,7 @@ std::optional<LocalState> parse_state(std::string_view bytes);
 // The state file's exact bytes: indented JSON, two spaces per level, members
 // `manifestVersion` then `files`, each record `size`, `modified`, `hash`, then
 // `releaseFiles`, `signedManifest` and `signedLauncher` (`sequence`, `keys`)
-// when there are any; no final line feed.
+// and `withdrawnFor` when there are any; no final line feed.
 std::string state_json(const LocalState& state);
 
 // Waits until every earlier write on the game folder's file system is on the

@@ -104,14 +104,13 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     // Whether this manifest is newer than the one the folder last applied
     // whole: only such a one takes away the files it no longer lists, so that
     // the same manifest again leaves the folder alone.
-    const bool accepted_one = state.signed_manifest.has_value();
-    const std::uint64_t accepted_before = accepted_one ? state.signed_manifest->sequence : 0;
     bool newer = state.manifest_version != manifest->version;
     // With trusted keys the manifest is checked against what the folder
     // accepted before anything in the folder changes.
     const AcceptedRecordsCopy copy(options.state_folder, options.game_dir);
     AcceptedRecords binding;
     std::optional<SignedRecord> record;
+    std::optional<std::uint64_t> sequence;  // the record's
     if (!options.trusted_keys.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         binding = binding_records(state_file, copy.load(), options.trusted_keys);
@@ -119,7 +118,11 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
                                              options.trusted_keys, now);
         if (!checked) return std::move(checked.error());
         record = std::move(*checked);
-        newer = newer || !accepted_one || record->sequence > accepted_before;
+        sequence = record->sequence;
+        // Against the manifest whose withdrawn files went last, not the one
+        // accepted: that is kept before the check, so a run stopped between
+        // the two leaves the removal to the next.
+        newer = newer || !state.withdrawn_for || *sequence > *state.withdrawn_for;
     }
     // A folder that an earlier launcher let a manifest put where its own
     // files go would fail every save of the state.
@@ -154,9 +157,14 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     const bool chunks_first =
         std::any_of(plans.begin(), plans.end(),
                     [](const FilePlan& plan) { return plan.method == FileMethod::Chunks; });
-    std::uint64_t removed = newer && !chunks_first
-                                ? remove_withdrawn(options.game_dir, manifest, state, options.note, stop)
-                                : 0;
+    // Saved with the state that follows; a removal cut short is done again.
+    const auto withdraw = [&] {
+        const std::uint64_t count =
+            remove_withdrawn(options.game_dir, manifest, state, options.note, stop);
+        if (sequence && !stop.stop_requested()) state.withdrawn_for = sequence;
+        return count;
+    };
+    std::uint64_t removed = newer && !chunks_first ? withdraw() : 0;
     std::vector<const ManifestFile*> to_download;
     to_download.reserve(plans.size());
     for (const FilePlan& plan : plans) to_download.push_back(plan.entry);
@@ -205,8 +213,7 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
             drop_partial(options.game_dir, *phase.failed());
     }
 
-    if (newer && chunks_first && downloaded)
-        removed = remove_withdrawn(options.game_dir, manifest, state, options.note, stop);
+    if (newer && chunks_first && downloaded) removed = withdraw();
     // Without downloads and with the release already recorded, the state is
     // what the check phase saved.
     const bool applied = downloaded && blocked.empty();
