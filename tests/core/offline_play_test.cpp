@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "core/files/state.h"
@@ -32,11 +33,14 @@ const Files kRelease = {{"Wow.exe", std::string(3000, 'w')},
 // A game folder that a run brought to a published release.
 class OfflinePlay : public ::testing::Test {
   protected:
-    void publish(const Files& files, const std::string& version) {
+    // Those in `kept` are marked as the player's.
+    void publish(const Files& files, const std::string& version,
+                 const std::set<std::string>& kept = {}) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [path, data] : files) {
             list.push_back(
                 {{"path", path}, {"size", data.size()}, {"hash", test::sha256_hex(data)}});
+            if (kept.contains(path)) list.back()["keep"] = true;
             service_.put("/game/files/" + path, data);
         }
         service_.put(
@@ -109,6 +113,16 @@ TEST_F(OfflinePlay, FailureKindsByFolderStates) {
          [&] {
              std::ofstream(game_ / "Screenshot.jpg") << "mine";
              fs::create_directories(game_ / "Interface" / "AddOns");
+         },
+         true},
+        {"with a file kept as the player's, changed by them",
+         [&] {
+             Files kept = kRelease;
+             kept.emplace_back("WTF/Config.wtf", "SET realmList \"dunmarr\"\n");
+             publish(kept, "3.3.5a-7", {"WTF/Config.wtf"});
+             auto applied = run();
+             ASSERT_TRUE(applied.ok()) << applied.error().display_text();
+             std::ofstream(game_ / "WTF" / "Config.wtf") << "SET gxResolution \"1920x1080\"\n";
          },
          true},
         {"a file deleted", [&] { fs::remove(common); }, false},

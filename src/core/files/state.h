@@ -43,7 +43,8 @@ struct LocalState {
     std::optional<SignedRecord> signed_manifest;
     // The same for launcher.json, as the member `signedLauncher`.
     std::optional<SignedRecord> signed_launcher;
-    // The paths of the release named by manifest_version, in byte order,
+    // The paths of the release named by manifest_version but those it marks
+    // as the player's (`keep`, never recorded), in byte order,
     // written with it and emptied before a later run changes any game file, so
     // that the folder can tell without the update service whether it still
     // holds that release whole. Written as the member `releaseFiles` only when

@@ -220,7 +220,9 @@ UpdateResult<UpdateOutcome> run_game_update(HttpClient& client, const UpdateOpti
     std::vector<std::string> release;
     if (applied) {
         release.reserve(manifest->files.size());
-        for (const ManifestFile& entry : manifest->files) release.push_back(entry.path);
+        // A kept file is the player's, without a record to check it by.
+        for (const ManifestFile& entry : manifest->files)
+            if (!entry.keep) release.push_back(entry.path);
         std::sort(release.begin(), release.end());
     }
     if (!plans.empty() || (applied && (state.manifest_version != manifest->version ||
