@@ -243,11 +243,15 @@ TEST_F(FetchAhead, AnnouncementsThatDoNotApplyAreIgnoredWithOneLine) {
          "member \"activatesAtUtc\" must be an RFC 3339 time", true},
         {"expired", {{"expiresAtUtc", "2027-01-05T00:00:00Z"}}, {&publisher()}, "expired at", true},
         {"signed by a stranger", {}, {&stranger()}, "version.next.json", true},
-        {"older than the live release", {{"sequence", 9}}, {&publisher()},
+        {"the release in use", {{"version", "v1"}}, {&publisher()},
+         "announces v1, which is not newer than v1", false},
+        {"past its time and older than the live release",
+         {{"sequence", 9}, {"activatesAtUtc", "2027-01-05T11:59:59Z"}}, {&publisher()},
+         "announces v2, which is not newer than v1", false},
+        {"past its time and no newer than the live release",
+         {{"sequence", 10}, {"activatesAtUtc", "2027-01-05T11:59:59Z"}}, {&publisher()},
          "announces v2, which is not newer than v1", false},
         {"no sequence", {{"sequence", nullptr}}, {&publisher()}, "member \"sequence\"", true},
-        {"not newer than the live release", {{"sequence", 10}}, {&publisher()},
-         "announces v2, which is not newer than v1", false},
     };
     serve_live(kLive, "files", "v1");
     for (const auto& c : cases) {
@@ -269,6 +273,30 @@ TEST_F(FetchAhead, AnnouncementsThatDoNotApplyAreIgnoredWithOneLine) {
         EXPECT_EQ(fs::exists(stored(kNext.at("Data/patch.MPQ"))), c.store_kept) << c.name;
         EXPECT_EQ(read_bytes(game_ / ".launcher-state.json"), state) << c.name;
         expect_folder(kLive);
+    }
+}
+
+// The live manifest signed again before the switch (renewed, or a hotfix of
+// the same release) takes a sequence above the announcement's: the
+// announcement still stands, and so does its store.
+TEST_F(FetchAhead, LiveManifestSignedAgainLeavesTheAnnouncementStanding) {
+    serve_live(kLive, "files", "v1");
+    announce();
+    auto live = run();
+    ASSERT_TRUE(live.ok()) << live.error().display_text();
+    ASSERT_TRUE(ahead(*live).has_value()) << ::testing::PrintToString(notes());
+
+    for (const std::uint64_t sequence : {12u, 1'798'000'000u}) {
+        SCOPED_TRACE(sequence);
+        serve_live(kLive, "files", "v1", sequence);
+        auto renewed = run();
+        ASSERT_TRUE(renewed.ok()) << renewed.error().display_text();
+        const auto next = ahead(*renewed);
+        ASSERT_TRUE(next.has_value()) << ::testing::PrintToString(notes());
+        EXPECT_EQ(next->version, "v2");
+        EXPECT_EQ(next->fetched, 0u);
+        EXPECT_EQ(read_bytes(stored(kNext.at("Data/patch-2.MPQ"))), kNext.at("Data/patch-2.MPQ"));
+        EXPECT_EQ(notes(), std::vector<std::string>{});
     }
 }
 

@@ -6,7 +6,6 @@
 #include "core/base/constants.h"
 #include "core/download/download.h"
 #include "core/download/file_source.h"
-#include "core/files/state.h"
 #include "core/manifest/manifest_url.h"
 #include "core/trust/signed_document.h"
 #include "core/trust/signed_manifest.h"
@@ -54,23 +53,30 @@ std::variant<CheckedManifest, Ignored, std::monostate> read_announcement(
     auto valid = validate_manifest(std::move(*parsed));
     if (!valid) return Ignored{name + ": " + valid.error().display_text()};
     const Manifest& next = **valid;
-    // What the release in use has overtaken is done with, whatever its terms.
+    const auto activates = next.activates_at_utc ? parse_utc_time(*next.activates_at_utc)
+                                                 : std::optional<UtcSeconds>();
+    const bool passed = activates.value_or(UtcSeconds::max()) <= now;
+    // What the release in use has overtaken is done with, whatever its terms:
+    // the same version, or one whose time has passed that a release signed
+    // later replaced. Before its time, the live manifest signed again (renewed,
+    // a hotfix) overtakes nothing, whatever its sequence.
     if (next.version == live->version ||
-        (next.sequence && live->sequence && *next.sequence <= *live->sequence))
+        (passed && next.sequence && live->sequence && *next.sequence <= *live->sequence))
         return Ignored{name + " announces " + next.version + ", which is not newer than " +
                            live->version + ", the release in use",
                        true};
     if (!options.trusted_keys.empty()) {
-        const LocalState state = load_state(options.game_dir);
+        // Its sequence is not held against the live manifest's, which is
+        // signed again at will: what it names is only fetched ahead, each file
+        // by its SHA-256, and taken only where the live manifest, checked as
+        // ever, lists that content, so one replayed costs a fetch at most.
         auto checked =
             check_signed_terms(name, "manifest", name + ": ", {next.sequence, next.expires_at_utc},
-                               fetched->signers, state.signed_manifest, options.trusted_keys, now);
+                               fetched->signers, std::nullopt, options.trusted_keys, now);
         if (!checked) return Ignored{checked.error().display_text()};
     }
-    const auto activates = next.activates_at_utc ? parse_utc_time(*next.activates_at_utc)
-                                                 : std::optional<UtcSeconds>();
     if (!activates) return Ignored{name + ": member \"activatesAtUtc\" must be an RFC 3339 time"};
-    if (*activates <= now)
+    if (passed)
         return Ignored{name + ": " + next.version + " was to apply at " +
                        utc_time_text(*activates) + ", which has passed"};
     return std::move(*valid);

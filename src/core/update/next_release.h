@@ -32,9 +32,9 @@ boost::urls::url next_manifest_url(boost::urls::url_view manifest_url);
 
 // To be called once a run has brought the game folder to `live`. Reads the
 // announcement (fetch_signed with the run's trusted keys: its signature, and
-// check_signed_terms against the sequence the folder accepted) and, for a
-// valid one that is newer than the live release (a higher sequence where both
-// have one, and another version) and whose `activatesAtUtc` lies after
+// check_signed_terms for its sequence and expiry, not against the live
+// manifest's sequence, which a renewal raises) and, for a valid one of
+// another version than the live release whose `activatesAtUtc` lies after
 // options.utc_clock(), fetches into the store, through `client` and so under
 // its speed limit, every file whose content the live release does not hold at
 // the same path, each verified by its SHA-256; files already there are kept.
@@ -42,7 +42,9 @@ boost::urls::url next_manifest_url(boost::urls::url_view manifest_url);
 // the state file included.
 // Returns the release once all of its files are in the store; otherwise
 // nullopt: no announcement (404: nothing is said, and the store, if any,
-// goes), one that is not newer (one `note` line; the store goes), one that is
+// goes), one that is not newer (the live version, or one past its time whose
+// sequence is not above the live manifest's: one `note` line; the store
+// goes), one that is
 // refused, expired, past its time or invalid (one line; the store stays, as
 // the switch may be near), too little room for the store on the disk (one
 // line), or a download that failed (one line; what is fetched stays for the
