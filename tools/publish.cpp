@@ -390,6 +390,18 @@ namespace {
 // The publishing documents and the launcher's folders that lie in the game
 // folder beside a manifest published into it; `prefix` is the manifest's
 // folder as a manifest path ("" or ending in "/").
+// Whether the folder is one and holds folders only (nothing else, as far as
+// it can be read).
+bool holds_folders_only(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (!it->is_directory(kind_ec)) return false;
+    }
+    return !ec;
+}
+
 void skip_publishing_documents(const std::string& prefix, const std::string& manifest_name,
                                const fs::path& manifest_folder, std::vector<std::string>& skip,
                                PublishSummary& summary) {
@@ -404,8 +416,11 @@ void skip_publishing_documents(const std::string& prefix, const std::string& man
     skip.push_back(prefix + std::string(kBlockMapFolder) + "/");
     skip.push_back(prefix + std::string(kTorrentFolder) + "/*");
 
-    // The executables launcher.json names are the launcher's, and so is the
-    // folder they are published in: every version's, not only the one listed.
+    // The executables launcher.json names are the launcher's. So is the top
+    // folder of one published in a folder of its version (bin/0.2.0/) that
+    // holds no file of its own: every version's, not only the one listed.
+    // Anywhere else (Data/DunMarr.exe) the folder is the game's, and only the
+    // named file is left out.
     const fs::path record_file = manifest_folder / "launcher.json";
     std::error_code ec;
     if (!fs::exists(record_file, ec)) return;
@@ -423,9 +438,12 @@ void skip_publishing_documents(const std::string& prefix, const std::string& man
         const std::string_view path = entry.file.path;
         if (!check_manifest_path(path)) continue;  // launchers refuse it; nothing of the folder
         const auto slash = path.find('/');
-        std::string left_out = slash == std::string_view::npos
-                                   ? std::string(path)
-                                   : std::string(path.substr(0, slash + 1));
+        std::string left_out(path);
+        if (slash != std::string_view::npos &&
+            path.substr(slash + 1).starts_with(record->version + "/") &&
+            holds_folders_only(manifest_folder /
+                               fs::path(std::u8string(path.begin(), path.begin() + slash))))
+            left_out = std::string(path.substr(0, slash + 1));
         if (std::find(summary.left_out.begin(), summary.left_out.end(), left_out) !=
             summary.left_out.end())
             continue;

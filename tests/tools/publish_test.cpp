@@ -506,6 +506,32 @@ TEST(Publish, PublishingDocumentsAndLauncherFoldersAreNoGameFiles) {
     EXPECT_NE(summary.notes[0].find("launcher.json: "), std::string::npos) << summary.notes[0];
 }
 
+// Executables named in a game folder of their own, or in one that holds files
+// of its own beside the version folders: only those files are left out, never
+// the game files beside them (which every launcher would then remove).
+TEST(Publish, LauncherExecutablesAmongGameFilesLeaveOutOnlyThemselves) {
+    TempDir dir;
+    const fs::path site = dir / "www";
+    write_bytes(site / "Wow.exe", "MZ");
+    write_bytes(site / "Data/common.MPQ", "archive");
+    write_bytes(site / "Data/DunMarr.exe", "launcher");
+    write_bytes(site / "Tools/readme.txt", "the game's");
+    write_bytes(site / "Tools/0.2.0/dunmarr-launcher", "launcher");
+    LauncherInfo record{
+        "0.2.0",
+        {{"linux-x64", {{"Tools/0.2.0/dunmarr-launcher", 8, std::string(64, 'b')}, ""}},
+         {"windows-x64", {{"Data/DunMarr.exe", 8, std::string(64, 'c')}, ""}}}};
+    write_bytes(site / "launcher.json", launcher_info_json(record));
+
+    PublishSummary summary;
+    auto published = publish(options_for(site), site / "version.json", &summary);
+    ASSERT_TRUE(published.ok()) << published.error();
+    EXPECT_EQ(paths_of(*published),
+              (std::vector<std::string>{"Data/common.MPQ", "Tools/readme.txt", "Wow.exe"}));
+    EXPECT_EQ(summary.left_out,
+              (std::vector<std::string>{"Tools/0.2.0/dunmarr-launcher", "Data/DunMarr.exe"}));
+}
+
 // What changed against the manifest replaced, and what a player on it
 // fetches: whole new files, and of a changed file with maps on both sides
 // the blocks that differ and the map. A dry run writes nothing.
