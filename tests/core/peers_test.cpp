@@ -255,6 +255,32 @@ TEST_F(Peers, NoPeersTheWebSeedSendsTheFile) {
     EXPECT_FALSE(fs::exists(dir_.path() / "game" / "Data" / "big.MPQ.peers.part"));
 }
 
+// A peer download that receives nothing (the one player given does not
+// answer, the web seed refuses the ranges libtorrent asks for) is bounded
+// like a stalled transfer: after 30 s the file comes from the servers, with
+// one line.
+TEST_F(Peers, APeerDownloadThatReceivesNothingGivesWayToTheServers) {
+    publish(false);
+    service_.route("/g/files/Data/big.MPQ", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
+        if (req.has_header("Range")) {  // a web seed's pieces; the plain download asks for all
+            res.status = 404;
+            return;
+        }
+        res.status = 200;
+        res.set_content(kData, "application/octet-stream");
+    });
+    std::vector<std::string> notes;
+    const auto started = std::chrono::steady_clock::now();
+    auto result = run({"127.0.0.9:9"}, &notes);
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData);
+    EXPECT_EQ(result->bytes_from_peers, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("nothing received for 30 s"), std::string::npos) << notes[0];
+}
+
 // A swarm of three: two players hold the file, the server does not serve it
 // (404): every byte comes from the players.
 TEST_F(Peers, PlayersSendTheFileTheServerDoesNot) {

@@ -41,6 +41,9 @@ namespace {
 // 503 included).
 constexpr auto kPoll = 200ms;
 constexpr auto kWebSeedsAgain = 5s;
+// A download from peers that receives nothing for this long has failed, as
+// an HTTP transfer that stalls does: the file comes from the servers.
+constexpr auto kStall = 30s;
 
 std::string join(const std::vector<std::string>& items) {
     std::string out;
@@ -264,20 +267,27 @@ class LibtorrentSession final : public PeerSession {
             }
         } out{*this, handle};
         for (const std::string& seed : fetch.web_seeds) handle.add_url_seed(seed);
-        for (const std::string& peer : fetch.peers) {
-            const auto colon = peer.rfind(':');
-            lt::error_code ec;
-            const lt::address address =
-                lt::make_address(peer.substr(0, colon).starts_with('[') ? peer.substr(1, colon - 2)
-                                                                        : peer.substr(0, colon),
-                                 ec);
-            if (ec || colon == std::string::npos) continue;
-            handle.connect_peer(lt::tcp::endpoint(
-                address, static_cast<std::uint16_t>(std::stoul(peer.substr(colon + 1)))));
-        }
+        // The peers given, asked again with the web seeds: one that was not
+        // listening yet, or dropped the first connection, is tried again.
+        const auto connect_peers = [&] {
+            for (const std::string& peer : fetch.peers) {
+                const auto colon = peer.rfind(':');
+                if (colon == std::string::npos) continue;
+                lt::error_code ec;
+                const lt::address address = lt::make_address(
+                    peer.substr(0, colon).starts_with('[') ? peer.substr(1, colon - 2)
+                                                           : peer.substr(0, colon),
+                    ec);
+                if (ec) continue;
+                handle.connect_peer(lt::tcp::endpoint(
+                    address, static_cast<std::uint16_t>(std::stoul(peer.substr(colon + 1)))));
+            }
+        };
+        connect_peers();
 
         std::uint64_t total = 0;
         auto seeds_given = std::chrono::steady_clock::now();
+        auto last_received = seeds_given;
         std::mutex wait;
         std::condition_variable_any idle;
         std::unique_lock lock(wait);
@@ -291,11 +301,17 @@ class LibtorrentSession final : public PeerSession {
                                                      ")"});
             const auto payload = static_cast<std::uint64_t>(
                 std::max<std::int64_t>(0, status.total_payload_download));
+            const auto now = std::chrono::steady_clock::now();
             if (payload > total) {
                 // What libtorrent received counts against the program's speed
                 // limit: the HTTP downloads beside it wait for it.
                 if (limit_) limit_->reserve(payload - total);
                 total = payload;
+                last_received = now;
+            } else if (now - last_received >= kStall) {
+                return UpdateError(UpdateError::Http{
+                    "peer-to-peer: nothing received for 30 s (" + platform::path_text(fetch.holder) +
+                    ")"});
             }
             // What the peers sent, the rest from the web seeds.
             PeerTally shown;
@@ -307,12 +323,12 @@ class LibtorrentSession final : public PeerSession {
                 remove(handle);
                 return shown;
             }
-            const auto now = std::chrono::steady_clock::now();
             if (now - seeds_given >= kWebSeedsAgain) {
                 seeds_given = now;
                 const std::set<std::string> present = handle.url_seeds();
                 for (const std::string& seed : fetch.web_seeds)
                     if (!present.contains(seed)) handle.add_url_seed(seed);
+                connect_peers();
             }
         }
     }
