@@ -144,11 +144,16 @@ class Peers : public ::testing::Test {
 
     // A player that holds a copy of the file (`bytes`) in its own folder and
     // shares it until the test ends.
-    std::string seeder(const std::string& address, std::string bytes, bool trusted) {
+    // `upload_limit`: bytes a second it sends at most (0: no limit).
+    std::string seeder(const std::string& address, std::string bytes, bool trusted,
+                       std::uint64_t upload_limit = 0) {
         const fs::path folder = dir_.path() / ("seed-" + std::to_string(seeders_.size()));
         write(folder / "big.MPQ", bytes);
-        auto session =
-            PeerSession::start({.listen = {address + ":0"}, .local_discovery = false}, nullptr);
+        auto session = PeerSession::start({.listen = {address + ":0"},
+                                           .upload_limit = upload_limit,
+                                           .local_as_remote = upload_limit > 0,
+                                           .local_discovery = false},
+                                          nullptr);
         EXPECT_TRUE(session.ok()) << session.error();
         if (!session.ok()) return "";
         PeerSession& s = **session;
@@ -314,7 +319,9 @@ TEST_F(Peers, CorruptPeerNeverPutsAWrongByteInTheGameFolder) {
             file.put(static_cast<char>(~kData[i]));
         }
     }
-    const std::string honest = seeder("127.0.0.5", kData, false);
+    // The honest player sends slowly, so that the liar's pieces surely come
+    // first and the liar is banned before the file is whole.
+    const std::string honest = seeder("127.0.0.5", kData, false, 512 * 1024);
     auto result = run({liar, honest});
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_TRUE(read(dir_.path() / "game" / "Data" / "big.MPQ") == kData)
