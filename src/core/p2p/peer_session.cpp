@@ -341,11 +341,18 @@ class LibtorrentSession final : public PeerSession {
             std::lock_guard lock(mutex_);
             for (lt::alert* alert : alerts) {
                 if (auto* ok = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
-                    if (ok->socket_type == lt::socket_type_t::tcp)
-                        listening_.insert(
-                            ok->address.is_v6()
-                                ? "[" + ok->address.to_string() + "]:" + std::to_string(ok->port)
-                                : ok->address.to_string() + ":" + std::to_string(ok->port));
+                    if (ok->socket_type == lt::socket_type_t::tcp) {
+                        // Built up with +=: GCC 12 at -O3 warns falsely of
+                        // overlapping copies in "[" + std::string.
+                        std::string address = ok->address.to_string();
+                        if (ok->address.is_v6()) {
+                            address.insert(0, 1, '[');
+                            address += ']';
+                        }
+                        address += ':';
+                        address += std::to_string(ok->port);
+                        listening_.insert(std::move(address));
+                    }
                 } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
                     if (failed->socket_type != lt::socket_type_t::tcp) continue;
                     ++listen_failures_;
