@@ -46,6 +46,9 @@ set_target_properties(CURL::libcurl PROPERTIES
 # Each function in a section of its own, as in the static Qt: the linker
 # leaves out those nothing calls.
 add_compile_options(-ffunction-sections -fdata-sections)
+# Optimised for size: the time of the engine goes to the disk, the network
+# and OpenSSL's hashing, not to our code (-O3 made the launcher 1.3 MB larger).
+add_compile_options($<$<CONFIG:Release>:-Os>)
 add_link_options(-static-libstdc++ -Wl,--gc-sections $<$<CONFIG:Release>:-s>)
 
 # The programs handed out get cmake/linux/glibc_2_34.cpp (see there), once the
