@@ -42,9 +42,10 @@ elapsed() { local s=$((SECONDS - started)); printf '%dm%02ds' $((s / 60)) $((s %
 # desktop's. No D-Bus, GLib, ICU, session management, input devices other than
 # X's, or platforms other than xcb: none of them is on every system, and the
 # launcher needs none. Qt Test stays in: the window's tests run against this
-# Qt as well.
+# Qt as well. Optimised for size (-Os): the launcher is one file handed out to
+# players.
 qtbase_options=(
-  -release -static -opengl desktop -no-dbus -no-icu -no-glib
+  -release -optimize-size -static -opengl desktop -no-dbus -no-icu -no-glib
   -xcb -xcb-xlib -fontconfig -system-freetype
   -qt-zlib -qt-libpng -qt-libjpeg -qt-harfbuzz -qt-pcre -qt-doubleconversion
   -no-zstd -no-libudev -no-evdev -no-libinput -no-mtdev -no-tslib

@@ -4,8 +4,8 @@
 #   the README): readelf -d names no others, and ldd finds no Qt, libcurl,
 #   OpenSSL or C++ runtime of the system;
 # - it runs on glibc 2.34 (it names no newer symbol version);
-# - it is stripped, and no larger than 45 MB (41.6 MB when this was written;
-#   the aim is 35 MB);
+# - it is stripped, and no larger than 33 MB (31.7 MB when this was written,
+#   with Qt and our code built for size);
 # - it starts and draws its window in a virtual display where Debian's Qt is
 #   hidden: its libraries, plugins and QML modules covered by empty files and
 #   folders in a mount namespace of its own (as root; otherwise with Qt's
@@ -40,7 +40,7 @@ system_parts=$(grep -E 'libQt6|libcurl|libssl|libcrypto|libstdc\+\+|libnghttp2|l
 [ -z "$system_parts" ] || fail "ldd finds the system's: $system_parts"
 readelf -S "$launcher" | grep -q ' \.symtab ' && fail "the program is not stripped"
 size=$(stat -c %s "$launcher")
-[ "$size" -le $((45 * 1000 * 1000)) ] || fail "$size bytes: above 45 MB"
+[ "$size" -le $((33 * 1000 * 1000)) ] || fail "$size bytes: above 33 MB"
 glibc=$(objdump -T "$launcher" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n1)
 # glibc 2.34: Ubuntu 22.04, RHEL 9, Fedora 35 and newer (README).
 [ "$(printf '%s\n' "$glibc" GLIBC_2.34 | sort -V | tail -n1)" = GLIBC_2.34 ] ||
