@@ -64,6 +64,20 @@ std::string chunk_map_of(const std::string& data) {
     return write_chunk_map(map);
 }
 
+// The range "bytes=A-B" a request asks for, answered as 206 with its
+// Content-Range; the body is the caller's.
+std::pair<std::uint64_t, std::uint64_t> answer_range(const httplib::Request& req,
+                                                     httplib::Response& res, std::size_t size) {
+    const std::string range = req.get_header_value("Range");
+    const auto dash = range.find('-');
+    const std::uint64_t from = std::stoull(range.substr(6, dash - 6));
+    const std::uint64_t last = std::stoull(range.substr(dash + 1));
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) +
+                                        "/" + std::to_string(size));
+    return {from, last};
+}
+
 constexpr std::size_t kMiB = 1 << 20;
 constexpr std::size_t kMaxChunk = ChunkSizes{}.max_size;
 
@@ -313,14 +327,7 @@ TEST_F(ChunkUpdate, AnUpdateCutShortGoesOnWhereItStopped) {
     publish("v2", {{"a.MPQ", changed}});
     std::stop_source stop;
     service_.route("/game/files/a.MPQ", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string range = req.get_header_value("Range");
-        const auto dash = range.find('-');
-        const std::uint64_t from = std::stoull(range.substr(6, dash - 6));
-        const std::uint64_t last = std::stoull(range.substr(dash + 1));
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                            std::to_string(last) + "/" +
-                                            std::to_string(changed.size()));
+        const auto [from, last] = answer_range(req, res, changed.size());
         // Half of the first range, and a little more, then the launcher goes.
         auto body = std::make_shared<std::string>(changed.substr(from, last - from + 1));
         res.set_content_provider(
@@ -342,14 +349,7 @@ TEST_F(ChunkUpdate, AnUpdateCutShortGoesOnWhereItStopped) {
     EXPECT_EQ(changed.compare(0, partial.size(), partial), 0) << "the start of the new content";
 
     service_.route("/game/files/a.MPQ", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string range = req.get_header_value("Range");
-        const auto dash = range.find('-');
-        const std::uint64_t from = std::stoull(range.substr(6, dash - 6));
-        const std::uint64_t last = std::stoull(range.substr(dash + 1));
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                            std::to_string(last) + "/" +
-                                            std::to_string(changed.size()));
+        const auto [from, last] = answer_range(req, res, changed.size());
         res.set_content(changed.substr(from, last - from + 1), "application/octet-stream");
     });
     fetched();

@@ -8,7 +8,6 @@
 #include "core/download/file_verifier.h"
 #include "core/files/file_metadata.h"
 #include "core/files/hash.h"
-#include "core/http/content_range.h"
 #include "core/http/fetch.h"
 #include "platform/folder.h"
 #include "platform/output_file.h"
@@ -373,17 +372,8 @@ class ChunkUpdate {
         const HttpHandlers handlers{
             .on_head =
                 [&](const HttpResponseHead& head) {
-                    const std::string* range = head.header("Content-Range");
-                    const auto parsed = range ? parse_content_range(*range) : std::nullopt;
-                    if (head.status == 206 && parsed && parsed->first == first &&
-                        parsed->last == last)
-                        return HttpVerdict::go_on();
-                    if (head.status == 200 || head.status == 206 || head.status == 416 ||
-                        head.status == 501)
-                        return fall_back("the server does not answer range requests (HTTP " +
-                                         std::to_string(head.status) +
-                                         (range ? ", " + *range : "") + ")");
-                    return HttpVerdict::refuse(status_error(job_.source.address(entry_.path), head));
+                    return judge_range_head(head, first, last, job_.source.address(entry_.path),
+                                            fall_back);
                 },
             .on_body =
                 [&](std::span<const char> data) {

@@ -246,19 +246,8 @@ class Repair {
         const HttpHandlers handlers{
             .on_head =
                 [&](const HttpResponseHead& head) {
-                    const std::string* range = head.header("Content-Range");
-                    const auto parsed = range ? parse_content_range(*range) : std::nullopt;
-                    if (head.status == 206 && parsed && parsed->first == first &&
-                        parsed->last == last)
-                        return HttpVerdict::go_on();
-                    if (head.status == 200 || head.status == 206 || head.status == 416 ||
-                        head.status == 501) {
-                        return fall_back("the server does not answer range requests (HTTP " +
-                                         std::to_string(head.status) +
-                                         (range ? ", " + *range : "") + ")");
-                    }
-                    return HttpVerdict::refuse(
-                        status_error(job_.source.address(entry_.path), head));
+                    return judge_range_head(head, first, last, job_.source.address(entry_.path),
+                                            fall_back);
                 },
             .on_body =
                 [&](std::span<const char> data) {
@@ -336,6 +325,19 @@ class Repair {
 };
 
 }  // namespace
+
+HttpVerdict judge_range_head(const HttpResponseHead& head, std::uint64_t first,
+                             std::uint64_t last, const std::string& address,
+                             const std::function<HttpVerdict(std::string reason)>& fall_back) {
+    const std::string* range = head.header("Content-Range");
+    const auto parsed = range ? parse_content_range(*range) : std::nullopt;
+    if (head.status == 206 && parsed && parsed->first == first && parsed->last == last)
+        return HttpVerdict::go_on();
+    if (head.status == 200 || head.status == 206 || head.status == 416 || head.status == 501)
+        return fall_back("the server does not answer range requests (HTTP " +
+                         std::to_string(head.status) + (range ? ", " + *range : "") + ")");
+    return HttpVerdict::refuse(status_error(address, head));
+}
 
 bool can_repair(const fs::path& game_dir, const ManifestFile& entry) {
     return !entry.block_map.empty() && entry.size > 0 && can_change_in_place(game_dir, entry);

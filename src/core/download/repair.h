@@ -67,6 +67,15 @@ bool can_change_in_place(const std::filesystem::path& game_dir, const ManifestFi
 // writing the file), HashMismatch (a fetched block, after the retries), Http
 // and HttpStatus (after the retries; a range cut short is retried from its
 // first block not yet written), Paused.
+// The verdict on the head of the answer to a single-range request for bytes
+// first..last, shared by repairs and chunk updates: go on when it is that
+// range; for a server that does not answer ranges (200, 206 of another
+// range, 416, 501) what `fall_back` makes of the reason; any other status
+// refused as an error of the file at `address`.
+HttpVerdict judge_range_head(const HttpResponseHead& head, std::uint64_t first,
+                             std::uint64_t last, const std::string& address,
+                             const std::function<HttpVerdict(std::string reason)>& fall_back);
+
 RepairResult repair_file(const RepairJob& job, std::stop_token stop = {},
                          const RetryWait& wait = sleep_before_retry);
 
